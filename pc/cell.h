@@ -1,0 +1,25 @@
+// The plain types that cross from the emulated PC to the terminal host: one text cell
+// (character byte and attribute byte, as in PC video memory) and a key text.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+inline constexpr int screenRows = 25;
+inline constexpr int screenColumns = 80;
+inline constexpr int screenCells = screenRows * screenColumns;
+
+struct Cell {
+    std::uint8_t ch = ' ';
+    std::uint8_t attr = 0x07;
+    friend bool operator==(const Cell&, const Cell&) = default;
+};
+
+using CellArray = std::array<Cell, screenCells>;
+
+// A key as the BIOS delivers it: one byte for an ordinary key, or NUL and the scan code
+// for an extended key. Empty means no key.
+using KeyText = std::string;
+
+inline KeyText extendedKey(std::uint8_t scanCode) { return KeyText{'\0', static_cast<char>(scanCode)}; }

@@ -1,0 +1,31 @@
+#include "pc/keyboard.h"
+
+namespace {
+
+char invertLetterCase(char c) {
+    if (c >= 'a' && c <= 'z') return static_cast<char>(c - 'a' + 'A');
+    if (c >= 'A' && c <= 'Z') return static_cast<char>(c - 'A' + 'a');
+    return c;
+}
+
+}  // namespace
+
+void keyboardStore(Keyboard& keyboard, const KeyText& key) {
+    if (key.empty()) return;
+    if (key.size() == 2 && key[0] == '\0' && static_cast<std::uint8_t>(key[1]) == capsLockToggleScanCode) {
+        keyboard.capsLock = !keyboard.capsLock;
+        return;
+    }
+    if (key.size() == 1 && keyboard.capsLock) {
+        keyboard.buffer.push_back(KeyText(1, invertLetterCase(key[0])));
+        return;
+    }
+    keyboard.buffer.push_back(key);
+}
+
+KeyText keyboardTake(Keyboard& keyboard) {
+    if (keyboard.buffer.empty()) return {};
+    KeyText key = std::move(keyboard.buffer.front());
+    keyboard.buffer.pop_front();
+    return key;
+}

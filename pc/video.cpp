@@ -1,0 +1,110 @@
+#include "pc/video.h"
+
+#include <algorithm>
+
+namespace {
+
+Cell& cellAt(VideoPage& page, int row, int column) { return page.cells[row * screenColumns + column]; }
+
+int clampRow(int row) { return std::clamp(row, 0, screenRows - 1); }
+int clampColumn(int column) { return std::clamp(column, 0, screenColumns - 1); }
+
+// The console's line feed: down one row, scrolling the whole page at the bottom.
+void consoleLineFeed(Video& video) {
+    VideoPage& page = pageWritten(video);
+    if (page.cursorRow == screenRows - 1)
+        biosScrollUp(video, 1, 0x07, 0, 0, screenRows - 1, screenColumns - 1);
+    else
+        ++page.cursorRow;
+}
+
+}  // namespace
+
+VideoPage& pageWritten(Video& video) {
+    return video.monochrome ? video.monoMemory : video.colourPages[video.writtenPage];
+}
+
+const VideoPage& pageShown(const Video& video) {
+    return video.monochrome ? video.monoMemory : video.colourPages[video.shownPage];
+}
+
+void selectPage(Video& video, int page) {
+    if (video.monochrome) return;
+    video.writtenPage = video.shownPage = page & 1;
+}
+
+std::uint8_t colourAttribute(int foreground, int background) {
+    const int blink = (foreground & 16) ? 0x80 : 0;
+    return static_cast<std::uint8_t>(blink | ((background & 7) << 4) | (foreground & 15));
+}
+
+void setColour(Video& video, int foreground, int background) {
+    video.colour = colourAttribute(foreground, background);
+}
+
+void biosSetCursor(Video& video, int row, int column) {
+    VideoPage& page = pageWritten(video);
+    page.cursorRow = clampRow(row);
+    page.cursorColumn = clampColumn(column);
+}
+
+void biosScrollUp(Video& video, int lines, std::uint8_t fillAttr, int top, int left, int bottom, int right) {
+    VideoPage& page = pageWritten(video);
+    top = clampRow(top);
+    bottom = clampRow(bottom);
+    left = clampColumn(left);
+    right = clampColumn(right);
+    if (top > bottom || left > right) return;
+    const int height = bottom - top + 1;
+    if (lines <= 0 || lines > height) lines = height;
+    for (int row = top; row <= bottom; ++row) {
+        for (int column = left; column <= right; ++column) {
+            const int from = row + lines;
+            cellAt(page, row, column) = from <= bottom ? cellAt(page, from, column) : Cell{' ', fillAttr};
+        }
+    }
+}
+
+void biosWriteCharAttr(Video& video, std::uint8_t ch, std::uint8_t attr, int count) {
+    VideoPage& page = pageWritten(video);
+    const int start = page.cursorRow * screenColumns + page.cursorColumn;
+    const int end = std::min(start + std::max(count, 0), screenCells);
+    for (int i = start; i < end; ++i) page.cells[i] = Cell{ch, attr};
+}
+
+void biosWriteChar(Video& video, std::uint8_t ch, int count) {
+    VideoPage& page = pageWritten(video);
+    const int start = page.cursorRow * screenColumns + page.cursorColumn;
+    const int end = std::min(start + std::max(count, 0), screenCells);
+    for (int i = start; i < end; ++i) page.cells[i].ch = ch;
+}
+
+void consoleClear(Video& video) {
+    biosScrollUp(video, 0, video.colour, 0, 0, screenRows - 1, screenColumns - 1);
+    biosSetCursor(video, 0, 0);
+}
+
+void consoleLocate(Video& video, int row1, int column1) { biosSetCursor(video, row1 - 1, column1 - 1); }
+
+void consoleWrite(Video& video, std::string_view text) {
+    for (const char c : text) {
+        VideoPage& page = pageWritten(video);
+        cellAt(page, page.cursorRow, page.cursorColumn) = Cell{static_cast<std::uint8_t>(c), video.colour};
+        if (++page.cursorColumn == screenColumns) {
+            page.cursorColumn = 0;
+            consoleLineFeed(video);
+        }
+    }
+}
+
+void consoleNewLine(Video& video) {
+    pageWritten(video).cursorColumn = 0;
+    consoleLineFeed(video);
+}
+
+void consoleWriteLine(Video& video, std::string_view text) {
+    consoleWrite(video, text);
+    consoleNewLine(video);
+}
+
+void consoleShowCursor(Video& video, bool shown) { video.cursorShown = shown; }

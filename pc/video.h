@@ -1,0 +1,57 @@
+// Text video of the emulated PC: colour pages 0 and 1 and the monochrome adapter's memory,
+// each 80x25 cells; the page written to and the page shown; a cursor per page and whether
+// the cursor is shown; the current colour.
+//
+// Two sets of services work on the page written to:
+// - the BIOS services (0-based rows and columns), which the window writer uses;
+// - the console text output (the menu, the dialogs and the status lines), which writes
+//   at the cursor in the current colour, wraps at column 80 and scrolls at the bottom.
+// Nothing here touches a terminal: host/ draws the shown page.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "pc/cell.h"
+
+struct VideoPage {
+    CellArray cells{};
+    int cursorRow = 0;
+    int cursorColumn = 0;
+};
+
+struct Video {
+    VideoPage colourPages[2]{};  // colour adapter: text pages 0 and 1
+    VideoPage monoMemory{};      // monochrome adapter: its single page at segment 0xB000
+    bool monochrome = false;     // which adapter is fitted; fixed at start-up
+    int writtenPage = 0;         // colour adapter only
+    int shownPage = 0;           // colour adapter only
+    bool cursorShown = true;
+    std::uint8_t colour = 0x07;  // attribute of console text: foreground + 16 * blink, background << 4
+};
+
+VideoPage& pageWritten(Video& video);
+const VideoPage& pageShown(const Video& video);
+
+// Selects the page written to and the page shown (ignored on a monochrome adapter).
+void selectPage(Video& video, int page);
+
+// Colour as the PC text modes number it: foreground 0-31 (16 added blinks), background 0-7.
+void setColour(Video& video, int foreground, int background);
+std::uint8_t colourAttribute(int foreground, int background);
+
+// --- BIOS services -------------------------------------------------------------------------
+void biosSetCursor(Video& video, int row, int column);
+// Scrolls the rectangle up by `lines`, filling with blanks of `fillAttr`; 0 lines clears it.
+void biosScrollUp(Video& video, int lines, std::uint8_t fillAttr, int top, int left, int bottom, int right);
+// Writes `count` copies from the cursor on, without moving the cursor.
+void biosWriteCharAttr(Video& video, std::uint8_t ch, std::uint8_t attr, int count);
+void biosWriteChar(Video& video, std::uint8_t ch, int count = 1);
+
+// --- console text output -------------------------------------------------------------------
+void consoleClear(Video& video);                      // current colour, cursor to the top left
+void consoleLocate(Video& video, int row1, int column1);  // 1-based
+void consoleWrite(Video& video, std::string_view text);   // every byte as its glyph
+void consoleNewLine(Video& video);                        // CR LF
+void consoleWriteLine(Video& video, std::string_view text);
+void consoleShowCursor(Video& video, bool shown);

@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "pc/video.h"
+
+namespace {
+
+std::string rowText(const Video& video, int row) {
+    std::string text;
+    for (int column = 0; column < screenColumns; ++column)
+        text += static_cast<char>(pageShown(video).cells[row * screenColumns + column].ch);
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+TEST(ConsoleOutput, WrapsAtColumn80AndScrollsAtTheBottom) {
+    Video video;
+    consoleClear(video);
+    consoleWrite(video, std::string(80, 'a') + "b");
+    EXPECT_EQ(rowText(video, 0), std::string(80, 'a'));
+    EXPECT_EQ(rowText(video, 1), "b");
+    EXPECT_EQ(pageWritten(video).cursorRow, 1);
+    EXPECT_EQ(pageWritten(video).cursorColumn, 1);
+
+    consoleClear(video);
+    for (int i = 0; i < 26; ++i) consoleWriteLine(video, "line " + std::to_string(i));
+    // 26 lines and a final line end: the first two have scrolled away.
+    EXPECT_EQ(rowText(video, 0), "line 2");
+    EXPECT_EQ(rowText(video, 23), "line 25");
+    EXPECT_EQ(rowText(video, 24), "");
+    EXPECT_EQ(pageWritten(video).cursorRow, 24);
+}
+
+TEST(ConsoleOutput, WritesInTheCurrentColourAndClearsWithIt) {
+    Video video;
+    setColour(video, 16, 7);
+    EXPECT_EQ(video.colour, 0xF0);
+    consoleLocate(video, 25, 12);
+    consoleWrite(video, "on ");
+    const VideoPage& page = pageShown(video);
+    EXPECT_EQ(page.cells[24 * 80 + 11], (Cell{'o', 0xF0}));
+    setColour(video, 7, 0);
+    consoleClear(video);
+    EXPECT_EQ(page.cells[24 * 80 + 11], (Cell{' ', 0x07}));
+    EXPECT_EQ(page.cursorRow, 0);
+}
+
+TEST(VideoPages, PagesKeepTheirOwnCellsAndCursor) {
+    Video video;
+    selectPage(video, 0);
+    consoleWrite(video, "terminal");
+    selectPage(video, 1);
+    consoleClear(video);
+    consoleWrite(video, "menu");
+    EXPECT_EQ(rowText(video, 0), "menu");
+    selectPage(video, 0);
+    EXPECT_EQ(rowText(video, 0), "terminal");
+    EXPECT_EQ(pageWritten(video).cursorColumn, 8);
+}
+
+TEST(VideoPages, MonochromeHasOnePage) {
+    Video video;
+    video.monochrome = true;
+    consoleWrite(video, "mono");
+    selectPage(video, 1);
+    EXPECT_EQ(rowText(video, 0), "mono");
+    EXPECT_EQ(&pageWritten(video), &video.monoMemory);
+}
+
+TEST(BiosServices, ScrollMovesOnlyTheRectangle) {
+    Video video;
+    for (int row = 0; row < 25; ++row) {
+        biosSetCursor(video, row, 0);
+        biosWriteCharAttr(video, static_cast<std::uint8_t>('A' + row), 0x70, 80);
+    }
+    biosScrollUp(video, 1, 0x07, 1, 0, 17, 79);
+    EXPECT_EQ(rowText(video, 0), std::string(80, 'A'));
+    EXPECT_EQ(rowText(video, 1), std::string(80, 'C'));
+    EXPECT_EQ(rowText(video, 16), std::string(80, 'R'));
+    EXPECT_EQ(rowText(video, 17), "");
+    EXPECT_EQ(pageShown(video).cells[17 * 80].attr, 0x07);
+    EXPECT_EQ(rowText(video, 18), std::string(80, 'S'));
+
+    biosSetCursor(video, 3, 5);
+    biosWriteChar(video, 'x');
+    EXPECT_EQ(pageShown(video).cells[3 * 80 + 5], (Cell{'x', 0x70}));  // keeps its attribute
+    EXPECT_EQ(pageWritten(video).cursorColumn, 5);                     // and the cursor stays
+}
+
+}  // namespace
