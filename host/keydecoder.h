@@ -1,0 +1,24 @@
+// Turns the bytes a terminal sends for keys into PC key texts (one byte, or NUL and the
+// BIOS scan code). Pure: no terminal, no clock. A sequence split across reads is held in
+// `pending` until it is complete; a lone Esc stays pending until the caller reports a pause.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pc/cell.h"
+
+struct KeyDecoder {
+    std::string pending;           // bytes of an unfinished sequence
+    bool rxvtFunctionKeys = false;  // CSI 23~ and 24~ are Shift-F1 and Shift-F2 (rxvt, Linux console)
+    std::string utf8;              // an unfinished UTF-8 character
+};
+
+// How long a lone Esc (or an unfinished sequence) waits before it counts as typed alone.
+inline constexpr int escapePauseMs = 40;
+
+void decodeKeyBytes(KeyDecoder& decoder, std::string_view bytes, std::vector<KeyText>& keys);
+// The pause has passed: whatever is pending becomes keys as typed (Esc, then the rest).
+void decodeKeyPause(KeyDecoder& decoder, std::vector<KeyText>& keys);
+bool decoderHasPending(const KeyDecoder& decoder);

@@ -1,0 +1,251 @@
+#include "host/keydecoder.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<KeyText> decodeAll(KeyDecoder& decoder, std::string_view bytes) {
+    std::vector<KeyText> keys;
+    decodeKeyBytes(decoder, bytes, keys);
+    return keys;
+}
+
+std::vector<KeyText> decodeAll(std::string_view bytes, bool rxvtFunctionKeys = false) {
+    KeyDecoder decoder;
+    decoder.rxvtFunctionKeys = rxvtFunctionKeys;
+    return decodeAll(decoder, bytes);
+}
+
+KeyText ext(int scanCode) { return extendedKey(static_cast<std::uint8_t>(scanCode)); }
+
+struct SequenceCase {
+    const char* terminal;
+    std::string bytes;
+    KeyText key;
+    bool rxvtFunctionKeys = false;
+};
+
+const std::vector<SequenceCase> sequenceCases = {
+    // terminal  bytes                key
+    {"xterm", "\x1bOP", ext(59)},       {"xterm", "\x1bOQ", ext(60)},
+    {"xterm", "\x1bOR", ext(61)},       {"xterm", "\x1bOS", ext(62)},
+    {"xterm", "\x1b[15~", ext(63)},     {"xterm", "\x1b[17~", ext(64)},
+    {"xterm", "\x1b[18~", ext(65)},     {"xterm", "\x1b[19~", ext(66)},
+    {"xterm", "\x1b[20~", ext(67)},     {"xterm", "\x1b[21~", ext(68)},
+    {"xterm", "\x1b[23~", ext(133)},    {"xterm", "\x1b[24~", ext(134)},
+    {"xterm", "\x1b[1;2P", ext(84)},    {"xterm", "\x1b[1;2S", ext(87)},
+    {"xterm", "\x1b[20;2~", ext(92)},   {"xterm", "\x1b[21;2~", ext(93)},
+    {"xterm", "\x1b[23;2~", ext(135)},  {"xterm", "\x1b[24;2~", ext(136)},
+    {"xterm", "\x1b[1;5P", ext(94)},    {"xterm", "\x1b[21;5~", ext(103)},
+    {"xterm", "\x1b[23;5~", ext(137)},  {"xterm", "\x1b[24;5~", ext(138)},
+    {"xterm", "\x1b[1;3P", ext(104)},   {"xterm", "\x1b[21;3~", ext(113)},
+    {"xterm", "\x1b[23;3~", ext(139)},  {"xterm", "\x1b[24;3~", ext(140)},
+    {"xterm", "\x1b[20;4~", ext(112)},  {"xterm", "\x1b[20;6~", ext(102)},  // Alt over Shift, Ctrl over Shift
+    {"xterm", "\x1b[20;7~", ext(112)},  {"xterm", "\x1b[20;8~", ext(112)},  // Alt over Ctrl
+    {"xterm", "\x1bO2P", ext(84)},      {"xterm", "\x1bO5S", ext(97)},
+    {"xterm", "\x1b[A", ext(72)},       {"xterm", "\x1b[B", ext(80)},
+    {"xterm", "\x1b[C", ext(77)},       {"xterm", "\x1b[D", ext(75)},
+    {"xterm", "\x1bOA", ext(72)},       {"xterm", "\x1bOD", ext(75)},
+    {"xterm", "\x1b[H", ext(71)},       {"xterm", "\x1bOH", ext(71)},
+    {"xterm", "\x1b[F", ext(79)},       {"xterm", "\x1bOF", ext(79)},
+    {"xterm", "\x1b[2~", ext(82)},      {"xterm", "\x1b[3~", ext(83)},
+    {"xterm", "\x1b[5~", ext(73)},      {"xterm", "\x1b[6~", ext(81)},
+    {"xterm", "\x1b[1;2A", ext(72)},    {"xterm", "\x1b[1;2H", ext(71)},
+    {"xterm", "\x1b[1;5D", ext(115)},   {"xterm", "\x1b[1;5C", ext(116)},
+    {"xterm", "\x1b[1;5F", ext(117)},   {"xterm", "\x1b[6;5~", ext(118)},
+    {"xterm", "\x1b[1;5H", ext(119)},   {"xterm", "\x1b[5;5~", ext(132)},
+    {"xterm", "\x1b[1;5A", ext(141)},   {"xterm", "\x1b[1;5B", ext(145)},
+    {"xterm", "\x1b[2;5~", ext(146)},   {"xterm", "\x1b[3;5~", ext(147)},
+    {"xterm", "\x1b[1;3H", ext(151)},   {"xterm", "\x1b[1;3A", ext(152)},
+    {"xterm", "\x1b[5;3~", ext(153)},   {"xterm", "\x1b[1;3D", ext(155)},
+    {"xterm", "\x1b[1;3C", ext(157)},   {"xterm", "\x1b[1;3F", ext(159)},
+    {"xterm", "\x1b[1;3B", ext(160)},   {"xterm", "\x1b[6;3~", ext(161)},
+    {"xterm", "\x1b[2;3~", ext(162)},   {"xterm", "\x1b[3;3~", ext(163)},
+    {"xterm", "\x1b[Z", ext(15)},       {"xterm", "\x1bOM", "\r"},
+    {"xterm", "\x1bOj", "*"},           {"xterm", "\x1bOm", "-"},
+    {"xterm", "\x1bOp", "0"},           {"xterm", "\x1bOy", "9"},
+    {"tmux", "\x1b[1~", ext(71)},       {"tmux", "\x1b[4~", ext(79)},
+    {"screen", "\x1b[7~", ext(71)},     {"screen", "\x1b[8~", ext(79)},
+    {"rxvt", "\x1b[11~", ext(59), true}, {"rxvt", "\x1b[12~", ext(60), true},
+    {"rxvt", "\x1b[13~", ext(61), true}, {"rxvt", "\x1b[14~", ext(62), true},
+    {"rxvt", "\x1b[23~", ext(84), true}, {"rxvt", "\x1b[24~", ext(85), true},
+    {"rxvt", "\x1b[25~", ext(86), true}, {"rxvt", "\x1b[26~", ext(87), true},
+    {"rxvt", "\x1b[28~", ext(88), true}, {"rxvt", "\x1b[29~", ext(89), true},
+    {"rxvt", "\x1b[31~", ext(90), true}, {"rxvt", "\x1b[32~", ext(91), true},
+    {"rxvt", "\x1b[33~", ext(92), true}, {"rxvt", "\x1b[34~", ext(93), true},
+    {"rxvt", "\x1b[11^", ext(94), true}, {"rxvt", "\x1b[33^", ext(102), true},
+    {"rxvt", "\x1b[23$", ext(135), true}, {"rxvt", "\x1b[24^", ext(138), true},
+    {"rxvt", "\x1b[7$", ext(71), true},  {"rxvt", "\x1b[7^", ext(119), true},
+    {"rxvt", "\x1b[3@", ext(147), true}, {"rxvt", "\x1b[2^", ext(146), true},
+    {"rxvt", "\x1b[a", ext(72), true},   {"rxvt", "\x1b[d", ext(75), true},
+    {"rxvt", "\x1bOa", ext(141), true},  {"rxvt", "\x1bOb", ext(145), true},
+    {"rxvt", "\x1bOc", ext(116), true},  {"rxvt", "\x1bOd", ext(115), true},
+    {"rxvt", "\x1b\x1b[11~", ext(104), true}, {"rxvt", "\x1b\x1b[A", ext(152), true},
+    {"linux", "\x1b[[A", ext(59), true}, {"linux", "\x1b[[B", ext(60), true},
+    {"linux", "\x1b[[E", ext(63), true}, {"linux", "\x1b[17~", ext(64), true},
+    {"linux", "\x1b[25~", ext(86), true}, {"linux", "\x1b[33~", ext(92), true},
+    {"linux", "\x1b[1~", ext(71), true}, {"linux", "\x1b[4~", ext(79), true},
+    // Esc before a sequence adds Alt
+    {"xterm", "\x1b\x1bOP", ext(104)},  {"xterm", "\x1b\x1b[24~", ext(140)},
+    {"xterm", "\x1b\x1b[20;2~", ext(112)}, {"xterm", "\x1b\x1b[1;5A", ext(152)},
+};
+
+TEST(KeyDecoderSequences, EachIsOneKey) {
+    for (const SequenceCase& c : sequenceCases) {
+        KeyDecoder decoder;
+        decoder.rxvtFunctionKeys = c.rxvtFunctionKeys;
+        EXPECT_EQ(decodeAll(decoder, c.bytes + "x"), (std::vector<KeyText>{c.key, "x"})) << c.terminal;
+        EXPECT_FALSE(decoderHasPending(decoder)) << c.terminal;
+    }
+}
+
+TEST(KeyDecoderSequences, SplitAtEveryPositionIsStillOneKey) {
+    for (const SequenceCase& c : sequenceCases) {
+        for (std::size_t split = 1; split < c.bytes.size(); ++split) {
+            KeyDecoder decoder;
+            decoder.rxvtFunctionKeys = c.rxvtFunctionKeys;
+            EXPECT_TRUE(decodeAll(decoder, c.bytes.substr(0, split)).empty()) << c.terminal << " split " << split;
+            EXPECT_TRUE(decoderHasPending(decoder));
+            EXPECT_EQ(decodeAll(decoder, c.bytes.substr(split)), std::vector<KeyText>{c.key})
+                << c.terminal << " split " << split;
+        }
+    }
+}
+
+TEST(KeyDecoderSequences, F11AndF12WithoutTheRxvtMeaning) {
+    EXPECT_EQ(decodeAll("\x1b[23~\x1b[24~", false), (std::vector<KeyText>{ext(133), ext(134)}));
+    EXPECT_EQ(decodeAll("\x1b[23~\x1b[24~", true), (std::vector<KeyText>{ext(84), ext(85)}));
+}
+
+TEST(KeyDecoderSequences, UnknownWellFormedSequencesAreSwallowed) {
+    for (const std::string bytes : {"\x1b[<0;10;20M", "\x1b[I", "\x1b[O", "\x1b[?1;2c", "\x1b[M !!", "\x1b[99~",
+                                    "\x1b[1;2 q", "\x1bO5E", "\x1b[[Z", "\x1b[200~"}) {
+        EXPECT_EQ(decodeAll(bytes + "x"), std::vector<KeyText>{"x"}) << bytes.substr(1);
+    }
+}
+
+TEST(KeyDecoderSequences, MalformedSequenceIsDeliveredAsTyped) {
+    const std::vector<std::pair<std::string, std::vector<KeyText>>> cases = {
+        {"\x1b[1\x01", {"\x1b", "[", "1", "\x01"}},
+        {"\x1b[\x1b[A", {"\x1b", "[", ext(72)}},
+        {"\x1bO\r", {"\x1b", "O", "\r"}},
+        {"\x1b[1 2", {"\x1b", "[", "1", " ", "2"}},  // a parameter after an intermediate
+    };
+    for (const auto& [bytes, keys] : cases) EXPECT_EQ(decodeAll(bytes), keys) << bytes.substr(1);
+}
+
+TEST(KeyDecoderSequences, OverlongSequenceIsGivenUpAsTyped) {
+    const std::string digits(40, '1');
+    KeyDecoder decoder;
+    std::vector<KeyText> keys;
+    decodeKeyBytes(decoder, "\x1b[", keys);
+    for (const char c : digits) {
+        decodeKeyBytes(decoder, std::string(1, c), keys);
+        EXPECT_LT(decoder.pending.size(), 33u);
+    }
+    ASSERT_EQ(keys.size(), 42u);
+    EXPECT_EQ(keys[0], "\x1b");
+    EXPECT_EQ(keys[1], "[");
+    EXPECT_EQ(keys[41], "1");
+    EXPECT_FALSE(decoderHasPending(decoder));
+    EXPECT_EQ(decodeAll("\x1b[" + digits), keys);
+}
+
+TEST(KeyDecoderAlt, EscBeforeACharacterIsAlt) {
+    const std::vector<std::pair<std::string, std::vector<KeyText>>> cases = {
+        {"\x1b" "a", {ext(30)}}, {"\x1b" "A", {ext(30)}}, {"\x1bq", {ext(16)}}, {"\x1bp", {ext(25)}},
+        {"\x1bl", {ext(38)}},    {"\x1bz", {ext(44)}},    {"\x1bm", {ext(50)}}, {"\x1b" "1", {ext(120)}},
+        {"\x1b" "9", {ext(128)}}, {"\x1b" "0", {ext(129)}}, {"\x1b-", {ext(130)}}, {"\x1b=", {ext(131)}},
+        {"\x1b!", {"\x1b", "!"}},          // no Alt code: Esc, then the key
+        {"\x1b\r", {"\x1b", "\r"}},
+        {"\x1b\x1bx", {"\x1b", "x"}},      // Esc Esc is one Esc
+        {"\x1b\x1b\x1b[A", {"\x1b", ext(72)}},
+    };
+    for (const auto& [bytes, keys] : cases) EXPECT_EQ(decodeAll(bytes), keys) << bytes.substr(1);
+}
+
+TEST(KeyDecoderPause, PendingBytesBecomeKeysAsTyped) {
+    const std::vector<std::pair<std::string, std::vector<KeyText>>> cases = {
+        {"\x1b", {"\x1b"}},
+        {"\x1b\x1b", {"\x1b"}},
+        {"\x1b[", {"\x1b", "["}},
+        {"\x1b[1;", {"\x1b", "[", "1", ";"}},
+        {"\x1bO", {ext(24)}},  // Alt-O: nothing followed
+        {"\x1b\x1b[2", {"\x1b", "[", "2"}},
+        {"ab\x1b", {"a", "b", "\x1b"}},
+    };
+    for (const auto& [bytes, keys] : cases) {
+        KeyDecoder decoder;
+        std::vector<KeyText> got = decodeAll(decoder, bytes);
+        EXPECT_TRUE(decoderHasPending(decoder)) << bytes.substr(1);
+        decodeKeyPause(decoder, got);
+        EXPECT_EQ(got, keys) << bytes.substr(1);
+        EXPECT_FALSE(decoderHasPending(decoder));
+        EXPECT_EQ(decodeAll(decoder, "\x1bOP"), std::vector<KeyText>{ext(59)}) << "decodes again after the pause";
+    }
+    KeyDecoder idle;
+    std::vector<KeyText> none;
+    decodeKeyPause(idle, none);
+    EXPECT_TRUE(none.empty());
+}
+
+TEST(KeyDecoderBytes, ControlCharactersAreKeys) {
+    const std::vector<std::pair<std::string, KeyText>> cases = {
+        {"\x03", "\x03"}, {"\x11", "\x11"}, {"\x13", "\x13"}, {"\x1a", "\x1a"}, {"\r", "\r"}, {"\n", "\n"},
+        {"\t", "\t"},     {"\x7f", "\b"},   {"\b", "\b"},     {"\x1c", "\x1c"}, {"z", "z"},   {"~", "~"},
+        {std::string(1, '\0'), ext(3)},  // Ctrl-@ as the BIOS gives it, never a bare NUL
+    };
+    for (const auto& [bytes, key] : cases) {
+        EXPECT_EQ(decodeAll(bytes), std::vector<KeyText>{key}) << static_cast<int>(bytes[0]);
+    }
+}
+
+TEST(KeyDecoderBytes, Utf8BecomesThePcCharacter) {
+    const std::vector<std::pair<std::string, std::vector<KeyText>>> cases = {
+        {"\xc3\xa9", {"\x82"}},                      // é
+        {"\xc3\xbc\xc2\xbd", {"\x81", "\xab"}},      // ü ½
+        {"\xe2\x96\x91", {"\xb0"}},                  // ░
+        {"\xe2\x82\xac" "a", {"a"}},                 // € has no PC character
+        {"\xf0\x9f\x98\x80" "a", {"a"}},             // nor an emoji
+        {"\xc3" "a", {"a"}},                         // cut short
+        {"\x80\xbf" "a", {"a"}},                     // stray continuations
+        {"\xc0\xaf\xe0\x80\xaf" "a", {"a"}},         // overlong forms of "/"
+        {"\xe2\x82\x1bOP", {ext(59)}},               // a sequence cuts it short
+    };
+    for (const auto& [bytes, keys] : cases) EXPECT_EQ(decodeAll(bytes), keys) << bytes;
+
+    KeyDecoder decoder;
+    EXPECT_TRUE(decodeAll(decoder, "\xe2\x96").empty());
+    EXPECT_EQ(decodeAll(decoder, "\x91"), std::vector<KeyText>{"\xb0"});
+}
+
+TEST(KeyDecoderRobustness, AnyChunkingOfRandomBytesDecodesAlike) {
+    std::mt19937 random(437);
+    // Bytes that make sequences likely, then anything.
+    const std::string alphabet = "\x1b\x1b\x1b[[O;~$^@12357ABPZa\xc3\xa9\x80\r";
+    for (int round = 0; round < 300; ++round) {
+        std::string bytes;
+        for (int i = 0; i < 60; ++i) {
+            bytes.push_back(round % 2 == 0 ? alphabet[random() % alphabet.size()] : static_cast<char>(random()));
+        }
+        KeyDecoder whole;
+        const std::vector<KeyText> expected = decodeAll(whole, bytes);
+        KeyDecoder chunked;
+        std::vector<KeyText> got;
+        for (std::size_t at = 0; at < bytes.size();) {
+            const std::size_t length = 1 + random() % 7;
+            decodeKeyBytes(chunked, std::string_view(bytes).substr(at, length), got);
+            ASSERT_LE(chunked.pending.size(), 33u);
+            at += length;
+        }
+        EXPECT_EQ(got, expected) << "round " << round;
+        EXPECT_EQ(chunked.pending, whole.pending);
+        for (const KeyText& key : got) EXPECT_TRUE(key.size() == 1 || (key.size() == 2 && key[0] == '\0'));
+    }
+}
+
+}  // namespace
