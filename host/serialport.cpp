@@ -1,0 +1,199 @@
+#include "host/serialport.h"
+
+#include <asm/termbits.h>
+#include <cerrno>
+#include <fcntl.h>
+#include <linux/serial.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int uartBaudBase = 115200;
+
+struct StandardRate {
+    int divisor;
+    unsigned int speedFlag;
+};
+
+// The rates the kernel names, by their divisor of 115200 (110 baud is 1047, as on a PC).
+constexpr StandardRate standardRates[] = {
+    {1536, B75},   {1047, B110},  {768, B150},  {384, B300},  {192, B600},
+    {96, B1200},   {64, B1800},   {48, B2400},  {24, B4800},  {12, B9600},
+    {6, B19200},   {3, B38400},   {2, B57600},  {1, B115200},
+};
+
+void note(SerialPort& port, const std::string& request) {
+    if (port.recordRequests) port.requests.push_back(request);
+}
+
+unsigned int sizeFlag(int dataBits) {
+    switch (dataBits) {
+        case 5: return CS5;
+        case 6: return CS6;
+        case 7: return CS7;
+        default: return CS8;
+    }
+}
+
+unsigned int parityFlags(Parity parity) {
+    switch (parity) {
+        case Parity::None: return 0;
+        case Parity::Even: return PARENB;
+        case Parity::Odd: return PARENB | PARODD;
+        case Parity::Mark: return PARENB | CMSPAR | PARODD;
+        case Parity::Space: return PARENB | CMSPAR;
+    }
+    return 0;
+}
+
+const StandardRate* findStandardRate(int divisor) {
+    for (const StandardRate& rate : standardRates)
+        if (rate.divisor == divisor) return &rate;
+    return nullptr;
+}
+
+void restoreSerialSettings(SerialPort& port) {
+    if (!port.customDivisorSet) return;
+    serial_struct serial{};
+    if (ioctl(port.fd, TIOCGSERIAL, &serial) == 0) {
+        serial.flags = port.savedSerialFlags;
+        serial.custom_divisor = port.savedCustomDivisor;
+        ioctl(port.fd, TIOCSSERIAL, &serial);
+    }
+    port.customDivisorSet = false;
+}
+
+// An 8250-type port with the PC's clock takes the divisor itself.
+bool setCustomDivisor(SerialPort& port, int divisor) {
+    serial_struct serial{};
+    if (ioctl(port.fd, TIOCGSERIAL, &serial) != 0 || serial.baud_base != uartBaudBase) return false;
+    if (!port.customDivisorSet) {
+        port.savedSerialFlags = serial.flags;
+        port.savedCustomDivisor = serial.custom_divisor;
+    }
+    serial.flags = (serial.flags & ~ASYNC_SPD_MASK) | ASYNC_SPD_CUST;
+    serial.custom_divisor = divisor;
+    if (ioctl(port.fd, TIOCSSERIAL, &serial) != 0) return false;
+    port.customDivisorSet = true;
+    return true;
+}
+
+void setRate(SerialPort& port, termios2& tio, int divisor, RateMethod& method) {
+    if (const StandardRate* rate = findStandardRate(divisor)) {
+        restoreSerialSettings(port);
+        tio.c_cflag |= rate->speedFlag;
+        method = RateMethod::Standard;
+    } else if (setCustomDivisor(port, divisor)) {
+        tio.c_cflag |= B38400;
+        method = RateMethod::CustomDivisor;
+    } else {
+        restoreSerialSettings(port);
+        tio.c_cflag |= BOTHER;
+        tio.c_ispeed = tio.c_ospeed = static_cast<unsigned int>((uartBaudBase + divisor / 2) / divisor);
+        method = RateMethod::NearestWhole;
+    }
+}
+
+void setModemLine(SerialPort& port, int line, bool on, const char* name) {
+    note(port, std::string{name} + (on ? " on" : " off"));
+    ioctl(port.fd, on ? TIOCMBIS : TIOCMBIC, &line);
+}
+
+}  // namespace
+
+int serialOpen(SerialPort& port, const std::string& device) {
+    const int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return errno;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0 || ioctl(fd, TIOCEXCL) != 0) {
+        const int err = errno;
+        close(fd);
+        return err;
+    }
+    port.fd = fd;
+    port.customDivisorSet = false;
+    note(port, "open");
+    return 0;
+}
+
+void serialClose(SerialPort& port) {
+    if (port.fd < 0) return;
+    restoreSerialSettings(port);
+    close(port.fd);
+    port.fd = -1;
+    note(port, "close");
+}
+
+int serialApply(SerialPort& port, const SerialSetting& setting, RateMethod& method) {
+    termios2 tio{};
+    if (ioctl(port.fd, TCGETS2, &tio) != 0) return errno;
+    const bool parityUsed = setting.parity != Parity::None;
+    // Checking input with no parity in use catches framing errors only.
+    tio.c_iflag = PARMRK | (parityUsed ? 0 : INPCK);
+    tio.c_oflag = 0;
+    tio.c_lflag = 0;
+    tio.c_cflag = CREAD | CLOCAL | HUPCL | sizeFlag(setting.dataBits) | parityFlags(setting.parity) |
+                  (setting.stopBits == 2 ? CSTOPB : 0);
+    tio.c_cc[VMIN] = 1;
+    tio.c_cc[VTIME] = 0;
+    setRate(port, tio, setting.divisor, method);
+    if (ioctl(port.fd, TCSETS2, &tio) != 0) return errno;
+    port.parityUsed = parityUsed;
+    note(port, "apply");
+    return 0;
+}
+
+void serialSetDtr(SerialPort& port, bool on) { setModemLine(port, TIOCM_DTR, on, "DTR"); }
+void serialSetRts(SerialPort& port, bool on) { setModemLine(port, TIOCM_RTS, on, "RTS"); }
+
+long serialRead(SerialPort& port, std::uint8_t* bytes, std::size_t size) {
+    for (;;) {
+        const ssize_t n = read(port.fd, bytes, size);
+        if (n > 0) return n;
+        if (n == 0) return -EIO;  // hung up: the other end or the adapter has gone
+        if (errno == EAGAIN) return 0;
+        if (errno != EINTR) return -errno;
+    }
+}
+
+long serialWrite(SerialPort& port, const std::uint8_t* bytes, std::size_t size) {
+    for (;;) {
+        const ssize_t n = write(port.fd, bytes, size);
+        if (n >= 0) {
+            note(port, "write " + std::to_string(n));
+            return n;
+        }
+        if (errno == EAGAIN) return 0;
+        if (errno != EINTR) return -errno;
+    }
+}
+
+int serialQueued(SerialPort& port) {
+    int queued = 0;
+    if (!port.scriptedQueueDepths.empty()) {
+        queued = port.scriptedQueueDepths.front();
+        port.scriptedQueueDepths.erase(port.scriptedQueueDepths.begin());
+    } else if (ioctl(port.fd, TIOCOUTQ, &queued) != 0) {
+        if (errno != ENOTTY && errno != EINVAL) return -errno;
+        queued = 0;
+    }
+    note(port, "queue " + std::to_string(queued));
+    return queued;
+}
+
+int serialDrain(SerialPort& port) {
+    note(port, "drain");
+    while (ioctl(port.fd, TCSBRK, 1) != 0)
+        if (errno != EINTR) return errno;
+    return 0;
+}
+
+void serialFlushInput(SerialPort& port) { ioctl(port.fd, TCFLSH, TCIFLUSH); }
+void serialFlushOutput(SerialPort& port) { ioctl(port.fd, TCFLSH, TCOFLUSH); }
+
+long serialUnmarkedErrors(SerialPort& port) {
+    serial_icounter_struct counts{};
+    if (ioctl(port.fd, TIOCGICOUNT, &counts) != 0) return 0;
+    return counts.overrun + (port.parityUsed ? counts.frame : 0);
+}

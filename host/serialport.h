@@ -1,0 +1,74 @@
+// A Linux serial port for the emulated COM1: the descriptor, exclusive use, raw termios
+// settings for a framing and a rate given as a divisor of 115200, the modem lines, the
+// send queue depth, draining, and the error counters the kernel keeps outside the data.
+// Everything here is Linux-specific; nothing above host/ sees termios.
+//
+// Settings: raw, CLOCAL and HUPCL (a crash drops RTS and DTR), no flow control, PARMRK
+// (a break, and with no parity a framing error, arrives as 0xFF 0x00 then the byte; a real
+// 0xFF arrives doubled). Parity is never checked. Standard rates use their own constants;
+// other divisors are set exactly on a port whose baud_base is 115200 (ASYNC_SPD_CUST and
+// custom_divisor with B38400) and elsewhere as the nearest whole rate (termios2 BOTHER).
+//
+// Functions that can fail return 0 or the system's error number (negative counts for reads
+// and writes). The modem-line requests and their failures are ignored: a pseudo-terminal
+// or a three-wire adapter has no modem lines.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum class Parity { None, Even, Odd, Mark, Space };
+
+struct SerialSetting {
+    int divisor = 12;  // the line runs at 115200 / divisor baud
+    int dataBits = 8;  // 5 to 8
+    Parity parity = Parity::None;
+    int stopBits = 1;  // 1 or 2; 2 with 5 data bits is 1.5 on the wire
+    friend bool operator==(const SerialSetting&, const SerialSetting&) = default;
+};
+
+// How the rate of the last serialApply was made.
+enum class RateMethod { Standard, CustomDivisor, NearestWhole };
+
+struct SerialPort {
+    int fd = -1;
+    bool parityUsed = false;        // framing errors then go uncounted in-band
+    bool customDivisorSet = false;  // the port's own serial settings are to be put back
+    int savedSerialFlags = 0;
+    int savedCustomDivisor = 0;
+
+    // For tests, where a pseudo-terminal cannot show what was asked of a real port: with
+    // `recordRequests`, every modem-line change, drain, queue query and write is noted in
+    // `requests`; queue queries answer from `scriptedQueueDepths` first, oldest first.
+    bool recordRequests = false;
+    std::vector<std::string> requests;
+    std::vector<int> scriptedQueueDepths;
+};
+
+// Opens `device` non-blocking for exclusive use. EWOULDBLOCK (flock) and EBUSY (TIOCEXCL)
+// mean another program holds the port.
+int serialOpen(SerialPort& port, const std::string& device);
+// Puts back a custom divisor setting and closes. Safe on a closed port.
+void serialClose(SerialPort& port);
+
+// Applies raw mode with `setting`; `method` says how the rate was made.
+int serialApply(SerialPort& port, const SerialSetting& setting, RateMethod& method);
+void serialSetDtr(SerialPort& port, bool on);
+void serialSetRts(SerialPort& port, bool on);
+
+// Bytes read into `bytes`: 0 when none are ready, -error when the port failed or hung up.
+long serialRead(SerialPort& port, std::uint8_t* bytes, std::size_t size);
+// Bytes taken: 0 when the kernel's buffer is full, -error on failure.
+long serialWrite(SerialPort& port, const std::uint8_t* bytes, std::size_t size);
+// Bytes written and not yet sent (TIOCOUTQ), 0 where the port cannot tell, or -error.
+int serialQueued(SerialPort& port);
+// Waits until the transmitter is empty (tcdrain).
+int serialDrain(SerialPort& port);
+// Discards received bytes not yet read, or written bytes not yet sent.
+void serialFlushInput(SerialPort& port);
+void serialFlushOutput(SerialPort& port);
+// Framing errors and overruns that the data does not show (TIOCGICOUNT); 0 where the port
+// keeps no counters.
+long serialUnmarkedErrors(SerialPort& port);

@@ -1,0 +1,449 @@
+#include "pc/comport.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "pc/pc.h"
+
+namespace {
+
+constexpr int uartBaudBase = 115200;
+constexpr std::array offeredSpeeds = {75, 110, 150, 300, 600, 1200, 1800, 2400, 4800, 9600, 19200};
+constexpr int closePauseMs = 100;       // lets an adapter's own buffer empty before RTS drops
+constexpr int shutdownDrainMs = 5000;
+
+// Line-control register: word length in bits 0-1, two stop bits in bit 2, parity in 3-5.
+constexpr std::uint8_t lcrTwoStopBits = 0x04;
+constexpr std::uint8_t lcrParityEnable = 0x08;
+constexpr std::uint8_t lcrParityMask = 0x38;
+
+struct ParityCode {
+    char letter;
+    Parity parity;
+    std::uint8_t lcrBits;  // enable 0x08, even 0x10, stick 0x20
+};
+
+constexpr ParityCode parityCodes[] = {
+    {'N', Parity::None, 0x00},
+    {'O', Parity::Odd, 0x08},
+    {'E', Parity::Even, 0x18},
+    {'M', Parity::Mark, 0x28},
+    {'S', Parity::Space, 0x38},
+};
+
+// --- the device parameter text -------------------------------------------------------------
+
+std::string_view trimBlanks(std::string_view field) {
+    while (!field.empty() && field.front() == ' ') field.remove_prefix(1);
+    while (!field.empty() && field.back() == ' ') field.remove_suffix(1);
+    return field;
+}
+
+std::vector<std::string_view> splitFields(std::string_view text) {
+    std::vector<std::string_view> fields;
+    for (;;) {
+        const std::size_t comma = text.find(',');
+        fields.push_back(trimBlanks(text.substr(0, comma)));
+        if (comma == std::string_view::npos) return fields;
+        text.remove_prefix(comma + 1);
+    }
+}
+
+bool readNumber(std::string_view field, int& value) {
+    if (field.empty() || field.size() > 5) return false;
+    value = 0;
+    for (const char c : field) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + (c - '0');
+    }
+    return true;
+}
+
+char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](char x, char y) { return upper(x) == upper(y); });
+}
+
+std::string quoted(std::string_view field) { return "\"" + std::string{field} + "\""; }
+
+bool readSpeed(std::string_view field, int& speed, std::string& refusal) {
+    if (field.empty()) return true;
+    if (readNumber(field, speed) &&
+        std::find(offeredSpeeds.begin(), offeredSpeeds.end(), speed) != offeredSpeeds.end())
+        return true;
+    refusal = "speed " + quoted(field) + " not offered";
+    return false;
+}
+
+bool readParity(std::string_view field, Parity& parity, std::string& refusal) {
+    if (field.empty()) return true;
+    for (const ParityCode& code : parityCodes) {
+        if (field.size() == 1 && upper(field[0]) == code.letter) {
+            parity = code.parity;
+            return true;
+        }
+    }
+    refusal = "parity " + quoted(field) + " unknown";
+    return false;
+}
+
+bool readDataBits(std::string_view field, int& dataBits, std::string& refusal) {
+    if (field.empty()) return true;
+    if (readNumber(field, dataBits) && dataBits >= 5 && dataBits <= 8) return true;
+    refusal = "data bits " + quoted(field) + " not possible";
+    return false;
+}
+
+bool readStopBits(std::string_view field, int& stopBits, std::string& refusal) {
+    if (readNumber(field, stopBits) && (stopBits == 1 || stopBits == 2)) return true;
+    refusal = "stop bits " + quoted(field) + " not possible";
+    return false;
+}
+
+bool readOption(std::string_view field, LineSetting& setting, std::string& refusal) {
+    if (equalsIgnoringCase(field, "RS")) {
+        setting.rtsOff = true;
+        return true;
+    }
+    // The device never waits for CTS, DSR or CD: these ask for exactly that.
+    for (const std::string_view noWait : {"CS0", "DS0", "CD0"})
+        if (equalsIgnoringCase(field, noWait)) return true;
+    refusal = "option " + quoted(field) + " not offered";
+    return false;
+}
+
+// --- the UART's registers ----------------------------------------------------------------
+
+std::uint8_t lineControlFor(const LineSetting& setting) {
+    std::uint8_t lcr = static_cast<std::uint8_t>(setting.dataBits - 5);
+    if (setting.stopBits == 2) lcr |= lcrTwoStopBits;
+    for (const ParityCode& code : parityCodes)
+        if (code.parity == setting.parity) lcr |= code.lcrBits;
+    return lcr;
+}
+
+SerialSetting settingFromRegisters(const ComPort& com) {
+    SerialSetting setting;
+    setting.divisor = com.dlm * 256 + com.dll;
+    setting.dataBits = (com.lcr & 0x03) + 5;
+    setting.stopBits = (com.lcr & lcrTwoStopBits) ? 2 : 1;
+    const std::uint8_t parityBits = (com.lcr & lcrParityEnable) ? (com.lcr & lcrParityMask) : 0;
+    for (const ParityCode& code : parityCodes)
+        if (code.lcrBits == parityBits) setting.parity = code.parity;
+    return setting;
+}
+
+std::string rateText(int divisor) {
+    const long hundredths = (uartBaudBase * 100L + divisor / 2) / divisor;
+    std::string text = std::to_string(hundredths / 100);
+    if (hundredths % 100 != 0) {
+        text += '.';
+        text += static_cast<char>('0' + hundredths % 100 / 10);
+        text += static_cast<char>('0' + hundredths % 10);
+    }
+    return text;
+}
+
+// --- failures --------------------------------------------------------------------------------
+
+void reportFailure(ComPort& com, std::string text) {
+    com.failure = text;
+    com.message = std::move(text);
+}
+
+// The port is given up: the next open opens it anew.
+void failPort(ComPort& com, int err) {
+    reportFailure(com, com.device + ": " + std::strerror(err));
+    serialClose(com.serial);
+}
+
+void applyRegisters(ComPort& com) {
+    const SerialSetting setting = settingFromRegisters(com);
+    if (com.serial.fd < 0 || setting.divisor == 0) return;
+    if (com.appliedValid && setting == com.applied) return;
+    RateMethod method = RateMethod::Standard;
+    if (const int err = serialApply(com.serial, setting, method); err != 0) {
+        reportFailure(com, com.device + ": " + rateText(setting.divisor) + " baud refused: " +
+                               std::strerror(err));
+        serialClose(com.serial);
+        return;
+    }
+    com.applied = setting;
+    com.appliedValid = true;
+    if (method == RateMethod::NearestWhole && !com.nearestRateNoticed) {
+        com.nearestRateNoticed = true;
+        com.message = com.device + " has no divisor latch: " + rateText(setting.divisor) + " baud runs as " +
+                      std::to_string((uartBaudBase + setting.divisor / 2) / setting.divisor) + " baud";
+    }
+}
+
+// --- receiving -----------------------------------------------------------------------------
+
+void storeReceived(ComPort& com, std::uint8_t byte) {
+    if (com.received.size() >= commBufferSize) {
+        com.overflowPending = true;
+        return;
+    }
+    com.received.push_back(byte);
+}
+
+// In-band marks: 0xFF 0xFF is a received 0xFF; 0xFF 0x00 then a byte is a damaged byte.
+void takeReceivedByte(ComPort& com, std::uint8_t byte) {
+    switch (com.markState) {
+        case 0:
+            if (byte == 0xFF) com.markState = 1;
+            else storeReceived(com, byte);
+            return;
+        case 1:
+            com.markState = 0;
+            if (byte == 0x00) {
+                com.markState = 2;
+                return;
+            }
+            storeReceived(com, 0xFF);
+            if (byte != 0xFF) storeReceived(com, byte);
+            return;
+        default:
+            com.markState = 0;
+            com.errorPending = true;
+            storeReceived(com, static_cast<std::uint8_t>(byte | 0x80));
+            return;
+    }
+}
+
+void emptyReceiveBuffer(ComPort& com) {
+    com.received.clear();
+    com.overflowPending = false;
+    com.errorPending = false;
+    com.markState = 0;
+}
+
+// --- sending -------------------------------------------------------------------------------
+
+int characterMs(const ComPort& com) {
+    const SerialSetting& s = com.applied;
+    const int bits = 1 + s.dataBits + (s.parity == Parity::None ? 0 : 1) + s.stopBits;
+    return std::max(1, bits * s.divisor * 1000 / uartBaudBase);
+}
+
+// Long enough for the characters over `limit` in the queue to go out.
+int queueWaitMs(const ComPort& com, int queued, int limit) {
+    return std::clamp((queued - limit + 1) * characterMs(com), 1, 1000);
+}
+
+// False when the port failed while waiting.
+bool waitForQueueBelow(Pc& pc, int limit, int& queued) {
+    for (;;) {
+        queued = serialQueued(pc.com.serial);
+        if (queued < 0) {
+            failPort(pc.com, -queued);
+            return false;
+        }
+        if (queued < limit) return true;
+        waitForEvent(pc, queueWaitMs(pc.com, queued, limit));
+        if (!comUsable(pc.com)) return false;
+    }
+}
+
+void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+}  // namespace
+
+bool parseDeviceText(std::string_view text, LineSetting& setting, std::string& refusal) {
+    constexpr std::string_view prefix = "COM1:";
+    if (text.size() < prefix.size() || !equalsIgnoringCase(text.substr(0, prefix.size()), prefix)) {
+        refusal = "device not COM1:";
+        return false;
+    }
+    const std::vector<std::string_view> fields = splitFields(text.substr(prefix.size()));
+    auto field = [&](std::size_t i) { return i < fields.size() ? fields[i] : std::string_view{}; };
+
+    setting = LineSetting{};
+    if (!readSpeed(field(0), setting.speed, refusal) || !readParity(field(1), setting.parity, refusal) ||
+        !readDataBits(field(2), setting.dataBits, refusal))
+        return false;
+    setting.stopBits = setting.speed <= 110 ? 2 : 1;
+    if (!field(3).empty() && !readStopBits(field(3), setting.stopBits, refusal)) return false;
+    if (setting.dataBits == 8 && setting.parity != Parity::None) {
+        refusal = "8 data bits allow no parity";
+        return false;
+    }
+    for (std::size_t i = 4; i < fields.size(); ++i)
+        if (!readOption(fields[i], setting, refusal)) return false;
+    return true;
+}
+
+bool comOpen(ComPort& com, std::string_view deviceText) {
+    com.deviceText = deviceText;
+    std::string refusal;
+    if (!parseDeviceText(deviceText, com.setting, refusal)) {
+        reportFailure(com, std::string{deviceText} + ": " + refusal);
+        return false;
+    }
+    if (com.serial.fd < 0) {
+        if (const int err = serialOpen(com.serial, com.device); err != 0) {
+            const bool busy = err == EWOULDBLOCK || err == EBUSY;
+            reportFailure(com, com.device + ": " + (busy ? "port busy" : std::strerror(err)));
+            return false;
+        }
+        com.appliedValid = false;
+    }
+    const std::uint8_t framing = lineControlFor(com.setting);
+    const int divisor = uartBaudBase / com.setting.speed;
+    portOut(com, uartLineControl, framing | uartDlab);
+    portOut(com, uartDivisorLow, static_cast<std::uint8_t>(divisor & 0xFF));
+    portOut(com, uartDivisorHigh, static_cast<std::uint8_t>(divisor >> 8));
+    portOut(com, uartLineControl, framing);
+    if (com.serial.fd < 0) return false;
+
+    serialFlushInput(com.serial);
+    emptyReceiveBuffer(com);
+    com.unmarkedErrors = serialUnmarkedErrors(com.serial);
+    serialSetDtr(com.serial, true);
+    serialSetRts(com.serial, !com.setting.rtsOff);
+    com.ier = uartReceiveInterrupt;
+    com.open = true;
+    com.failure.clear();
+    return true;
+}
+
+bool comUsable(const ComPort& com) { return com.open && com.serial.fd >= 0; }
+
+bool comWaiting(ComPort& com) {
+    comTakeIn(com);
+    return !com.received.empty();
+}
+
+ComRead comRead(Pc& pc, std::uint8_t& ch) {
+    ComPort& com = pc.com;
+    for (;;) {
+        comTakeIn(com);
+        if (com.errorPending) {
+            com.errorPending = false;
+            return ComRead::DeviceError;
+        }
+        if (com.overflowPending) {
+            com.overflowPending = false;
+            return ComRead::Overflow;
+        }
+        if (!com.received.empty()) {
+            ch = com.received.front();
+            com.received.pop_front();
+            return ComRead::Char;
+        }
+        if (!comUsable(com)) return ComRead::Failed;
+        waitForEvent(pc);
+    }
+}
+
+bool comWrite(Pc& pc, std::string_view bytes) {
+    ComPort& com = pc.com;
+    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        int queued = 0;
+        if (!comUsable(com) || !waitForQueueBelow(pc, sendQueueSize, queued)) return false;
+        const std::size_t room = static_cast<std::size_t>(sendQueueSize - queued);
+        const long written = serialWrite(com.serial, data + done, std::min(room, bytes.size() - done));
+        if (written < 0) {
+            failPort(com, static_cast<int>(-written));
+            return false;
+        }
+        if (written == 0) waitForEvent(pc, characterMs(com));
+        done += static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+void comClose(Pc& pc) {
+    ComPort& com = pc.com;
+    if (!com.open) return;
+    int queued = 0;
+    if (comUsable(com) && waitForQueueBelow(pc, 1, queued)) {
+        serialDrain(com.serial);
+        sleepMs(closePauseMs);
+        serialSetRts(com.serial, false);
+        serialSetDtr(com.serial, false);
+    }
+    com.ier = 0;
+    com.open = false;
+    emptyReceiveBuffer(com);
+}
+
+std::string comTakeMessage(ComPort& com) {
+    std::string text = std::move(com.message);
+    com.message.clear();
+    return text;
+}
+
+std::uint8_t portIn(const ComPort& com, std::uint16_t port) {
+    const bool dlab = (com.lcr & uartDlab) != 0;
+    switch (port) {
+        case uartDivisorLow: return dlab ? com.dll : 0;  // the receive buffer is the device's own
+        case uartInterruptEnable: return dlab ? com.dlm : com.ier;
+        case uartLineControl: return com.lcr;
+        default: return 0xFF;
+    }
+}
+
+void portOut(ComPort& com, std::uint16_t port, std::uint8_t value) {
+    const bool dlab = (com.lcr & uartDlab) != 0;
+    switch (port) {
+        case uartDivisorLow:
+            if (dlab) com.dll = value;
+            return;
+        case uartInterruptEnable:
+            (dlab ? com.dlm : com.ier) = value;
+            return;
+        case uartLineControl:
+            com.lcr = value;
+            if (!(value & uartDlab)) applyRegisters(com);
+            return;
+        default:
+            return;
+    }
+}
+
+int comWatchFd(const ComPort& com) { return comUsable(com) ? com.serial.fd : -1; }
+
+void comTakeIn(ComPort& com) {
+    if (!comUsable(com)) return;
+    std::uint8_t chunk[512];
+    for (;;) {
+        const long n = serialRead(com.serial, chunk, sizeof chunk);
+        if (n < 0) {
+            failPort(com, static_cast<int>(-n));
+            return;
+        }
+        if (n == 0) break;
+        for (long i = 0; i < n; ++i) takeReceivedByte(com, chunk[i]);
+    }
+    // Overruns never show in the data; the kernel only counts them.
+    const long errors = serialUnmarkedErrors(com.serial);
+    if (errors != com.unmarkedErrors) {
+        com.unmarkedErrors = errors;
+        com.errorPending = true;
+    }
+}
+
+void comShutdown(ComPort& com) {
+    if (com.serial.fd < 0) return;
+    if (com.open) {
+        for (int waited = 0; waited < shutdownDrainMs && serialQueued(com.serial) > 0; waited += 20)
+            sleepMs(20);
+    }
+    serialFlushOutput(com.serial);
+    serialDrain(com.serial);
+    serialSetRts(com.serial, false);
+    serialSetDtr(com.serial, false);
+    serialClose(com.serial);
+    com.open = false;
+}

@@ -1,0 +1,110 @@
+// The serial device COM1 of the emulated PC, over a Linux serial port (host/serialport):
+// - the device parameter text ("COM1:speed,parity,data bits,stop bits,options") read into
+//   a line setting, or refused with a reason;
+// - the UART's registers 0x3F8, 0x3F9 and 0x3FB with the divisor-latch access bit, so the
+//   program can write the divisor itself; clearing the bit applies framing and divisor
+//   to the real port;
+// - the 2048-byte receive buffer, filled by comTakeIn whenever the event wait sees bytes,
+//   with its two reports (overflow; framing, overrun or break error), each given once;
+// - the 128-byte send queue: a write waits, with the event loop running, while it is full;
+// - closing: the send queue drained, then RTS and DTR off. The descriptor itself stays
+//   open from the first line open to the end of the run, because Linux raises RTS and DTR
+//   on every open of a tty.
+// A port that cannot be opened or goes away leaves `failure` and an operator message;
+// the program goes on, and the next open tries the port again.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+
+#include "host/serialport.h"
+
+struct Pc;
+
+inline constexpr std::size_t commBufferSize = 2048;
+inline constexpr int sendQueueSize = 128;
+
+inline constexpr std::uint16_t uartDivisorLow = 0x3F8;       // while DLAB is set
+inline constexpr std::uint16_t uartDivisorHigh = 0x3F9;      // while DLAB is set
+inline constexpr std::uint16_t uartInterruptEnable = 0x3F9;  // while DLAB is clear
+inline constexpr std::uint16_t uartLineControl = 0x3FB;
+inline constexpr std::uint8_t uartDlab = 0x80;
+inline constexpr std::uint8_t uartReceiveInterrupt = 0x01;
+
+// A device parameter text as read, with the device's defaults filled in.
+struct LineSetting {
+    int speed = 300;
+    Parity parity = Parity::Even;
+    int dataBits = 7;
+    int stopBits = 1;
+    bool rtsOff = false;  // "RS"
+    friend bool operator==(const LineSetting&, const LineSetting&) = default;
+};
+
+enum class ComRead { Char, DeviceError, Overflow, Failed };
+
+struct ComPort {
+    std::string device = "/dev/ttyS0";  // set from the command line
+    SerialPort serial;
+
+    // --- file 1 ---------------------------------------------------------------------------
+    bool open = false;
+    std::string deviceText;  // of the last open, as given
+    LineSetting setting;     // ... as read
+
+    // --- the UART's registers ---------------------------------------------------------------
+    std::uint8_t ier = 0;
+    std::uint8_t lcr = 0;
+    std::uint8_t dll = 0;
+    std::uint8_t dlm = 0;
+    SerialSetting applied;      // what the real port runs at
+    bool appliedValid = false;
+
+    // --- receiving ------------------------------------------------------------------------
+    std::deque<std::uint8_t> received;  // at most commBufferSize
+    bool overflowPending = false;
+    bool errorPending = false;
+    int markState = 0;                  // in-band error marks: bytes of 0xFF 0x00 seen
+    long unmarkedErrors = 0;            // the kernel's error counter when last looked at
+
+    // --- for the operator -----------------------------------------------------------------
+    std::string failure;  // why the line cannot be used; cleared by a successful open
+    std::string message;  // not yet shown: the latest failure, or the nearest-rate notice
+    bool nearestRateNoticed = false;
+};
+
+// Reads "COM1:..." into `setting`; false with `refusal` saying why the device cannot honour it.
+bool parseDeviceText(std::string_view text, LineSetting& setting, std::string& refusal);
+
+// Opens file 1 with a device parameter text: the port is opened if it is not yet, set up,
+// the receive buffer emptied, DTR on and RTS on unless "RS". False with `failure` set.
+bool comOpen(ComPort& com, std::string_view deviceText);
+// Open and the port still there.
+bool comUsable(const ComPort& com);
+// A received character is waiting (takes in what arrived first).
+bool comWaiting(ComPort& com);
+// The next character, waiting for one; or, instead, a pending report; Failed when the port
+// has failed or the line is not open.
+ComRead comRead(Pc& pc, std::uint8_t& ch);
+// Sends the bytes as they are, waiting while 128 or more are queued. False when the port fails.
+bool comWrite(Pc& pc, std::string_view bytes);
+// Closes file 1: waits until everything written has left the line, pauses, then RTS and
+// DTR off and the receive buffer emptied. Closing a closed line does nothing.
+void comClose(Pc& pc);
+// The text for the operator not yet shown, or empty; it counts as shown.
+std::string comTakeMessage(ComPort& com);
+
+// The UART's I/O ports 0x3F8, 0x3F9 and 0x3FB.
+std::uint8_t portIn(const ComPort& com, std::uint16_t port);
+void portOut(ComPort& com, std::uint16_t port, std::uint8_t value);
+
+// For the event wait: the descriptor to watch for received bytes, or -1.
+int comWatchFd(const ComPort& com);
+// Takes in, without waiting, whatever the port has received.
+void comTakeIn(ComPort& com);
+// The program's way out: drains (for a few seconds at most), RTS and DTR off, the port's
+// own divisor setting back, the descriptor closed; ignoring failures.
+void comShutdown(ComPort& com);

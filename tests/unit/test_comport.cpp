@@ -1,0 +1,257 @@
+// COM1 of the emulated PC: the device parameter text, the UART's registers, and the
+// receive buffer with its reports, over a pseudo-terminal pair.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "pc/comport.h"
+#include "pc/pc.h"
+
+namespace {
+
+// --- the device parameter text ---------------------------------------------------------------
+
+struct ParseCase {
+    const char* text;
+    LineSetting setting;  // when accepted
+    const char* refusal;  // empty when accepted
+};
+
+const ParseCase parseCases[] = {
+    {"COM1:110,N,5,2,RS,CS0,DS0,CD0", {110, Parity::None, 5, 2, true}, ""},
+    {"COM1:110,N,5,2,CS0,DS0,CD0", {110, Parity::None, 5, 2, false}, ""},
+    {"COM1: 110,M,7,2,RS,CS0,DS0,CD0", {110, Parity::Mark, 7, 2, true}, ""},
+    {"COM1: 150,M,7,1,CS0,DS0,CD0", {150, Parity::Mark, 7, 1, false}, ""},
+    {"COM1:1200,N,8,1,RS,CS0,DS0,CD0", {1200, Parity::None, 8, 1, true}, ""},
+    {"COM1:  75,s,6,1", {75, Parity::Space, 6, 1, false}, ""},
+    {"com1:300,o,7,2,rs,cs0,ds0,cd0", {300, Parity::Odd, 7, 2, true}, ""},
+    {"COM1:19200,E,7,1", {19200, Parity::Even, 7, 1, false}, ""},
+    // Empty fields take the device's defaults: 300 baud, even, 7 bits, 2 stop bits up to 110.
+    {"COM1:,,,", {300, Parity::Even, 7, 1, false}, ""},
+    {"COM1:", {300, Parity::Even, 7, 1, false}, ""},
+    {"COM1: 110,,,", {110, Parity::Even, 7, 2, false}, ""},
+    {"COM1:  75", {75, Parity::Even, 7, 2, false}, ""},
+    {"COM1:150,N,8", {150, Parity::None, 8, 1, false}, ""},
+    // Refused.
+    {"COM1:1234,N,8,1", {}, "speed \"1234\" not offered"},
+    {"COM1:3,N,7,2", {}, "speed \"3\" not offered"},
+    {"COM1:12x0,N,7,2", {}, "speed \"12x0\" not offered"},
+    {"COM1:300,X,7,1", {}, "parity \"X\" unknown"},
+    {"COM1:300,NO,7,1", {}, "parity \"NO\" unknown"},
+    {"COM1:300,E,4,1", {}, "data bits \"4\" not possible"},
+    {"COM1:300,N,9,1", {}, "data bits \"9\" not possible"},
+    {"COM1:300,E,8,1", {}, "8 data bits allow no parity"},
+    {"COM1:300,N,7,3", {}, "stop bits \"3\" not possible"},
+    {"COM1:300,N,7,1,XX", {}, "option \"XX\" not offered"},
+    {"COM1:300,N,7,1,", {}, "option \"\" not offered"},
+    {"COM2:300,N,7,1", {}, "device not COM1:"},
+};
+
+TEST(ComPortParse, TextsGiveSettingsOrRefusals) {
+    for (const ParseCase& c : parseCases) {
+        LineSetting setting;
+        std::string refusal;
+        const bool accepted = parseDeviceText(c.text, setting, refusal);
+        EXPECT_EQ(accepted, c.refusal[0] == '\0') << c.text;
+        if (accepted) EXPECT_EQ(setting, c.setting) << c.text;
+        else EXPECT_EQ(refusal, c.refusal) << c.text;
+    }
+}
+
+// --- the UART's registers ----------------------------------------------------------------
+
+TEST(ComPortUart, DlabSwitchesPortsToTheDivisorLatch) {
+    ComPort com;  // no port behind it: the registers alone
+    portOut(com, uartInterruptEnable, 0x01);
+    portOut(com, uartLineControl, 0x83);
+    portOut(com, uartDivisorLow, 0x11);
+    portOut(com, uartDivisorHigh, 0x06);
+    EXPECT_EQ(portIn(com, uartDivisorLow), 0x11);
+    EXPECT_EQ(portIn(com, uartDivisorHigh), 0x06);
+    portOut(com, uartLineControl, 0x03);
+    EXPECT_EQ(portIn(com, uartInterruptEnable), 0x01);
+    EXPECT_EQ(com.dll, 0x11);
+    EXPECT_EQ(com.dlm, 0x06);
+}
+
+// --- over a pseudo-terminal ----------------------------------------------------------------
+
+constexpr const char* ascii1200 = "COM1:1200,N,8,1,RS,CS0,DS0,CD0";
+
+struct ComOverPty : ::testing::Test {
+    int master = -1;
+    Pc pc;
+
+    void SetUp() override {
+        master = posix_openpt(O_RDWR | O_NOCTTY);
+        ASSERT_GE(master, 0);
+        ASSERT_EQ(grantpt(master), 0);
+        ASSERT_EQ(unlockpt(master), 0);
+        pc.com.device = ptsname(master);
+        pc.com.serial.recordRequests = true;
+    }
+    void TearDown() override {
+        comShutdown(pc.com);
+        if (master >= 0) close(master);
+    }
+
+    void send(std::string_view bytes) const {
+        ASSERT_EQ(write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
+    // Runs the event wait until the receive buffer holds `count` bytes or a report is pending.
+    void receiveUntil(std::size_t count) {
+        for (int i = 0; i < 200 && pc.com.received.size() < count && !pc.com.overflowPending; ++i)
+            waitForEvent(pc, 10);
+    }
+    std::string readMaster(std::size_t count) const {
+        std::string bytes;
+        pollfd fd{master, POLLIN, 0};
+        while (bytes.size() < count && poll(&fd, 1, 2000) == 1) {
+            char chunk[512];
+            const ssize_t n = read(master, chunk, sizeof chunk);
+            if (n <= 0) break;
+            bytes.append(chunk, static_cast<std::size_t>(n));
+        }
+        return bytes;
+    }
+    std::string readAll() {
+        std::string bytes;
+        std::uint8_t ch = 0;
+        while (comWaiting(pc.com)) {
+            EXPECT_EQ(comRead(pc, ch), ComRead::Char);
+            bytes += static_cast<char>(ch);
+        }
+        return bytes;
+    }
+    std::vector<std::string> requestsSince(std::size_t first) const {
+        const std::vector<std::string>& all = pc.com.serial.requests;
+        return {all.begin() + static_cast<long>(first), all.end()};
+    }
+};
+
+std::string everyByte() {
+    std::string bytes;
+    for (int b = 0; b < 256; ++b) bytes += static_cast<char>(b);
+    return bytes;
+}
+
+TEST_F(ComOverPty, BytesPassBothWaysUnchanged) {
+    ASSERT_TRUE(comOpen(pc.com, ascii1200));
+    send(everyByte());  // 0xFF arrives doubled by the in-band error marking
+    receiveUntil(256);
+    EXPECT_EQ(readAll(), everyByte());
+    ASSERT_TRUE(comWrite(pc, everyByte()));
+    EXPECT_EQ(readMaster(256), everyByte());
+}
+
+TEST_F(ComOverPty, ADoubled0xFFSplitAcrossReadsIsOneByte) {
+    ASSERT_TRUE(comOpen(pc.com, ascii1200));
+    const std::string sent = std::string(511, 'a') + "\xff" + "b";  // 0xFF 0xFF straddles 512
+    send(sent);
+    receiveUntil(sent.size());
+    EXPECT_EQ(readAll(), sent);
+}
+
+TEST_F(ComOverPty, ADamagedCharacterIsReportedOnceThenReadWithBit7Set) {
+    ASSERT_TRUE(comOpen(pc.com, ascii1200));
+    // The kernel's mark for a framing error or break, sent as plain bytes.
+    termios tio{};
+    ASSERT_EQ(tcgetattr(pc.com.serial.fd, &tio), 0);
+    tio.c_iflag &= ~static_cast<tcflag_t>(PARMRK);
+    ASSERT_EQ(tcsetattr(pc.com.serial.fd, TCSANOW, &tio), 0);
+    send(std::string{"A\xff\x00\x42" "B", 5});
+    receiveUntil(3);
+    std::uint8_t ch = 0;
+    EXPECT_EQ(comRead(pc, ch), ComRead::DeviceError);
+    EXPECT_EQ(readAll(), "A\xc2" "B");
+}
+
+TEST_F(ComOverPty, AFullBufferDropsAndReportsOverflowOnce) {
+    ASSERT_TRUE(comOpen(pc.com, ascii1200));
+    const std::string fill(commBufferSize, 'x');
+    send(fill);
+    receiveUntil(commBufferSize);
+    ASSERT_EQ(pc.com.received.size(), commBufferSize);
+    EXPECT_FALSE(pc.com.overflowPending);
+    send("dropped");
+    receiveUntil(commBufferSize + 1);
+    std::uint8_t ch = 0;
+    EXPECT_EQ(comRead(pc, ch), ComRead::Overflow);
+    EXPECT_EQ(readAll(), fill);
+    send("Z");
+    receiveUntil(1);
+    EXPECT_EQ(readAll(), "Z");  // no second report
+}
+
+TEST_F(ComOverPty, CloseDrainsBeforeRtsAndDtrDropAndEmptiesTheBuffer) {
+    ASSERT_TRUE(comOpen(pc.com, "COM1:1200,N,8,1,CS0,DS0,CD0"));
+    ASSERT_TRUE(comWrite(pc, "RYRY"));
+    send("left over");
+    receiveUntil(9);
+    pc.com.serial.scriptedQueueDepths = {3, 1, 0};
+    const std::size_t first = pc.com.serial.requests.size();
+    comClose(pc);
+    EXPECT_EQ(requestsSince(first),
+              (std::vector<std::string>{"queue 3", "queue 1", "queue 0", "drain", "RTS off", "DTR off"}));
+    EXPECT_EQ(readMaster(4), "RYRY");
+    EXPECT_FALSE(comUsable(pc.com));
+    EXPECT_EQ(comWatchFd(pc.com), -1);
+    EXPECT_GE(pc.com.serial.fd, 0);  // the descriptor stays open: no RTS pulse at the next open
+    ASSERT_TRUE(comOpen(pc.com, ascii1200));
+    EXPECT_FALSE(comWaiting(pc.com));
+    comClose(pc);
+    comClose(pc);  // closing a closed line does nothing
+}
+
+TEST_F(ComOverPty, AWriteWaitsWhile128OrMoreAreQueued) {
+    ASSERT_TRUE(comOpen(pc.com, ascii1200));
+    pc.com.serial.scriptedQueueDepths = {130, 128, 127};
+    const std::size_t first = pc.com.serial.requests.size();
+    ASSERT_TRUE(comWrite(pc, "HELLO"));
+    EXPECT_EQ(requestsSince(first),
+              (std::vector<std::string>{"queue 130", "queue 128", "queue 127", "write 1", "queue 0", "write 4"}));
+    EXPECT_EQ(readMaster(5), "HELLO");
+}
+
+TEST_F(ComOverPty, AVanishedPortIsReportedAndNotWatched) {
+    ASSERT_TRUE(comOpen(pc.com, ascii1200));
+    close(master);
+    master = -1;
+    waitForEvent(pc, 100);
+    EXPECT_EQ(comWatchFd(pc.com), -1);
+    EXPECT_EQ(pc.com.failure, pc.com.device + ": Input/output error");
+    EXPECT_EQ(comTakeMessage(pc.com), pc.com.failure);
+    EXPECT_EQ(comTakeMessage(pc.com), "");
+    std::uint8_t ch = 0;
+    EXPECT_EQ(comRead(pc, ch), ComRead::Failed);
+    EXPECT_FALSE(comWrite(pc, "x"));
+    comClose(pc);
+
+    // The next open tries again, here on a new port.
+    SetUp();
+    ASSERT_TRUE(comOpen(pc.com, ascii1200));
+    EXPECT_EQ(pc.com.failure, "");
+    EXPECT_GE(comWatchFd(pc.com), 0);
+}
+
+TEST_F(ComOverPty, AMissingOrBusyPortIsAFailureWithItsName) {
+    Pc other;
+    other.com.device = pc.com.device;
+    ASSERT_TRUE(comOpen(pc.com, ascii1200));
+    EXPECT_FALSE(comOpen(other.com, ascii1200));
+    EXPECT_EQ(other.com.failure, pc.com.device + ": port busy");
+
+    other.com.device = "/dev/zep-no-such-port";
+    EXPECT_FALSE(comOpen(other.com, ascii1200));
+    EXPECT_EQ(other.com.failure, "/dev/zep-no-such-port: No such file or directory");
+    EXPECT_EQ(comWatchFd(other.com), -1);
+
+    EXPECT_FALSE(comOpen(other.com, "COM1:1234,N,8,1"));
+    EXPECT_EQ(other.com.failure, "COM1:1234,N,8,1: speed \"1234\" not offered");
+}
+
+}  // namespace

@@ -1,0 +1,126 @@
+// The Linux serial port over a pseudo-terminal pair. A pty keeps the stop-bit, odd and
+// stick-parity flags and the speed of a setting but forces 8 bits and no parity, and it
+// has no modem lines, send queue count or divisor latch.
+#include <gtest/gtest.h>
+
+#include <asm/termbits.h>
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include "host/serialport.h"
+
+namespace {
+
+struct Pty {
+    int master = -1;
+    std::string slave;
+    Pty() {
+        master = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0) slave = ptsname(master);
+    }
+    ~Pty() {
+        if (master >= 0) close(master);
+    }
+};
+
+termios2 readBack(const SerialPort& port) {
+    termios2 tio{};
+    EXPECT_EQ(ioctl(port.fd, TCGETS2, &tio), 0);
+    return tio;
+}
+
+struct SettingCase {
+    SerialSetting setting;
+    RateMethod method;
+    unsigned int speedFlag;
+    unsigned int speed;
+    unsigned int keptFlags;  // of CSTOPB, PARODD, CMSPAR
+};
+
+const SettingCase settingCases[] = {
+    {{1047, 5, Parity::None, 2}, RateMethod::Standard, B110, 110, CSTOPB},
+    {{1047, 7, Parity::Mark, 2}, RateMethod::Standard, B110, 110, CSTOPB | PARODD | CMSPAR},
+    {{768, 7, Parity::Mark, 1}, RateMethod::Standard, B150, 150, PARODD | CMSPAR},
+    {{96, 8, Parity::None, 1}, RateMethod::Standard, B1200, 1200, 0},
+    {{384, 7, Parity::Space, 1}, RateMethod::Standard, B300, 300, CMSPAR},
+    {{384, 7, Parity::Odd, 1}, RateMethod::Standard, B300, 300, PARODD},
+    {{384, 7, Parity::Even, 2}, RateMethod::Standard, B300, 300, CSTOPB},
+    {{2535, 5, Parity::None, 2}, RateMethod::NearestWhole, BOTHER, 45, CSTOPB},
+    {{2024, 5, Parity::None, 2}, RateMethod::NearestWhole, BOTHER, 57, CSTOPB},
+    {{1553, 5, Parity::None, 2}, RateMethod::NearestWhole, BOTHER, 74, CSTOPB},
+};
+
+TEST(SerialPort, SettingsReadBackFromThePty) {
+    Pty pty;
+    SerialPort port;
+    ASSERT_EQ(serialOpen(port, pty.slave), 0);
+    for (const SettingCase& c : settingCases) {
+        RateMethod method{};
+        ASSERT_EQ(serialApply(port, c.setting, method), 0);
+        const termios2 tio = readBack(port);
+        const int divisor = c.setting.divisor;
+        EXPECT_EQ(method, c.method) << divisor;
+        EXPECT_EQ(tio.c_cflag & CBAUD, c.speedFlag) << divisor;
+        EXPECT_EQ(tio.c_ospeed, c.speed) << divisor;
+        EXPECT_EQ(tio.c_cflag & (CSTOPB | PARODD | CMSPAR), c.keptFlags) << divisor;
+        EXPECT_EQ(tio.c_cflag & (CLOCAL | HUPCL | CREAD | CRTSCTS), CLOCAL | HUPCL | CREAD) << divisor;
+        // Raw: no line editing, echo, signals, translation or software flow control.
+        EXPECT_EQ(tio.c_lflag, 0u) << divisor;
+        EXPECT_EQ(tio.c_oflag, 0u) << divisor;
+        const unsigned int inputChecks = c.setting.parity == Parity::None ? PARMRK | INPCK : PARMRK;
+        EXPECT_EQ(tio.c_iflag, inputChecks) << divisor;
+    }
+    serialClose(port);
+}
+
+TEST(SerialPort, ASecondUserFindsThePortBusy) {
+    Pty pty;
+    SerialPort first, second;
+    ASSERT_EQ(serialOpen(first, pty.slave), 0);
+    EXPECT_EQ(serialOpen(second, pty.slave), EWOULDBLOCK);
+    EXPECT_EQ(second.fd, -1);
+    serialClose(first);
+    EXPECT_EQ(serialOpen(second, pty.slave), 0);
+    serialClose(second);
+}
+
+TEST(SerialPort, AMissingDeviceGivesTheSystemError) {
+    SerialPort port;
+    EXPECT_EQ(serialOpen(port, "/dev/zep-no-such-port"), ENOENT);
+    EXPECT_EQ(port.fd, -1);
+}
+
+TEST(SerialPort, AHungUpPortFailsReadsAndWrites) {
+    Pty pty;
+    SerialPort port;
+    ASSERT_EQ(serialOpen(port, pty.slave), 0);
+    std::uint8_t bytes[8] = {};
+    EXPECT_EQ(serialRead(port, bytes, sizeof bytes), 0);  // nothing yet, not an error
+    close(pty.master);
+    pty.master = -1;
+    EXPECT_LT(serialRead(port, bytes, sizeof bytes), 0);
+    EXPECT_LT(serialWrite(port, bytes, 1), 0);
+    serialClose(port);
+}
+
+TEST(SerialPort, RecordsTheRequestsAPtyCannotShow) {
+    Pty pty;
+    SerialPort port;
+    port.recordRequests = true;
+    port.scriptedQueueDepths = {130};
+    ASSERT_EQ(serialOpen(port, pty.slave), 0);
+    serialSetDtr(port, true);
+    serialSetRts(port, false);
+    EXPECT_EQ(serialQueued(port), 130);
+    EXPECT_EQ(serialQueued(port), 0);  // a pty's own answer
+    EXPECT_EQ(serialDrain(port), 0);
+    EXPECT_EQ(serialUnmarkedErrors(port), 0);  // no counters on a pty
+    serialClose(port);
+    EXPECT_EQ(port.requests,
+              (std::vector<std::string>{"open", "DTR on", "RTS off", "queue 130", "queue 0", "drain", "close"}));
+}
+
+}  // namespace
