@@ -1,0 +1,145 @@
+#include <string>
+
+#include "app/entries.h"
+#include "app/terminalstate.h"
+#include "pc/clock.h"
+#include "pc/failure.h"
+#include "screen/windowwriter.h"
+
+namespace {
+
+constexpr int terminalPage = 0;
+constexpr int menuPage = 1;
+
+const std::string menuLines[] = {
+    "     ZEP BY KQZX - VERSION 3.7",
+    "     ~~~~~~~~~~~~~~~~~~~~~~~~~",
+    "      *** Function Menu ***",
+    "",
+    "Speeds are 60, 75 and 100 wpm Baudot,",
+    "110, 150, 300 and `special' baud ASCII.",
+    "Select in receive mode with keys alt-F1 thru alt-F7",
+    "alt-F10 from receive mode clears the screens",
+    "",
+    "<1> Exit to DOS.",
+    "",
+    "<2> Name the receive file",
+    "<3> Name the transmit file",
+    "<4> Load the temporary message",
+    "<5> Personalize",
+    "<6> Load header and trailer",
+    "<7> Special ASCII (PARMS.ARF)",
+    "",
+    std::string("<") + '\x18' + "> Receive",
+    "",
+    std::string("<") + '\x19' + "> Transmit",
+    "",
+};
+
+constexpr char upArrowScan = 'H';
+constexpr char downArrowScan = 'P';
+
+bool isYes(const KeyText& key) { return key == "y" || key == "Y"; }
+
+std::string offAtLine(const std::string& gap) { return "Off at " + dateText() + gap + timeText(); }
+
+// The next entry for one key, or showMenu's redraw for a key that selects nothing.
+Entry dispatchMenuKey(const KeyText& key) {
+    if (key.size() == 2) {
+        if (key[1] == downArrowScan) return Entry::enterTransmit;
+        if (key[1] == upArrowScan) return Entry::enterReceive;
+        return Entry::showMenu;
+    }
+    const int value = (key[0] >= '0' && key[0] <= '9') ? key[0] - '0' : 0;
+    switch (value) {
+        case 1: return Entry::exitProgram;
+        case 2: return Entry::renameReceiveFile;
+        case 3: return Entry::renameTransmitFile;
+        case 4: return Entry::enterTempMessage;
+        case 5: return Entry::personalize;
+        case 6: return Entry::enterHeaderTrailer;
+        case 7: return Entry::writeParmsFile;
+        default: return Entry::showMenu;
+    }
+}
+
+// Closing can fail too (the end-of-file mark on a full disk): that is reported, not ignored.
+void closeFilesAtExit(TerminalState& t) {
+    constexpr int captureFile = 4;
+    if (t.printerOn) {
+        t.printerOn = false;
+        if (const int err = printerClose(t.pc.printer); err != 0) failUnguarded(printerName(t.pc.printer), err);
+    }
+    if (t.captureOn) {
+        t.captureOn = false;
+        if (const int err = fileClose(t.pc.dos, captureFile); err != 0) failUnguarded(t.receiveFileName, err);
+    }
+    closeEverything(t);
+}
+
+}  // namespace
+
+void leaveTerminalScreen(TerminalState& t) {
+    if (t.monochrome)
+        saveMonoScreen(t);
+    else
+        selectPage(t.pc.video, menuPage);
+}
+
+void restoreTerminalScreen(TerminalState& t) {
+    if (t.monochrome)
+        restoreMonoScreen(t);
+    else
+        selectPage(t.pc.video, terminalPage);
+}
+
+Entry enterMenu(TerminalState& t) {
+    leaveTerminalScreen(t);
+    return Entry::showMenu;
+}
+
+Entry showMenu(TerminalState& t) {
+    Video& video = t.pc.video;
+    setColour(video, 7, 0);
+    consoleClear(video);
+    for (;;) {
+        for (const std::string& line : menuLines) consoleWriteLine(video, line);
+        flushKeyboard(t.pc);
+        setCapsLock(t.pc, true);
+        beep(t.pc);
+        consoleWriteLine(video, "Enter Choice: ");
+        const KeyText key = waitKey(t.pc);
+        consoleClear(video);
+        const Entry next = dispatchMenuKey(key);
+        if (next != Entry::showMenu) return next;
+    }
+}
+
+Entry exitProgram(TerminalState& t) {
+    Video& video = t.pc.video;
+    consoleNewLine(video);
+    consoleNewLine(video);
+    consoleWriteLine(video, offAtLine("    "));
+    consoleNewLine(video);
+    consoleNewLine(video);
+    consoleWriteLine(video, "Are you SURE?????  <y/n>");
+    if (!isYes(waitKey(t.pc))) return Entry::showMenu;
+
+    if (t.printerOn) {
+        const int err = printerWrite(t.pc.printer, "\r" + offAtLine("     ") + "\r");
+        if (err != 0) failUnguarded(printerName(t.pc.printer), err);
+    }
+    closeFilesAtExit(t);
+    return Entry::end;
+}
+
+// Receive and transmit mode arrive with their own changes; until then their keys come back here.
+Entry enterReceive(TerminalState& t) {
+    restoreTerminalScreen(t);
+    return Entry::enterMenu;
+}
+
+Entry enterTransmit(TerminalState& t) {
+    restoreTerminalScreen(t);
+    return Entry::enterMenu;
+}

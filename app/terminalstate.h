@@ -1,0 +1,84 @@
+// TerminalState: the one record every part of the program works on, created at start-up
+// and kept until the program ends. The defaults of a new run are set in one place,
+// newTerminalState(); a default-constructed record is all flags false, numbers zero and
+// texts empty.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "pc/pc.h"
+
+// The window writer's record of one text window of the terminal screen (0-based rows).
+struct Window {
+    int topRow = 0;
+    int bottomRow = 0;
+    int leftColumn = 0;
+    int rightColumn = 79;
+    int cursorRow = 0;     // where the next character goes
+    int cursorColumn = 0;
+};
+
+inline constexpr int typeAheadLines = 51;  // indices 0 to 50
+
+struct TerminalState {
+    // --- serial line: code, speed and state ---------------------------------------------
+    std::uint8_t divisorHigh = 0;   // Baudot divisor latch, high and low byte
+    std::uint8_t divisorLow = 0;
+    std::string speedLabel;         // Baudot speed on the status line, 6 characters
+    bool asciiMode = false;         // false: Baudot
+    std::string asciiParams;        // ASCII device parameters: speed,parity,data bits,stop bits
+    bool lineOpen = false;          // open for receive
+    std::uint8_t savedIer = 0;      // interrupt-enable register kept during a divisor write
+
+    // --- receive mode ---------------------------------------------------------------------
+    bool ignoreCr = false;          // received CR dropped, LF ends the line
+    bool printerOn = false;         // copy to the printer (file 2 open)
+    bool captureOn = false;         // copy to the capture file (file 4 open)
+    bool unshiftOnSpace = false;    // a received space or LF returns to letters
+    bool menuRequested = false;
+    bool transmitRequested = false;
+
+    // --- Baudot shift states --------------------------------------------------------------
+    std::int16_t rxFigures = 0;     // 0 letters, 1 figures: the column of baudotToAscii
+    bool txFigures = false;         // the last shift sent was FIGS
+
+    // --- display --------------------------------------------------------------------------
+    bool monochrome = false;
+
+    // --- operator settings ----------------------------------------------------------------
+    std::string receiveFileName;    // the capture file
+    std::string transmitFileName;   // sent by F3 in transmit mode
+    std::string cqMessage;
+    std::string deMessage;
+    std::string timeZone;
+    std::string tempMessage;
+    std::string headerMessage;      // with its CR
+    bool headerEnabled = false;
+    std::string trailerMessage;     // with its CR
+    bool trailerEnabled = false;
+
+    // --- type-ahead buffer ----------------------------------------------------------------
+    std::array<std::string, typeAheadLines> typeAhead{};
+    std::int16_t typeAheadIndex = 0;  // the line being filled
+
+    // --- special ASCII parameters, as last typed or read ----------------------------------
+    std::string parmSpeed;
+    std::string parmParity;
+    std::string parmDataBits;
+    std::string parmStopBits;
+
+    std::string lineFeed;           // the one-character text LF
+
+    // --- window writer --------------------------------------------------------------------
+    Window upperWindow;
+    Window lowerWindow;
+    std::array<std::uint8_t, 4000> monoSaveArea{};  // the terminal screen while the menu shows
+
+    // --- the emulated PC the program runs on ----------------------------------------------
+    Pc pc;
+};
+
+// Sets the start-up values of a run on a record fresh from construction.
+void setStartUpDefaults(TerminalState& t);

@@ -1,0 +1,86 @@
+#include "screen/statuslines.h"
+
+#include "app/terminalstate.h"
+#include "pc/clock.h"
+
+namespace {
+
+// Colour numbers, foreground then background.
+void barColour(Video& video) { setColour(video, 0, 7); }
+void highlight(Video& video) { setColour(video, 16, 7); }
+void normalColour(Video& video) { setColour(video, 7, 0); }
+
+const std::string receiveLegend =
+    std::string("  F1: <cr> on \\F2:prnt on \\F3:fil on \\F4:unshft on \\F9S:dmp\\F10:menu\\<") + '\x19' + ">:xmit  ";
+const std::string transmitLegend =
+    std::string("F1-F2:Msg1-2\\ F3:File\\ F4:CQ\\ F5:de\\ F6:Test\\ F7:dtg\\ F9:Bfr\\ F10:Menu\\ ") + '\x18' + ":Recv ";
+
+constexpr int fileNameColumn = 64;
+constexpr int fileNameBlanks = 14;
+// From column 64 only 17 columns remain; a longer name shows its first 17 characters.
+constexpr std::size_t fileNameRoom = 17;
+
+void writeAt(Video& video, int row, int column, const std::string& text) {
+    consoleLocate(video, row, column);
+    consoleWrite(video, text);
+}
+
+void writeFileName(Video& video, int row, const std::string& name) {
+    writeAt(video, row, fileNameColumn, std::string(fileNameBlanks, ' '));
+    writeAt(video, row, fileNameColumn, name.substr(0, fileNameRoom));
+}
+
+// "on " in one colour, "off" in the other; the state that differs from start-up blinks.
+void showIndicator(Video& video, int column, bool showsOn, bool onHighlighted) {
+    consoleLocate(video, 25, column);
+    if (showsOn == onHighlighted)
+        highlight(video);
+    else
+        barColour(video);
+    consoleWrite(video, showsOn ? "on " : "off");
+    barColour(video);
+}
+
+}  // namespace
+
+std::string modeLabel(const TerminalState& t) {
+    if (!t.asciiMode) return t.speedLabel;
+    return t.asciiParams.substr(0, 4) + "A";
+}
+
+void drawReceiveScreen(TerminalState& t) {
+    Video& video = t.pc.video;
+    consoleLocate(video, 1, 1);
+    barColour(video);
+    consoleWrite(video, std::string(20, ' ') + "RECEIVE" + std::string(5, ' ') + dateText() + std::string(5, ' ') + timeText());
+    writeAt(video, 19, 1, std::string(60, ' '));
+    writeAt(video, 19, 1, modeLabel(t));
+    writeFileName(video, 1, t.receiveFileName);
+    consoleLocate(video, 25, 1);
+    barColour(video);
+    consoleWrite(video, receiveLegend);
+    normalColour(video);
+    showCrIndicator(t);
+    showPrinterIndicator(t);
+    showCaptureIndicator(t);
+    showUnshiftIndicator(t);
+}
+
+void drawTransmitScreen(TerminalState& t) {
+    Video& video = t.pc.video;
+    consoleLocate(video, 19, 1);
+    highlight(video);
+    consoleWrite(video, std::string(20, ' ') + "TRANSMIT" + std::string(5, ' '));
+    barColour(video);
+    consoleWrite(video, dateText() + std::string(5, ' ') + timeText());
+    writeAt(video, 1, 1, std::string(60, ' '));
+    writeAt(video, 19, 1, modeLabel(t));
+    writeFileName(video, 19, t.transmitFileName);
+    barColour(video);
+    writeAt(video, 25, 1, transmitLegend);
+}
+
+void showCrIndicator(TerminalState& t) { showIndicator(t.pc.video, 12, !t.ignoreCr, true); }
+void showPrinterIndicator(TerminalState& t) { showIndicator(t.pc.video, 24, t.printerOn, true); }
+void showCaptureIndicator(TerminalState& t) { showIndicator(t.pc.video, 35, t.captureOn, true); }
+void showUnshiftIndicator(TerminalState& t) { showIndicator(t.pc.video, 49, t.unshiftOnSpace, false); }

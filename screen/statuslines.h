@@ -1,0 +1,18 @@
+// The texts on the bars of the terminal screen: mode name, date and time, mode label, file
+// name, the key legend of the mode and, in receive mode, four on/off indicators. Written
+// with the console text output in the current colour; the windows are never touched.
+#pragma once
+
+#include <string>
+
+struct TerminalState;
+
+// Line code and speed: speedLabel in Baudot, the first four characters of asciiParams and "A".
+std::string modeLabel(const TerminalState& t);
+
+void drawReceiveScreen(TerminalState& t);
+void drawTransmitScreen(TerminalState& t);
+void showCrIndicator(TerminalState& t);
+void showPrinterIndicator(TerminalState& t);
+void showCaptureIndicator(TerminalState& t);
+void showUnshiftIndicator(TerminalState& t);

@@ -1,0 +1,20 @@
+// The split screen of the terminal modes: three bars and two windows that scroll on their
+// own, each with its own write position marked by a cursor glyph. Works through the BIOS
+// video services on the page written to, which is the terminal page whenever it is used;
+// on a monochrome adapter it also saves and restores the whole screen around menu visits.
+#pragma once
+
+#include <cstdint>
+
+struct TerminalState;
+
+inline constexpr std::uint8_t cursorGlyph = 15;
+inline constexpr std::uint8_t barAttribute = 0x70;
+inline constexpr std::uint8_t textAttribute = 0x07;
+
+// Clears the screen, draws the blank bars on rows 0, 18 and 24 and resets both window cursors.
+void drawLayout(TerminalState& t);
+void writeUpper(TerminalState& t, std::uint8_t c);
+void writeLower(TerminalState& t, std::uint8_t c);
+void saveMonoScreen(TerminalState& t);
+void restoreMonoScreen(TerminalState& t);

@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+#include "app/entries.h"
+#include "app/terminalstate.h"
+
+namespace {
+
+// Runs start-up in a fresh folder holding the given PERSNLIZ.TXT (or none), with one key
+// waiting for the notice.
+struct StartUp : ::testing::Test {
+    std::unique_ptr<TerminalState> state = std::make_unique<TerminalState>();
+    TerminalState& t = *state;
+    std::string folder;
+    char previous[PATH_MAX]{};
+
+    void SetUp() override {
+        ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+        char pattern[] = "/tmp/zep-startup-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = pattern;
+        ASSERT_EQ(chdir(folder.c_str()), 0);
+    }
+    void TearDown() override {
+        ASSERT_EQ(chdir(previous), 0);
+        std::system(("rm -rf " + folder).c_str());
+    }
+    void personalFile(const std::string& bytes) { std::ofstream(folder + "/PERSNLIZ.TXT", std::ios::binary) << bytes; }
+    void run() {
+        keyboardStore(t.pc.keyboard, extendedKey(59));  // F1 answers the notice
+        startUp(t);
+    }
+    bool noticeShown() { return t.pc.keyboard.buffer.empty(); }
+};
+
+TEST_F(StartUp, DefaultsOfARun) {
+    personalFile("CQ CQ\r\nDE ME\r\nUTC\r\n");
+    run();
+    EXPECT_EQ(t.divisorHigh, 6);
+    EXPECT_EQ(t.divisorLow, 17);
+    EXPECT_EQ(t.speedLabel, " 100B ");
+    EXPECT_EQ(t.asciiParams, " 110,N,7,2");
+    EXPECT_TRUE(t.ignoreCr);
+    EXPECT_TRUE(t.unshiftOnSpace);
+    EXPECT_FALSE(t.asciiMode || t.lineOpen || t.printerOn || t.captureOn);
+    EXPECT_EQ(t.receiveFileName, "RECEIVE.TXT");
+    EXPECT_EQ(t.transmitFileName, "MSG3");
+    EXPECT_EQ(t.lineFeed, "\n");
+    EXPECT_EQ(t.typeAheadIndex, 0);
+    EXPECT_EQ(t.cqMessage, "CQ CQ");
+    EXPECT_EQ(t.deMessage, "DE ME");
+    EXPECT_EQ(t.timeZone, "UTC");
+    EXPECT_FALSE(noticeShown());
+    // The layout is drawn on the terminal page.
+    EXPECT_EQ(pageShown(t.pc.video).cells[0].attr, 0x70);
+    EXPECT_EQ(t.upperWindow.cursorRow, 1);
+}
+
+TEST_F(StartUp, PersonalDataCases) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool present;
+        std::string cq, de, zone;
+        bool notice;
+    };
+    const std::string longLine(300, 'x');
+    const Case cases[] = {
+        {"missing", "", false, "", "", "", true},
+        {"two lines", "CQ\r\nDE\r\n", true, "CQ", "DE", "", true},
+        {"empty lines", "\r\n\r\n\r\nmore\r\n", true, "", "", "", false},
+        {"300 characters", longLine + "\r\nzone\r\n", true, longLine.substr(0, 255), longLine.substr(255), "zone", false},
+        {"LF line ends", "CQ\nDE\nUTC\n", true, "CQ\nDE\nUTC\n", "", "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        t = TerminalState{};
+        unlink("PERSNLIZ.TXT");
+        if (c.present) personalFile(c.bytes);
+        run();
+        EXPECT_EQ(t.cqMessage, c.cq);
+        EXPECT_EQ(t.deMessage, c.de);
+        EXPECT_EQ(t.timeZone, c.zone);
+        EXPECT_EQ(noticeShown(), c.notice);
+        EXPECT_FALSE(fileIsOpen(t.pc.dos, 4));  // free for the capture file
+        EXPECT_EQ(pageShown(t.pc.video).cells[0].ch, ' ');  // the notice is gone
+    }
+}
+
+}  // namespace
