@@ -1,0 +1,39 @@
+#!/usr/bin/env python3
+"""Idle CPU of zep waiting in the menu: runs the real binary in tmux at 80x25 and reads its
+user and system time from /proc over a quiet period.
+
+    bench/idle_cpu.py [--seconds 30] [--binary build/zep]
+"""
+import argparse
+import os
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+import harness  # noqa: E402
+
+
+def cpu_seconds(pid):
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    ticks = os.sysconf("SC_CLK_TCK")
+    return (int(fields[11]) + int(fields[12])) / ticks  # utime, stime
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--seconds", type=float, default=30)
+    parser.add_argument("--binary", default=os.path.join("build", "zep"))
+    args = parser.parse_args()
+    harness.BINARY = args.binary
+    with harness.Zep(files={"PERSNLIZ.TXT": harness.PERSONAL}) as z:
+        z.wait_for("Enter Choice:")
+        pid = z.pid()
+        before, start = cpu_seconds(pid), time.monotonic()
+        time.sleep(args.seconds)
+        used, elapsed = cpu_seconds(pid) - before, time.monotonic() - start
+    print("menu idle: %.3f CPU seconds in %.1f s = %.2f %% of a core" % (used, elapsed, 100 * used / elapsed))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,233 @@
+"""Runs the real zep in tmux at 80x25, with a pseudo-terminal pair standing in for the
+serial port and a temporary folder as its current directory.
+
+    with Zep() as z:
+        z.wait_for("Enter Choice:")
+        z.keys("1")            # tmux key names: "Up", "F10", "S-F9", "M-F1", "Enter"
+        z.type("hello")        # literal text
+        z.screen()             # the 25 rows as text
+        z.line_read()          # bytes zep sent on the serial line
+        z.line_send(b"...")    # bytes arriving on the serial line
+"""
+
+import os
+import pty
+import select
+import shutil
+import subprocess
+import tempfile
+import time
+import tty
+import unittest
+
+BINARY = os.environ.get("ZEP_BINARY") or os.path.join(
+    os.path.dirname(__file__), "..", "..", "build", "zep")
+
+ROWS, COLUMNS = 25, 80
+
+
+class Zep:
+    def __init__(self, files=None, args=None, term="screen", printer=None, serial=True,
+                 colours=True):
+        self.folder = tempfile.mkdtemp(prefix="zep-e2e-")
+        for name, content in (files or {}).items():
+            with open(os.path.join(self.folder, name), "wb") as f:
+                f.write(content if isinstance(content, bytes) else content.encode("latin-1"))
+        self.socket = "zep-e2e-%d-%d" % (os.getpid(), int(time.monotonic() * 1e6))
+        self.session = "zep"
+        self.master = None
+        command = [os.path.abspath(BINARY)]
+        if printer is not None:
+            command += ["--printer", printer]
+        if serial:
+            self.master, slave = pty.openpty()
+            tty.setraw(self.master)
+            tty.setraw(slave)
+            self.port = os.ttyname(slave)
+            # Keep the slave open here too, so the pair survives zep's closes.
+            self.slave = slave
+            command.append(self.port)
+        command += list(args or [])
+        config = os.path.join(self.folder, ".tmux.conf")
+        with open(config, "w") as f:
+            f.write("set -g status off\nset -g history-limit 0\n"
+                    "set -g default-terminal %s\nset -sg escape-time 10\n" % term)
+        env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8")
+        if not colours:
+            term = "vt100"
+        # The pane runs a shell that waits for zep and keeps its exit status: tmux itself
+        # sometimes leaves a pane's process unreaped for a long time.
+        self.status_file = os.path.join(self.folder, ".exit-status")
+        zep = "env TERM=%s %s" % (term, " ".join(_quote(c) for c in command))
+        self._tmux("-f", config, "new-session", "-d", "-s", self.session, "-x", str(COLUMNS),
+                   "-y", str(ROWS), "-c", self.folder,
+                   "%s; echo $? > %s; exec sleep 3600" % (zep, _quote(self.status_file)), env=env)
+
+    # --- tmux ------------------------------------------------------------------------------
+    def _tmux(self, *args, env=None, check=True):
+        return subprocess.run(["tmux", "-u", "-L", self.socket] + list(args), env=env,
+                              check=check, capture_output=True, text=True).stdout
+
+    def keys(self, *names):
+        for name in names:
+            self._tmux("send-keys", "-t", self.session, name)
+            time.sleep(0.02)
+
+    def type(self, text):
+        self._tmux("send-keys", "-t", self.session, "-l", text)
+        time.sleep(0.02)
+
+    def screen(self, attributes=False):
+        args = ["capture-pane", "-p", "-N", "-t", self.session]
+        if attributes:
+            args.insert(2, "-e")
+        rows = self._tmux(*args).split("\n")
+        rows = [r.rstrip() if not attributes else r for r in rows[:ROWS]]
+        return rows + [""] * (ROWS - len(rows))
+
+    def row(self, n):
+        """1-based row of the screen, trailing blanks removed."""
+        return self.screen()[n - 1]
+
+    def wait_for(self, text, timeout=5.0, row=None):
+        deadline = time.monotonic() + timeout
+        while True:
+            rows = self.screen()
+            haystack = rows[row - 1] if row else "\n".join(rows)
+            if text in haystack:
+                return rows
+            if time.monotonic() > deadline:
+                raise AssertionError("%r not on screen:\n%s" % (text, "\n".join(rows)))
+            time.sleep(0.05)
+
+    def wait_until(self, predicate, timeout=5.0, what="condition"):
+        deadline = time.monotonic() + timeout
+        while not predicate():
+            if time.monotonic() > deadline:
+                raise AssertionError("timed out waiting for %s:\n%s" % (what, "\n".join(self.screen())))
+            time.sleep(0.05)
+
+    def dead(self):
+        return os.path.exists(self.status_file) and os.path.getsize(self.status_file) > 0
+
+    def exit_status(self, timeout=5.0):
+        self.wait_until(self.dead, timeout, "zep to end")
+        with open(self.status_file) as f:
+            return int(f.read().strip())
+
+    def pid(self, timeout=5.0):
+        """zep's process: the child of the pane's shell."""
+        shell = int(self._tmux("display", "-p", "-t", self.session, "#{pane_pid}").strip())
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            for entry in os.listdir("/proc"):
+                if entry.isdigit():
+                    try:
+                        with open("/proc/%s/stat" % entry) as f:
+                            fields = f.read().rsplit(")", 1)[1].split()
+                    except OSError:
+                        continue
+                    if int(fields[1]) == shell:
+                        return int(entry)
+            time.sleep(0.02)
+        raise AssertionError("no zep process under the pane")
+
+    def cursor(self):
+        x, y = self._tmux("display", "-p", "-t", self.session, "#{cursor_x} #{cursor_y}").split()
+        return int(y), int(x)
+
+    def resize(self, columns, rows):
+        self._tmux("resize-window", "-t", self.session, "-x", str(columns), "-y", str(rows))
+
+    # --- serial line -------------------------------------------------------------------------
+    def line_send(self, data):
+        os.write(self.master, data)
+
+    def line_read(self, timeout=0.5, count=None):
+        """Bytes zep wrote, until `count` bytes or `timeout` seconds without a byte."""
+        data = b""
+        while count is None or len(data) < count:
+            ready, _, _ = select.select([self.master], [], [], timeout)
+            if not ready:
+                break
+            try:
+                chunk = os.read(self.master, 4096)
+            except OSError:
+                break
+            if not chunk:
+                break
+            data += chunk
+        return data
+
+    # --- files -----------------------------------------------------------------------------
+    def path(self, name):
+        return os.path.join(self.folder, name)
+
+    def read_file(self, name):
+        with open(self.path(name), "rb") as f:
+            return f.read()
+
+    def close(self):
+        self._tmux("kill-server", check=False)
+        for fd in (self.master, getattr(self, "slave", None)):
+            if fd is not None:
+                try:
+                    os.close(fd)
+                except OSError:
+                    pass
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+
+def _quote(word):
+    if word and all(c.isalnum() or c in "/._-+=:," for c in word):
+        return word
+    return "'" + word.replace("'", "'\\''") + "'"
+
+
+MENU = [
+    "     ZEP BY KQZX - VERSION 3.7",
+    "     ~~~~~~~~~~~~~~~~~~~~~~~~~",
+    "      *** Function Menu ***",
+    "",
+    "Speeds are 60, 75 and 100 wpm Baudot,",
+    "110, 150, 300 and `special' baud ASCII.",
+    "Select in receive mode with keys alt-F1 thru alt-F7",
+    "alt-F10 from receive mode clears the screens",
+    "",
+    "<1> Exit to DOS.",
+    "",
+    "<2> Name the receive file",
+    "<3> Name the transmit file",
+    "<4> Load the temporary message",
+    "<5> Personalize",
+    "<6> Load header and trailer",
+    "<7> Special ASCII (PARMS.ARF)",
+    "",
+    "<\u2191> Receive",
+    "",
+    "<\u2193> Transmit",
+    "",
+    "Enter Choice:",
+    "",
+    "",
+]
+
+PERSONAL = b"CQ CQ DE KQZX\r\nKQZX\r\nUTC\r\n"
+
+
+class ZepTestCase(unittest.TestCase):
+    def start(self, **kwargs):
+        files = kwargs.pop("files", {"PERSNLIZ.TXT": PERSONAL})
+        z = Zep(files=files, **kwargs)
+        self.addCleanup(z.close)
+        return z
+
+    def assertMenu(self, z):
+        z.wait_for("Enter Choice:")
+        self.assertEqual(z.screen(), MENU)
