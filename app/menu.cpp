@@ -133,13 +133,12 @@ Entry exitProgram(TerminalState& t) {
     return Entry::end;
 }
 
-// Receive and transmit mode arrive with their own changes; until then their keys come back here.
 Entry enterReceive(TerminalState& t) {
     restoreTerminalScreen(t);
-    return Entry::enterMenu;
+    return Entry::startReceive;
 }
 
 Entry enterTransmit(TerminalState& t) {
     restoreTerminalScreen(t);
-    return Entry::enterMenu;
+    return Entry::startTransmit;
 }

@@ -1,5 +1,9 @@
+#include "app/dialogs.h"
 #include "app/entries.h"
 #include "app/terminalstate.h"
+#include "line/parmsfile.h"
+#include "receive/receiveloop.h"
+#include "transmit/transmitloop.h"
 
 namespace {
 
@@ -10,15 +14,14 @@ Entry runEntry(TerminalState& t, Entry entry) {
         case Entry::exitProgram: return exitProgram(t);
         case Entry::enterReceive: return enterReceive(t);
         case Entry::enterTransmit: return enterTransmit(t);
-        // Dialogs and the modes not built yet lead back to the menu.
-        case Entry::startReceive:
-        case Entry::startTransmit: return Entry::enterMenu;
-        case Entry::renameReceiveFile:
-        case Entry::renameTransmitFile:
-        case Entry::enterTempMessage:
-        case Entry::personalize:
-        case Entry::enterHeaderTrailer:
-        case Entry::writeParmsFile: return Entry::showMenu;
+        case Entry::startReceive: return startReceive(t);
+        case Entry::startTransmit: return startTransmit(t);
+        case Entry::renameReceiveFile: return renameReceiveFile(t);
+        case Entry::renameTransmitFile: return renameTransmitFile(t);
+        case Entry::enterTempMessage: return enterTempMessage(t);
+        case Entry::personalize: return personalize(t);
+        case Entry::enterHeaderTrailer: return enterHeaderTrailer(t);
+        case Entry::writeParmsFile: return writeParmsFile(t);
         case Entry::end: break;
     }
     return Entry::end;
