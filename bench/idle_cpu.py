@@ -20,6 +20,14 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / ticks  # utime, stime
 
 
+def wakeups(pid):
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("voluntary_ctxt_switches"):
+                return int(line.split()[1])
+    return 0
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--seconds", type=float, default=30)
@@ -29,10 +37,12 @@ def main():
     with harness.Zep(files={"PERSNLIZ.TXT": harness.PERSONAL}) as z:
         z.wait_for("Enter Choice:")
         pid = z.pid()
-        before, start = cpu_seconds(pid), time.monotonic()
+        before, woken, start = cpu_seconds(pid), wakeups(pid), time.monotonic()
         time.sleep(args.seconds)
         used, elapsed = cpu_seconds(pid) - before, time.monotonic() - start
-    print("menu idle: %.3f CPU seconds in %.1f s = %.2f %% of a core" % (used, elapsed, 100 * used / elapsed))
+        woken = wakeups(pid) - woken
+    print("menu idle: %.3f CPU seconds in %.1f s = %.2f %% of a core, %.1f wake-ups a second"
+          % (used, elapsed, 100 * used / elapsed, woken / elapsed))
 
 
 if __name__ == "__main__":

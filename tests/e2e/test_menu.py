@@ -111,5 +111,16 @@ class WayOut(ZepTestCase):
         self.assertFalse(z.dead())
 
 
+class TerminalSize(ZepTestCase):
+    def test_small_terminal_shows_a_notice_until_it_is_large_enough(self):
+        z = self.start()
+        self.assertMenu(z)
+        z.resize(70, 20)
+        z.wait_for("zep needs a terminal of at least 80x25", row=1)
+        z.keys("9")  # keys still work while the notice shows
+        z.resize(80, 25)
+        self.assertMenu(z)
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -1,0 +1,190 @@
+#!/usr/bin/env python3
+"""Receive-mode figures of zep: the real binary on a pseudo-terminal of its own (80x25,
+TERM=xterm-256color) with a second pseudo-terminal as the serial port, fed from here.
+
+Reports, for ASCII at 19200 baud (special parameters 19200,N,8,1 from PARMS.ARF):
+  - characters lost, paced at 1920 characters a second and in bursts;
+  - CPU seconds per thousand received characters;
+  - bytes written to the terminal per received character;
+  - delay from a byte's arrival to the cursor glyph after it in the terminal output.
+
+    bench/receive_bench.py [--binary build/zep] [--characters 20000]
+"""
+import argparse
+import fcntl
+import os
+import pty
+import select
+import shutil
+import struct
+import subprocess
+import tempfile
+import termios
+import threading
+import time
+import tty
+
+GLYPH = "\u263c".encode()  # the cursor glyph follows every character shown
+
+
+class Terminal:
+    """The master side of zep's terminal: everything zep draws, with arrival times."""
+
+    def __init__(self, fd):
+        self.fd = fd
+        self.data = bytearray()
+        self.lock = threading.Lock()
+        self.stop = False
+        self.thread = threading.Thread(target=self._read, daemon=True)
+        self.thread.start()
+
+    def _read(self):
+        while not self.stop:
+            ready, _, _ = select.select([self.fd], [], [], 0.1)
+            if ready:
+                try:
+                    chunk = os.read(self.fd, 65536)
+                except OSError:
+                    return
+                with self.lock:
+                    self.data += chunk
+
+    def size(self):
+        with self.lock:
+            return len(self.data)
+
+    def wait_for(self, needle, start=0, timeout=5.0):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            with self.lock:
+                at = self.data.find(needle, start)
+            if at >= 0:
+                return at
+            time.sleep(0.0002)
+        raise TimeoutError(needle)
+
+
+def cpu_seconds(pid):
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def start(binary, folder):
+    term_master, term_slave = pty.openpty()
+    fcntl.ioctl(term_slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+    line_master, line_slave = pty.openpty()
+    tty.setraw(line_master)
+    port = os.ttyname(line_slave)
+
+    def child_setup():
+        os.setsid()
+        fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+
+    env = dict(os.environ, TERM="xterm-256color")
+    process = subprocess.Popen([binary, "--printer", os.path.join(folder, "printer.out"), port],
+                               stdin=term_slave, stdout=term_slave, stderr=term_slave, cwd=folder,
+                               env=env, preexec_fn=child_setup, close_fds=True)
+    os.close(term_slave)
+    return process, Terminal(term_master), line_master, line_slave
+
+
+def text(count):
+    """Printable text with a line feed every 64 characters."""
+    letters = b"THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG 0123456789 "
+    out = bytearray()
+    while len(out) < count:
+        out += letters[len(out) % len(letters):][:63] + b"\n"
+    return bytes(out[:count])
+
+
+def capture_expected(sent):
+    return sent.replace(b"\n", b"\r\n")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--binary", default=os.path.join("build", "zep"))
+    parser.add_argument("--characters", type=int, default=20000)
+    parser.add_argument("--samples", type=int, default=300)
+    args = parser.parse_args()
+
+    folder = tempfile.mkdtemp(prefix="zep-bench-")
+    with open(os.path.join(folder, "PERSNLIZ.TXT"), "wb") as f:
+        f.write(b"CQ\r\nDE\r\nUTC\r\n")
+    with open(os.path.join(folder, "PARMS.ARF"), "wb") as f:
+        f.write(b"19200,N,8,1\r\n")
+    process, terminal, line, line_slave = start(os.path.abspath(args.binary), folder)
+    try:
+        terminal.wait_for(b"Enter Choice")
+        os.write(terminal.fd, b"\x1b[A")           # Up: receive mode
+        terminal.wait_for(b"RECEIVE")
+        os.write(terminal.fd, b"\x1b[18;3~")       # Alt-F7: ASCII with PARMS.ARF
+        terminal.wait_for(b"9200A")
+        os.write(terminal.fd, b"\x1b[13~")         # F3: capture on
+        time.sleep(0.5)
+
+        # Delay from arrival to the glyph that follows the character on screen.
+        delays = []
+        for i in range(args.samples):
+            mark = terminal.size()
+            sent = time.monotonic()
+            os.write(line, b"abcdefghij"[i % 10:i % 10 + 1])
+            terminal.wait_for(GLYPH, mark)
+            delays.append(time.monotonic() - sent)
+            time.sleep(0.01)
+        os.write(line, b"\n")
+        time.sleep(0.3)
+        delays.sort()
+
+        def paced_run(data, rate):
+            mark, cpu, began = terminal.size(), cpu_seconds(process.pid), time.monotonic()
+            chunk = max(1, rate // 100)
+            for at in range(0, len(data), chunk):
+                os.write(line, data[at:at + chunk])
+                target = began + (at + chunk) / rate
+                pause = target - time.monotonic()
+                if pause > 0:
+                    time.sleep(pause)
+            time.sleep(1.0)
+            return cpu_seconds(process.pid) - cpu, terminal.size() - mark
+
+        def burst_run(data):
+            mark, cpu = terminal.size(), cpu_seconds(process.pid)
+            os.write(line, data)
+            time.sleep(2.0)
+            return cpu_seconds(process.pid) - cpu, terminal.size() - mark
+
+        paced = text(args.characters)
+        paced_cpu, paced_bytes = paced_run(paced, 1920)
+        burst = text(2000)
+        burst_cpu, burst_bytes = burst_run(burst)
+
+        os.write(terminal.fd, b"\x1b[13~")         # F3: capture off
+        time.sleep(0.5)
+        with open(os.path.join(folder, "RECEIVE.TXT"), "rb") as f:
+            captured = f.read()
+        expected = capture_expected(b"abcdefghij" * (args.samples // 10) + b"abcdefghij"[:args.samples % 10]
+                                    + b"\n" + paced + burst) + b"\x1a"
+        lost = len(expected) - len(captured)
+
+        print("zep receive figures (ASCII 19200,N,8,1 on a pseudo-terminal)")
+        print("  delay byte -> screen: median %.2f ms, 99th percentile %.2f ms (%d samples)"
+              % (1000 * delays[len(delays) // 2], 1000 * delays[int(len(delays) * 0.99)], len(delays)))
+        print("  paced 1920 chars/s, %d chars: %.3f CPU s per 1000 chars, %.2f terminal bytes per char"
+              % (len(paced), 1000 * paced_cpu / len(paced), paced_bytes / len(paced)))
+        print("  burst of %d chars: %.3f CPU s per 1000 chars, %.2f terminal bytes per char"
+              % (len(burst), 1000 * burst_cpu / len(burst), burst_bytes / len(burst)))
+        print("  characters lost: %d%s" % (max(lost, 0), "" if captured == expected else
+                                           " (capture file differs from what was sent)"))
+    finally:
+        process.terminate()
+        process.wait(timeout=10)
+        terminal.stop = True
+        os.close(line)
+        os.close(line_slave)
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
