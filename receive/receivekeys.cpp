@@ -1,5 +1,163 @@
-// Placeholder until the receive keys are built.
 #include "receive/receivekeys.h"
 
-ReceiveKeyResult handleReceiveKey(TerminalState&, const KeyText&) { return {}; }
-void dumpTypeAhead(TerminalState&) {}
+#include <iterator>
+#include <string>
+
+#include "app/terminalstate.h"
+#include "line/parmsfile.h"
+#include "line/serialline.h"
+#include "pc/failure.h"
+#include "receive/receiveloop.h"
+#include "screen/statuslines.h"
+#include "screen/windowwriter.h"
+
+namespace {
+
+constexpr char CR = 13, BS = 8;
+constexpr char shiftF9Scan = '\\';
+
+// The actions of receiveKeyTable, position by position.
+enum class ReceiveAction {
+    toggleCr, togglePrinter, toggleCapture, requestMenu, requestTransmit, toggleUnshift,
+    baudot60, baudot75, baudot100, ascii110, ascii150, ascii300, asciiSpecial, clearScreens,
+};
+
+constexpr ReceiveAction receiveActions[] = {
+    ReceiveAction::toggleCr,         // ";"  F1
+    ReceiveAction::togglePrinter,    // "<"  F2
+    ReceiveAction::toggleCapture,    // "="  F3
+    ReceiveAction::requestMenu,      // "D"  F10
+    ReceiveAction::requestTransmit,  // "P"  Down arrow
+    ReceiveAction::toggleUnshift,    // ">"  F4
+    ReceiveAction::baudot60,         // "h"  Alt-F1
+    ReceiveAction::baudot75,         // "i"  Alt-F2
+    ReceiveAction::baudot100,        // "j"  Alt-F3
+    ReceiveAction::ascii110,         // "k"  Alt-F4
+    ReceiveAction::ascii150,         // "l"  Alt-F5
+    ReceiveAction::ascii300,         // "m"  Alt-F6
+    ReceiveAction::asciiSpecial,     // "n"  Alt-F7
+    ReceiveAction::clearScreens,     // "q"  Alt-F10
+};
+static_assert(std::size(receiveActions) == receiveKeyTable.size());
+
+// The buffer is full when lines 0 to 49 are complete and typeAheadIndex stands at 50, the
+// last line. Line 50 is never typed into: completing it would move the index past the
+// buffer, and an unfinished line 50 could not be closed when transmit mode starts, so a
+// later F9 would leave text above the index. Every ordinary key on a full buffer, the CR of
+// transmit mode's start included (it cannot come, line 50 being empty), beeps and is
+// dropped, neither stored nor echoed. F9 in transmit mode then sends all 50 lines.
+constexpr int lastTypeAheadLine = typeAheadLines - 1;
+
+bool typeAheadFull(const TerminalState& t) { return t.typeAheadIndex >= lastTypeAheadLine; }
+
+std::string& currentLine(TerminalState& t) { return t.typeAhead[static_cast<std::size_t>(t.typeAheadIndex)]; }
+
+void typeAheadKey(TerminalState& t, char key) {
+    if (typeAheadFull(t)) {
+        beep(t.pc);
+        return;
+    }
+    currentLine(t) += key;
+    if (key == CR) ++t.typeAheadIndex;
+    if (key == BS && currentLine(t).size() > 1) currentLine(t).resize(currentLine(t).size() - 2);
+    writeLower(t, static_cast<std::uint8_t>(key));
+    if (currentLine(t).size() >= typeAheadLineLength) typeAheadKey(t, CR);
+}
+
+void toggleCr(TerminalState& t) {
+    t.ignoreCr = !t.ignoreCr;
+    showCrIndicator(t);
+}
+
+void toggleUnshift(TerminalState& t) {
+    t.unshiftOnSpace = !t.unshiftOnSpace;
+    showUnshiftIndicator(t);
+}
+
+// False when the printer could not be opened.
+bool togglePrinter(TerminalState& t) {
+    Printer& printer = t.pc.printer;
+    if (!t.printerOn) {
+        if (printerOpen(printer) != 0) return false;
+        t.printerOn = true;
+    } else {
+        if (const int err = printerWrite(printer, "\r"); err != 0) failUnguarded(printerName(printer), err);
+        if (const int err = printerClose(printer); err != 0) failUnguarded(printerName(printer), err);
+        t.printerOn = false;
+    }
+    showPrinterIndicator(t);
+    return true;
+}
+
+void toggleCapture(TerminalState& t) {
+    DosFiles& dos = t.pc.dos;
+    int err = 0;
+    if (!t.captureOn) {
+        err = fileOpen(dos, captureFileNumber, t.receiveFileName, FileMode::Append);
+        t.captureOn = err == 0;
+    } else {
+        t.captureOn = false;
+        err = fileClose(dos, captureFileNumber);
+    }
+    if (err != 0) {
+        beep(t.pc);
+        fileClose(dos, captureFileNumber);
+    }
+    showCaptureIndicator(t);
+}
+
+void clearScreens(TerminalState& t) {
+    closeLine(t);
+    t.lineOpen = false;
+    drawLayout(t);
+}
+
+// Alt-F1 to Alt-F6 are the first six rows of the speed table, in the same order.
+constexpr SpeedSelection speedOf(ReceiveAction action) {
+    return static_cast<SpeedSelection>(static_cast<int>(action) - static_cast<int>(ReceiveAction::baudot60));
+}
+static_assert(speedOf(ReceiveAction::ascii300) == SpeedSelection::Ascii300);
+
+// False when the printer could not be opened.
+bool runAction(TerminalState& t, ReceiveAction action) {
+    switch (action) {
+        case ReceiveAction::toggleCr: toggleCr(t); break;
+        case ReceiveAction::togglePrinter: return togglePrinter(t);
+        case ReceiveAction::toggleCapture: toggleCapture(t); break;
+        case ReceiveAction::requestMenu: t.menuRequested = true; break;
+        case ReceiveAction::requestTransmit: t.transmitRequested = true; break;
+        case ReceiveAction::toggleUnshift: toggleUnshift(t); break;
+        case ReceiveAction::baudot60:
+        case ReceiveAction::baudot75:
+        case ReceiveAction::baudot100:
+        case ReceiveAction::ascii110:
+        case ReceiveAction::ascii150:
+        case ReceiveAction::ascii300: selectSpeed(t, speedOf(action)); break;
+        case ReceiveAction::asciiSpecial: loadParmsFile(t); break;
+        case ReceiveAction::clearScreens: clearScreens(t); break;
+    }
+    return true;
+}
+
+}  // namespace
+
+ReceiveKeyResult handleReceiveKey(TerminalState& t, const KeyText& key) {
+    if (key.size() == 1) {
+        typeAheadKey(t, key[0]);
+        return {};
+    }
+    if (key.size() < 2) return {};
+    if (key[1] == shiftF9Scan) {
+        dumpTypeAhead(t);
+        return {};
+    }
+    const std::size_t position = receiveKeyTable.find(key.back());
+    if (position == std::string_view::npos) return {};
+    return ReceiveKeyResult{!runAction(t, receiveActions[position])};
+}
+
+void dumpTypeAhead(TerminalState& t) {
+    for (int i = 0; i <= t.typeAheadIndex; ++i) t.typeAhead[static_cast<std::size_t>(i)].clear();
+    t.typeAheadIndex = 0;
+    for (const char c : dumpMessage) writeLower(t, static_cast<std::uint8_t>(c));
+}

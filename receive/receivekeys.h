@@ -3,9 +3,17 @@
 // or transmit mode, change the speed, clear the screens or dump the buffer.
 #pragma once
 
+#include <string_view>
+
 #include "pc/cell.h"
 
 struct TerminalState;
+
+// The last byte of an extended key, looked up here, selects its action; see receivekeys.cpp.
+inline constexpr std::string_view receiveKeyTable = ";<=DP>hijklmnq";
+inline constexpr std::string_view dumpMessage = "*** buffer dumped ***\r";
+// A line holds at most this many typed characters; the CR after them completes it.
+inline constexpr std::size_t typeAheadLineLength = 79;
 
 // The result of one key: `printerFailed` when switching the printer on failed, in which case
 // the receive loop runs handlePrinterFailure instead of going on with the key.

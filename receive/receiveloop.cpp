@@ -1,5 +1,138 @@
-// Placeholder until receive mode is built.
 #include "receive/receiveloop.h"
 
-Entry startReceive(TerminalState&) { return Entry::enterMenu; }
-void handlePrinterFailure(TerminalState&) {}
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/terminalstate.h"
+#include "code/baudot.h"
+#include "line/serialline.h"
+#include "pc/clock.h"
+#include "pc/failure.h"
+#include "receive/receivekeys.h"
+#include "screen/statuslines.h"
+#include "screen/windowwriter.h"
+
+namespace {
+
+constexpr std::uint8_t CR = 13, LF = 10;
+constexpr std::uint8_t lastAsciiShown = 126;
+constexpr int clockRow = 1, clockColumn = 48;
+
+void barColour(Video& video) { setColour(video, 0, 7); }
+void normalColour(Video& video) { setColour(video, 7, 0); }
+
+void captureWrite(TerminalState& t, std::string_view bytes) {
+    if (const int err = fileWrite(t.pc.dos, captureFileNumber, bytes); err != 0)
+        failUnguarded(t.receiveFileName, err);
+}
+
+// False when the printer failed; the caller then drops the rest of the character.
+bool printerCopy(TerminalState& t, std::string_view bytes) {
+    if (printerWrite(t.pc.printer, bytes) == 0) return true;
+    handlePrinterFailure(t);
+    return false;
+}
+
+// The received byte as a text of zero or one character.
+std::string convertReceived(TerminalState& t, std::uint8_t b) {
+    if (!t.asciiMode) return decodeBaudot(t, b);
+    if (b > lastAsciiShown) return {};
+    return std::string(1, static_cast<char>(b));
+}
+
+// A pass that found a character waiting: read, convert, output. Receive errors are ignored; a
+// port that has gone leaves nothing waiting, so the next pass is an idle one.
+void receiveCharacter(TerminalState& t) {
+    std::uint8_t b = 0;
+    if (comRead(t.pc, b) != ComRead::Char) return;
+    const std::string text = convertReceived(t, b);
+    if (text.empty()) return;
+    outputReceived(t, static_cast<std::uint8_t>(text[0]));
+}
+
+void writeClock(TerminalState& t) {
+    Video& video = t.pc.video;
+    consoleLocate(video, clockRow, clockColumn);
+    consoleShowCursor(video, false);
+    consoleWrite(video, timeText());
+}
+
+// One pass of the loop: the entry to pass control to, or nothing to go on with the next pass.
+std::optional<Entry> receivePass(TerminalState& t) {
+    if (t.menuRequested) {
+        t.menuRequested = false;
+        normalColour(t.pc.video);
+        return Entry::enterMenu;
+    }
+    if (t.transmitRequested) {
+        t.transmitRequested = false;
+        normalColour(t.pc.video);
+        return Entry::startTransmit;
+    }
+    if (comWaiting(t.pc.com)) {
+        receiveCharacter(t);
+        return std::nullopt;
+    }
+    showLineMessage(t);
+    writeClock(t);
+    const KeyText key = readKey(t.pc);
+    if (key.empty()) return std::nullopt;
+    if (handleReceiveKey(t, key).printerFailed) {
+        handlePrinterFailure(t);
+        return std::nullopt;
+    }
+    if (!t.lineOpen) return Entry::startReceive;
+    return std::nullopt;
+}
+
+Entry receiveLoop(TerminalState& t) {
+    for (;;)
+        if (const std::optional<Entry> next = receivePass(t)) return *next;
+}
+
+}  // namespace
+
+Entry startReceive(TerminalState& t) {
+    drawReceiveScreen(t);
+    if (!t.lineOpen) {
+        // A port that cannot be opened counts as open all the same: the loop would otherwise
+        // retry it after every key. A speed key or Alt-F10 tries again.
+        openReceiveLine(t);
+        t.lineOpen = true;
+        t.rxFigures = 0;
+    }
+    showLineMessage(t);
+    barColour(t.pc.video);
+    return receiveLoop(t);
+}
+
+void handlePrinterFailure(TerminalState& t) {
+    beep(t.pc);
+    printerClose(t.pc.printer);
+    t.printerOn = false;
+    showPrinterIndicator(t);
+}
+
+bool outputReceived(TerminalState& t, std::uint8_t c) {
+    if ((c == CR || c == LF) && t.ignoreCr) {
+        if (c == CR) return true;
+        writeUpper(t, LF);
+        if (t.captureOn) captureWrite(t, "\r\n");
+        return !t.printerOn || printerCopy(t, "\r");  // the printer adds the LF
+    }
+    const std::string_view byte(reinterpret_cast<const char*>(&c), 1);
+    writeUpper(t, c);
+    if (t.printerOn && !printerCopy(t, byte)) return false;
+    if (t.captureOn) captureWrite(t, byte);
+    return true;
+}
+
+void showLineMessage(TerminalState& t) {
+    const std::string message = comTakeMessage(t.pc.com);
+    if (message.empty()) return;
+    if (t.upperWindow.cursorColumn != t.upperWindow.leftColumn) writeUpper(t, CR);
+    for (const char c : message) writeUpper(t, static_cast<std::uint8_t>(c));
+    writeUpper(t, CR);
+    beep(t.pc);
+}

@@ -3,11 +3,24 @@
 // rewrites the clock and hands keys to the receive keys.
 #pragma once
 
+#include <cstdint>
+
 #include "app/entries.h"
 
 struct TerminalState;
+
+// The capture file is DOS file 4 while captureOn is true.
+inline constexpr int captureFileNumber = 4;
 
 // The set-up steps (screen, line open, bar colour), then the loop until a key hands control on.
 Entry startReceive(TerminalState& t);
 // Beep, printer closed, its indicator "off"; the loop then begins its next pass.
 void handlePrinterFailure(TerminalState& t);
+
+// One decoded character to the upper window, the printer and the capture file by the output
+// rule. False when a printer write failed; handlePrinterFailure has then run. A failed
+// capture write is unguarded: it throws UnguardedFailure.
+bool outputReceived(TerminalState& t, std::uint8_t c);
+// The serial line's pending operator message, if any, on a line of its own in the upper
+// window, with a beep.
+void showLineMessage(TerminalState& t);
