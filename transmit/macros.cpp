@@ -1,4 +1,110 @@
-// Placeholder until the transmit macros are built.
 #include "transmit/macros.h"
 
-std::optional<Entry> runTransmitMacro(TerminalState&, const KeyText&) { return std::nullopt; }
+#include <algorithm>
+#include <cerrno>
+
+#include "app/terminalstate.h"
+#include "pc/clock.h"
+#include "pc/failure.h"
+#include "screen/windowwriter.h"
+#include "transmit/transmitloop.h"
+
+namespace {
+
+enum class Macro { message1, message2, transmitFile, cq, de, test, dateTime, temp, typeAhead, menu, receive };
+
+struct MacroKey {
+    char secondByte;
+    Macro macro;
+};
+
+constexpr MacroKey macroTable[] = {
+    {';', Macro::message1},      // F1
+    {'<', Macro::message2},      // F2
+    {'=', Macro::transmitFile},  // F3
+    {'>', Macro::cq},            // F4
+    {'?', Macro::de},            // F5
+    {'@', Macro::test},          // F6
+    {'A', Macro::dateTime},      // F7
+    {'B', Macro::temp},          // F8
+    {'C', Macro::typeAhead},     // F9
+    {'D', Macro::menu},          // F10
+    {'H', Macro::receive},       // Up arrow
+};
+
+constexpr int messageFile = 3;
+constexpr char CR = '\r';
+
+const std::string foxText = "the quick brown fox jumped over the lazy dog's back";
+const std::string digitsText = "1m2m3m4m5m6m7m8m9m0";
+
+std::string repeated(const std::string& piece, int times) {
+    std::string text;
+    for (int i = 0; i < times; ++i) text += piece;
+    return text;
+}
+
+std::string testPattern(const TerminalState& t) { return repeated(t.asciiMode ? "U*" : "ry", 30); }
+
+// DOS's "file not found" and "disk not ready": the operator can put that right.
+bool isOperatorFileError(int err) { return err == ENOENT || err == ENOMEDIUM; }
+
+std::optional<Entry> runMacro(TerminalState& t, Macro macro) {
+    switch (macro) {
+        case Macro::message1: sendMessageFile(t, "msg1"); break;
+        case Macro::message2: sendMessageFile(t, "msg2"); break;
+        case Macro::transmitFile: sendMessageFile(t, t.transmitFileName); break;
+        case Macro::cq: sendText(t, " " + t.cqMessage + " "); break;
+        case Macro::de: sendText(t, " " + t.deMessage + " "); break;
+        case Macro::test: sendTestText(t); break;
+        case Macro::dateTime: sendDateTimeGroup(t); break;
+        case Macro::temp: sendText(t, t.tempMessage); break;
+        case Macro::typeAhead: sendTypeAhead(t); break;
+        case Macro::menu: return leaveTransmit(t, TransmitDestination::menu);
+        case Macro::receive: return leaveTransmit(t, TransmitDestination::receive);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<Entry> runTransmitMacro(TerminalState& t, const KeyText& key) {
+    if (key.size() != 2) return std::nullopt;
+    for (const MacroKey& row : macroTable)
+        if (row.secondByte == key[1]) return runMacro(t, row.macro);
+    return std::nullopt;
+}
+
+std::string fileErrorText(const std::string& name) { return "***Can't read file for " + name + "***"; }
+
+void sendMessageFile(TerminalState& t, const std::string& name) {
+    DosFiles& dos = t.pc.dos;
+    if (const int err = fileOpen(dos, messageFile, name, FileMode::Input); err != 0) {
+        if (!isOperatorFileError(err)) failUnguarded(name, err);
+        for (const char c : fileErrorText(name)) writeLower(t, static_cast<std::uint8_t>(c));
+        return;
+    }
+    // The whole file was read at the open, so no failure can come from here on.
+    std::string line;
+    while (!fileAtEnd(dos, messageFile) && fileReadLine(dos, messageFile, line)) sendText(t, CR + line);
+    fileClose(dos, messageFile);
+}
+
+void sendTestText(TerminalState& t) {
+    sendText(t, CR + foxText + CR + testPattern(t) + CR + digitsText);
+}
+
+void sendDateTimeGroup(TerminalState& t) {
+    const ClockReading now = readClock();
+    sendText(t, dateTextOf(now) + " " + timeTextOf(now).substr(0, 5) + " " + t.timeZone + "... ");
+}
+
+void sendTypeAhead(TerminalState& t) {
+    const int finished = std::clamp<int>(t.typeAheadIndex, 0, typeAheadLines);
+    for (int i = 0; i < finished; ++i) {
+        std::string& line = t.typeAhead[static_cast<std::size_t>(i)];
+        sendText(t, line);
+        line.clear();
+    }
+    t.typeAheadIndex = 0;
+}

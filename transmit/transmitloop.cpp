@@ -1,7 +1,127 @@
-// Placeholder until transmit mode is built.
 #include "transmit/transmitloop.h"
 
-Entry startTransmit(TerminalState&) { return Entry::enterMenu; }
-void sendChar(TerminalState&, std::uint8_t) {}
-void sendText(TerminalState&, std::string_view) {}
-Entry leaveTransmit(TerminalState&, TransmitDestination) { return Entry::enterMenu; }
+#include <string>
+
+#include "app/terminalstate.h"
+#include "code/baudot.h"
+#include "line/serialline.h"
+#include "pc/clock.h"
+#include "receive/receivekeys.h"
+#include "screen/statuslines.h"
+#include "screen/windowwriter.h"
+#include "transmit/macros.h"
+
+namespace {
+
+constexpr std::uint8_t CR = 13, LF = 10, DEL = 127;
+constexpr int idleLength = 8;
+constexpr int clockRow = 19, clockColumn = 49;
+
+void writeLowerText(TerminalState& t, std::string_view text) {
+    for (const char c : text) writeLower(t, static_cast<std::uint8_t>(c));
+}
+
+// The port's failure (or notice) on a line of its own in the lower window, once.
+void showLineMessage(TerminalState& t) {
+    const std::string message = comTakeMessage(t.pc.com);
+    if (message.empty()) return;
+    if (t.lowerWindow.cursorColumn != t.lowerWindow.leftColumn) writeLower(t, CR);
+    writeLowerText(t, message);
+    writeLower(t, CR);
+    beep(t.pc);
+}
+
+void writeLine(TerminalState& t, std::string_view bytes) {
+    if (!comWrite(t.pc, bytes)) showLineMessage(t);
+}
+
+// The unfinished type-ahead line becomes one that F9 sends. An index past the last line
+// has nothing unfinished.
+void closeTypeAheadLine(TerminalState& t) {
+    if (t.typeAheadIndex < 0 || t.typeAheadIndex >= typeAheadLines) return;
+    const std::string& line = t.typeAhead[static_cast<std::size_t>(t.typeAheadIndex)];
+    if (!line.empty() && line.back() != static_cast<char>(CR)) handleReceiveKey(t, KeyText(1, static_cast<char>(CR)));
+}
+
+void showClock(TerminalState& t) {
+    Video& video = t.pc.video;
+    consoleShowCursor(video, false);
+    consoleLocate(video, clockRow, clockColumn);
+    consoleWrite(video, timeText() + "   ");
+}
+
+}  // namespace
+
+Entry startTransmit(TerminalState& t) {
+    closeTypeAheadLine(t);
+    closeLine(t);
+    t.lineOpen = false;
+    drawTransmitScreen(t);
+    openTransmitLine(t);
+    showLineMessage(t);
+    sendIdle(t);
+    if (t.headerEnabled) sendHeader(t);
+    return transmitLoop(t);
+}
+
+Entry transmitLoop(TerminalState& t) {
+    for (;;) {
+        const KeyText key = readKey(t.pc);
+        showClock(t);
+        if (key.size() == 1) {
+            sendChar(t, static_cast<std::uint8_t>(key[0]));
+        } else if (key.size() == 2) {
+            if (const std::optional<Entry> next = runTransmitMacro(t, key)) return *next;
+        }
+    }
+}
+
+void sendChar(TerminalState& t, std::uint8_t c) {
+    if (t.asciiMode)
+        sendAsciiChar(t, c);
+    else
+        sendBaudotChar(t, c);
+}
+
+void sendAsciiChar(TerminalState& t, std::uint8_t c) {
+    if (c == CR) {
+        writeLine(t, std::string{static_cast<char>(CR), static_cast<char>(LF)});
+        writeLower(t, CR);
+        return;
+    }
+    writeLower(t, c);
+    writeLine(t, std::string(1, static_cast<char>(c)));
+}
+
+void sendBaudotChar(TerminalState& t, std::uint8_t c) {
+    const std::vector<std::uint8_t> codes = encodeBaudot(t, c);
+    if (codes.empty()) return;
+    writeLine(t, std::string(codes.begin(), codes.end()));
+    if (c == CR)
+        writeLowerText(t, t.lineFeed);
+    else
+        writeLower(t, c);
+}
+
+void sendText(TerminalState& t, std::string_view text) {
+    for (const char c : text) sendChar(t, static_cast<std::uint8_t>(c));
+}
+
+void sendHeader(TerminalState& t) { sendText(t, t.headerMessage); }
+void sendTrailer(TerminalState& t) { sendText(t, t.trailerMessage); }
+
+void sendIdle(TerminalState& t) {
+    if (t.asciiMode) {
+        writeLine(t, std::string(idleLength, static_cast<char>(DEL)));
+        return;
+    }
+    writeLine(t, std::string(idleLength, static_cast<char>(LTRS)));
+    t.txFigures = false;
+}
+
+Entry leaveTransmit(TerminalState& t, TransmitDestination destination) {
+    if (t.trailerEnabled) sendTrailer(t);
+    closeLine(t);
+    setColour(t.pc.video, 7, 0);
+    return destination == TransmitDestination::menu ? Entry::enterMenu : Entry::startReceive;
+}

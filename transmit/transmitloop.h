@@ -1,6 +1,11 @@
 // Transmit mode: its set-up (type-ahead line closed, line reopened for sending, idle run,
 // header), the transmit loop, the character senders in both line codes and the way out
 // (trailer, line drained and closed).
+//
+// Every byte goes through comWrite, which holds the caller only while the send queue is
+// full and meanwhile keeps the screen drawn and the typed keys buffered. A line that fails
+// (at the open or at a write) is reported once in the lower window with a beep; after that
+// the senders keep echoing and the line takes nothing until the next open tries again.
 #pragma once
 
 #include <cstdint>
@@ -10,9 +15,19 @@
 
 struct TerminalState;
 
+// The entry steps in order, then the loop until a leaving key.
 Entry startTransmit(TerminalState& t);
+Entry transmitLoop(TerminalState& t);
+
+// One character in the line code in force, with its echo in the lower window.
 void sendChar(TerminalState& t, std::uint8_t c);
+void sendAsciiChar(TerminalState& t, std::uint8_t c);
+void sendBaudotChar(TerminalState& t, std::uint8_t c);
 void sendText(TerminalState& t, std::string_view text);
+void sendHeader(TerminalState& t);
+void sendTrailer(TerminalState& t);
+// Eight DEL in ASCII, eight LTRS in Baudot (the send shift then letters), in one piece, no echo.
+void sendIdle(TerminalState& t);
 
 enum class TransmitDestination { menu, receive };
 // Trailer, close (waits until the line has drained), colour back; returns the next entry.

@@ -1,0 +1,511 @@
+// Transmit mode and its key macros over a pseudo-terminal pair: the exact bytes the line
+// receives, read from the master side, and the echo in the lower window.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <initializer_list>
+#include <memory>
+#include <poll.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "app/terminalstate.h"
+#include "line/serialline.h"
+#include "pc/clock.h"
+#include "pc/failure.h"
+#include "screen/windowwriter.h"
+#include "transmit/macros.h"
+#include "transmit/transmitloop.h"
+
+namespace {
+
+std::string bytes(std::initializer_list<int> values) {
+    std::string text;
+    for (const int v : values) text += static_cast<char>(v);
+    return text;
+}
+
+std::string repeated(const std::string& piece, int times) {
+    std::string text;
+    for (int i = 0; i < times; ++i) text += piece;
+    return text;
+}
+
+const std::string idleBaudot(8, '\x1f');
+const std::string idleAscii(8, '\x7f');
+const std::string baudotCr = bytes({2, 8, 31});
+
+const KeyText F1 = extendedKey(59), F3 = extendedKey(61), F4 = extendedKey(62), F5 = extendedKey(63),
+              F6 = extendedKey(64), F7 = extendedKey(65), F8 = extendedKey(66), F9 = extendedKey(67),
+              F10 = extendedKey(68), upArrow = extendedKey(72);
+
+// A terminal state on the layout, its line a pseudo-terminal, its current directory a fresh
+// folder.
+struct Transmit : ::testing::Test {
+    std::unique_ptr<TerminalState> state = std::make_unique<TerminalState>();
+    TerminalState& t = *state;
+    int master = -1;
+    std::string folder;
+    char previous[PATH_MAX]{};
+
+    void SetUp() override {
+        setStartUpDefaults(t);
+        drawLayout(t);
+        master = posix_openpt(O_RDWR | O_NOCTTY);
+        ASSERT_GE(master, 0);
+        ASSERT_EQ(grantpt(master), 0);
+        ASSERT_EQ(unlockpt(master), 0);
+        t.pc.com.device = ptsname(master);
+        t.pc.com.serial.recordRequests = true;
+        t.pc.com.nearestRateNoticed = true;  // a pty has no divisor latch: keep the window clean
+        ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+        char pattern[] = "/tmp/zep-transmit-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = pattern;
+        ASSERT_EQ(chdir(folder.c_str()), 0);
+    }
+    void TearDown() override {
+        comShutdown(t.pc.com);
+        if (master >= 0) close(master);
+        fileCloseAll(t.pc.dos);
+        ASSERT_EQ(chdir(previous), 0);
+        std::system(("rm -rf " + folder).c_str());
+    }
+
+    void openLine() { ASSERT_TRUE(openTransmitLine(t)) << t.pc.com.failure; }
+    void put(const std::string& name, const std::string& content) {
+        std::ofstream(name, std::ios::binary) << content;
+    }
+    void press(std::initializer_list<KeyText> keys) {
+        for (const KeyText& key : keys) keyboardStore(t.pc.keyboard, key);
+    }
+    // Everything on the line until it has been quiet for a moment.
+    std::string lineBytes() const {
+        std::string got;
+        pollfd fd{master, POLLIN, 0};
+        while (poll(&fd, 1, 200) == 1) {
+            char chunk[4096];
+            const ssize_t n = read(master, chunk, sizeof chunk);
+            if (n <= 0) break;
+            got.append(chunk, static_cast<std::size_t>(n));
+        }
+        return got;
+    }
+    std::string rowText(int row) const {
+        const CellArray& cells = pageShown(t.pc.video).cells;
+        std::string text;
+        for (int column = 0; column < screenColumns; ++column) {
+            const std::uint8_t ch = cells[row * screenColumns + column].ch;
+            text += ch == cursorGlyph ? ' ' : static_cast<char>(ch);
+        }
+        return text.substr(0, text.find_last_not_of(' ') + 1);
+    }
+    // The lower window's five rows.
+    std::vector<std::string> lower() const {
+        std::vector<std::string> rows;
+        for (int row = 19; row <= 23; ++row) rows.push_back(rowText(row));
+        return rows;
+    }
+    std::vector<std::string> requests() const { return t.pc.com.serial.requests; }
+};
+
+// --- entering, typing, leaving -------------------------------------------------------------
+
+struct EntryCase {
+    bool asciiMode;
+    bool headerEnabled;
+    std::string line;  // idle run, header, then what "3", "A", CR send
+    std::vector<std::string> echo;
+    bool txFigures;  // set true before entering
+};
+
+const EntryCase entryCases[] = {
+    {false, true, idleBaudot + bytes({23, 5, 16}) + baudotCr + bytes({27, 1, 31, 3}) + baudotCr,
+     {"QST", "3A", "", "", ""}, false},
+    {false, false, idleBaudot + bytes({27, 1, 31, 3}) + baudotCr, {"3A", "", "", "", ""}, false},
+    {true, true, idleAscii + "QST\r\n3A\r\n", {"QST", "3A", "", "", ""}, true},
+};
+
+TEST_F(Transmit, EntrySendsIdleRunAndHeaderThenTypedKeysUntilF10) {
+    for (const EntryCase& c : entryCases) {
+        SCOPED_TRACE(c.line);
+        drawLayout(t);
+        t.asciiMode = c.asciiMode;
+        t.txFigures = true;
+        t.headerEnabled = c.headerEnabled;
+        t.headerMessage = "QST\r";
+        t.lineOpen = true;
+        ASSERT_TRUE(openReceiveLine(t));  // left open by receive mode
+        press({"3", "A", "\r", F10});
+        EXPECT_EQ(startTransmit(t), Entry::enterMenu);
+        EXPECT_EQ(lineBytes(), c.line);
+        EXPECT_EQ(lower(), c.echo);
+        EXPECT_FALSE(t.lineOpen);
+        EXPECT_EQ(t.txFigures, c.txFigures);  // ASCII leaves it alone
+        EXPECT_FALSE(comUsable(t.pc.com));
+        EXPECT_EQ(t.pc.video.colour, colourAttribute(7, 0));
+    }
+}
+
+TEST_F(Transmit, TheLineIsReopenedWithRtsOnAndDrainedBeforeRtsDrops) {
+    t.trailerEnabled = true;
+    t.trailerMessage = "K\r";
+    ASSERT_TRUE(openReceiveLine(t));
+    press({upArrow});
+    EXPECT_EQ(startTransmit(t), Entry::startReceive);
+    EXPECT_EQ(t.pc.com.deviceText, "COM1:110,N,5,2,CS0,DS0,CD0");
+    EXPECT_EQ(t.pc.com.applied.divisor, 1553);
+    std::vector<std::string> modem;
+    for (const std::string& r : requests())
+        if (r.starts_with("RTS") || r.starts_with("drain") || r.starts_with("write")) modem.push_back(r);
+    // Receive open, its close; transmit open, idle run, trailer's K and CR; drained, RTS off.
+    EXPECT_EQ(modem, (std::vector<std::string>{"RTS off", "drain", "RTS off", "RTS on", "write 8", "write 1",
+                                               "write 3", "drain", "RTS off"}));
+    EXPECT_EQ(lineBytes(), idleBaudot + bytes({15}) + baudotCr);  // no idle run on leaving
+    EXPECT_EQ(lower()[0], "K");
+}
+
+TEST_F(Transmit, ASecondEntrySendsTheIdleRunAndHeaderAgain) {
+    t.headerEnabled = true;
+    t.headerMessage = "QST\r";
+    press({upArrow});
+    EXPECT_EQ(startTransmit(t), Entry::startReceive);
+    press({F10});
+    EXPECT_EQ(startTransmit(t), Entry::enterMenu);
+    const std::string once = idleBaudot + bytes({23, 5, 16}) + baudotCr;
+    EXPECT_EQ(lineBytes(), once + once);
+}
+
+TEST_F(Transmit, TheDividerShowsTheClockAndTheHardwareCursorIsHidden) {
+    press({F10});
+    startTransmit(t);
+    const std::string clock = rowText(18).substr(48, 11);
+    EXPECT_EQ(clock.size(), 11u);
+    EXPECT_EQ(clock.substr(2, 1) + clock.substr(5, 1), "::");
+    EXPECT_EQ(clock.substr(8), "   ");
+    EXPECT_EQ(pageShown(t.pc.video).cells[18 * screenColumns + 48].attr, colourAttribute(0, 7));
+    EXPECT_FALSE(t.pc.video.cursorShown);
+    EXPECT_NE(rowText(18).find("TRANSMIT"), std::string::npos);
+}
+
+TEST_F(Transmit, EntryClosesAnUnfinishedTypeAheadLine) {
+    t.typeAhead[0] = "HI\r";
+    t.typeAhead[1] = "abc";
+    t.typeAheadIndex = 1;
+    press({F10});
+    startTransmit(t);
+    EXPECT_EQ(t.typeAhead[1], "abc\r");
+    EXPECT_EQ(t.typeAheadIndex, 2);
+    EXPECT_EQ(t.lowerWindow.cursorRow, 20);  // the CR started a new line
+}
+
+TEST_F(Transmit, EntryLeavesAnEmptyOrFinishedTypeAheadLineAlone) {
+    for (const char* line : {"", "HI\r"}) {
+        drawLayout(t);
+        t.typeAhead[0] = line;
+        t.typeAheadIndex = 0;
+        press({F10});
+        startTransmit(t);
+        EXPECT_EQ(t.typeAhead[0], line);
+        EXPECT_EQ(t.typeAheadIndex, 0);
+        EXPECT_EQ(t.lowerWindow.cursorRow, 19);
+        EXPECT_EQ(t.lowerWindow.cursorColumn, 0);
+    }
+    t.typeAheadIndex = typeAheadLines;  // one past the last line: nothing there to close
+    press({F10});
+    startTransmit(t);
+    EXPECT_EQ(t.typeAheadIndex, typeAheadLines);
+}
+
+TEST_F(Transmit, BaudotDropsWhatItCannotSendWithoutEchoOrShiftChange) {
+    openLine();
+    t.txFigures = true;
+    sendText(t, "%*~\b\t\n\xc8\xff");
+    EXPECT_EQ(lineBytes(), "");
+    EXPECT_EQ(lower()[0], "");
+    EXPECT_EQ(t.lowerWindow.cursorColumn, 0);
+    EXPECT_TRUE(t.txFigures);
+    sendText(t, "3 a\\");  // already in figures: no FIGS before the 3; lower case echoed as typed
+    EXPECT_EQ(lineBytes(), bytes({1, 31, 4, 3, 27, 5}));
+    EXPECT_EQ(lower()[0], "3 a\\");
+}
+
+TEST_F(Transmit, AsciiSendsEveryByteAsItIsAndCrAsCrLf) {
+    t.asciiMode = true;
+    t.asciiParams = " 300,M,7,1";
+    openLine();
+    t.txFigures = true;
+    std::string every;
+    for (int b = 1; b < 256; ++b)
+        if (b != 13) every += static_cast<char>(b);
+    sendText(t, every);
+    EXPECT_EQ(lineBytes(), every);
+    EXPECT_TRUE(t.txFigures);
+    drawLayout(t);
+    sendText(t, "AB\bC\r");
+    EXPECT_EQ(lineBytes(), "AB\bC\r\n");
+    EXPECT_EQ(lower()[0], "AC");  // the backspace moved the window's cursor back
+    EXPECT_EQ(t.lowerWindow.cursorRow, 20);
+}
+
+TEST_F(Transmit, OnlyTheTwoByteUpArrowLeavesOtherExtendedKeysDoNothing) {
+    press({"H", extendedKey(80), extendedKey(92), extendedKey(104), extendedKey(113), extendedKey(71),
+           extendedKey(3), F10});
+    EXPECT_EQ(startTransmit(t), Entry::enterMenu);
+    EXPECT_EQ(lineBytes(), idleBaudot + bytes({20}));
+    EXPECT_EQ(lower()[0], "H");
+}
+
+TEST_F(Transmit, AMissingPortIsShownOnceWithABeepAndTypingStillEchoes) {
+    t.pc.com.device = folder + "/no-such-port";
+    press({"A", "B", F10});
+    EXPECT_EQ(startTransmit(t), Entry::enterMenu);
+    EXPECT_EQ(lower()[0], t.pc.com.device + ": No such file or directory");
+    EXPECT_EQ(lower()[1], "AB");
+    EXPECT_EQ(t.pc.beeps, 1);
+}
+
+TEST_F(Transmit, APortThatVanishesMidTextIsShownOnceAndSendingStops) {
+    openLine();
+    sendText(t, "AB");
+    close(master);
+    master = -1;
+    waitForEvent(t.pc, 50);  // the hang-up is noticed
+    sendText(t, "CD");
+    EXPECT_EQ(lower()[0], "AB");
+    EXPECT_EQ(lower()[1], t.pc.com.device + ": Input/output error");
+    EXPECT_EQ(lower()[2], "CD");
+    EXPECT_EQ(t.pc.beeps, 1);
+}
+
+// --- the queue -------------------------------------------------------------------------------
+
+TEST_F(Transmit, NoMoreThan128BytesAreEverQueued) {
+    openLine();
+    // The device's answers to "how many are queued", near and over the limit.
+    t.pc.com.serial.scriptedQueueDepths = {0, 120, 126, 127, 128, 127, 127, 60, 128, 129, 100, 127, 0};
+    put("msg1", repeated("RYRYRYRYRY\r\n", 40));
+    const std::size_t first = requests().size();
+    sendMessageFile(t, "msg1");
+    int queued = -1, writes = 0;
+    for (std::size_t i = first; i < requests().size(); ++i) {
+        const std::string& r = requests()[i];
+        if (r.starts_with("queue ")) queued = std::stoi(r.substr(6));
+        if (r.starts_with("write ")) {
+            ASSERT_GE(queued, 0) << "request " << i << " wrote without looking at the queue";
+            EXPECT_LE(queued + std::stoi(r.substr(6)), sendQueueSize) << "request " << i;
+            queued = -1;
+            ++writes;
+        }
+    }
+    EXPECT_EQ(writes, 440);  // every character queued as it is sent
+    EXPECT_EQ(lineBytes(), repeated(baudotCr + repeated(bytes({10, 21}), 5), 40));
+}
+
+// --- the macros ---------------------------------------------------------------------------
+
+const std::string foxBaudot = bytes({16, 20, 1,  4,  23, 7,  6,  14, 15, 4,  25, 10, 24, 19, 12, 4,  13, 24,
+                                     29, 4,  11, 7,  28, 22, 1,  9,  4,  24, 30, 1,  10, 4,  16, 20, 1,  4,
+                                     18, 3,  17, 21, 4,  9,  24, 26, 27, 11, 31, 5,  4,  25, 3,  14, 15});
+const std::string digitsBaudot = bytes({27, 23, 31, 28, 27, 19, 31, 28, 27, 1,  31, 28, 27, 10, 31, 28, 27, 16, 31,
+                                        28, 27, 21, 31, 28, 27, 7,  31, 28, 27, 6,  31, 28, 27, 24, 31, 28, 27, 22});
+const std::string fox = "the quick brown fox jumped over the lazy dog's back";
+
+struct MacroCase {
+    const char* what;
+    bool asciiMode;
+    KeyText key;
+    std::string line;
+};
+
+const MacroCase macroCases[] = {
+    {"F4", false, F4, bytes({4, 14, 23, 4, 14, 23, 4})},
+    {"F5", false, F5, bytes({4, 15, 23, 29, 4})},
+    {"F6 Baudot", false, F6,
+     baudotCr + foxBaudot + baudotCr + repeated(bytes({10, 21}), 30) + baudotCr + digitsBaudot},
+    {"F6 ASCII", true, F6, "\r\n" + fox + "\r\n" + repeated("U*", 30) + "\r\n1m2m3m4m5m6m7m8m9m0"},
+    {"F8", true, F8, "73 es GL"},
+    {"Shift-F9", false, extendedKey(92), ""},
+};
+
+TEST_F(Transmit, TextMacrosSendTheirTextsExactly) {
+    for (const MacroCase& c : macroCases) {
+        SCOPED_TRACE(c.what);
+        t.asciiMode = c.asciiMode;
+        t.asciiParams = " 300,M,7,1";
+        t.txFigures = false;
+        t.cqMessage = "CQ CQ";
+        t.deMessage = "KQX";
+        t.tempMessage = "73 es GL";
+        openLine();
+        EXPECT_EQ(runTransmitMacro(t, c.key), std::nullopt);
+        EXPECT_EQ(lineBytes(), c.line);
+        closeLine(t);
+    }
+}
+
+TEST_F(Transmit, F6EchoesTheTestTextAndEndsInFigures) {
+    openLine();
+    runTransmitMacro(t, F6);
+    EXPECT_EQ(lower(), (std::vector<std::string>{"", fox, repeated("ry", 30), "1m2m3m4m5m6m7m8m9m0", ""}));
+    EXPECT_TRUE(t.txFigures);
+}
+
+TEST_F(Transmit, EmptyTextsSendNothing) {
+    openLine();
+    t.cqMessage.clear();
+    runTransmitMacro(t, F8);
+    runTransmitMacro(t, F9);
+    EXPECT_EQ(lineBytes(), "");
+    runTransmitMacro(t, F4);
+    EXPECT_EQ(lineBytes(), bytes({4, 4}));
+}
+
+TEST_F(Transmit, F7SendsDateHoursMinutesAndTimeZone) {
+    t.asciiMode = true;
+    t.asciiParams = " 300,M,7,1";
+    t.timeZone = "EST";
+    openLine();
+    for (;;) {  // again if the minute changed meanwhile
+        const std::string before = dateText() + " " + timeText().substr(0, 5);
+        runTransmitMacro(t, F7);
+        const std::string got = lineBytes();
+        if (before == dateText() + " " + timeText().substr(0, 5)) {
+            EXPECT_EQ(got, before + " EST... ");
+            break;
+        }
+    }
+}
+
+struct FileCase {
+    const char* what;
+    bool asciiMode;
+    std::string content;
+    std::string line;
+};
+
+const FileCase fileCases[] = {
+    {"two lines with CR LF", false, "CQ\r\nDE\r\n", bytes({2, 8, 31, 14, 23, 2, 8, 31, 9, 1})},
+    {"two lines with CR LF", true, "CQ\r\nDE\r\n", "\r\nCQ\r\nDE"},
+    {"no CR after the last line", true, "CQ\r\nDE", "\r\nCQ\r\nDE"},
+    {"CR LF and Ctrl-Z", true, "CQ\r\n\x1a" "DE\r\n", "\r\nCQ"},
+    {"LF alone: one line, LFs dropped in Baudot", false, "CQ\nDE\n", bytes({2, 8, 31, 14, 23, 9, 1})},
+    {"LF alone: one line, LFs sent in ASCII", true, "CQ\nDE\n", "\r\nCQ\nDE\n"},
+    {"a line of 255 and CR gives an empty line", true, std::string(255, 'E') + "\r", "\r\n" + std::string(255, 'E') + "\r\n"},
+    {"empty", false, "", ""},
+    {"Ctrl-Z first", false, "\x1a" "CQ\r\n", ""},
+};
+
+TEST_F(Transmit, MessageFilesSendCrBeforeEachLine) {
+    for (const FileCase& c : fileCases) {
+        SCOPED_TRACE(c.what);
+        t.asciiMode = c.asciiMode;
+        t.asciiParams = " 300,M,7,1";
+        put("msg1", c.content);
+        openLine();
+        runTransmitMacro(t, F1);
+        EXPECT_EQ(lineBytes(), c.line);
+        EXPECT_FALSE(fileIsOpen(t.pc.dos, 3));
+        closeLine(t);
+    }
+}
+
+TEST_F(Transmit, F1EchoesEachLineOnANewLine) {
+    put("msg1", "CQ\r\nDE\r\n");
+    openLine();
+    runTransmitMacro(t, F1);
+    EXPECT_EQ(lower(), (std::vector<std::string>{"", "CQ", "DE", "", ""}));
+}
+
+TEST_F(Transmit, F2AndF3ReadTheirOwnFiles) {
+    put("msg2", "TWO");
+    put("LOG.TXT", "LOG");
+    openLine();
+    runTransmitMacro(t, extendedKey(60));
+    t.transmitFileName = "LOG.TXT";
+    runTransmitMacro(t, F3);
+    EXPECT_EQ(lineBytes(), baudotCr + bytes({16, 19, 24}) + baudotCr + bytes({18, 24, 26}));
+}
+
+TEST_F(Transmit, AMissingFileShowsItsNameAndSendsNothing) {
+    openLine();
+    t.txFigures = true;
+    t.transmitFileName = "CONTEST.TXT";
+    runTransmitMacro(t, F3);
+    sendChar(t, '3');
+    EXPECT_EQ(lineBytes(), bytes({1}));  // only the "3" typed afterwards, still in figures
+    EXPECT_EQ(lower()[0], "***Can't read file for CONTEST.TXT***3");
+    EXPECT_EQ(t.pc.beeps, 0);
+    EXPECT_FALSE(fileIsOpen(t.pc.dos, 3));
+    EXPECT_EQ(fileErrorText("msg1"), "***Can't read file for msg1***");
+}
+
+TEST_F(Transmit, AFileNameDifferingOnlyInCaseIsServedTheExactOneWinning) {
+    put("MSG1", "UPPER");
+    openLine();
+    runTransmitMacro(t, F1);
+    EXPECT_EQ(lineBytes(), baudotCr + bytes({7, 22, 22, 1, 10}));
+    put("msg1", "E");
+    runTransmitMacro(t, F1);
+    EXPECT_EQ(lineBytes(), baudotCr + bytes({1}));
+}
+
+TEST_F(Transmit, AFileThatCannotBeReadIsAnUnguardedFailure) {
+    ASSERT_EQ(mkdir("msg1", 0755), 0);
+    openLine();
+    try {
+        runTransmitMacro(t, F1);
+        ADD_FAILURE() << "no failure";
+    } catch (const UnguardedFailure& failure) {
+        EXPECT_EQ(failure.report, "msg1: Is a directory");
+    }
+    EXPECT_EQ(lineBytes(), "");
+}
+
+TEST_F(Transmit, F9SendsAndEmptiesTheFinishedLinesOnly) {
+    t.asciiMode = true;
+    t.asciiParams = " 300,M,7,1";
+    t.typeAhead[0] = "ONE\r";
+    t.typeAhead[1] = "TWO\r";
+    t.typeAhead[2] = "THREE\r";
+    t.typeAhead[3] = "FOU";
+    t.typeAheadIndex = 3;
+    openLine();
+    runTransmitMacro(t, F9);
+    EXPECT_EQ(lineBytes(), "ONE\r\nTWO\r\nTHREE\r\n");
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(t.typeAhead[static_cast<std::size_t>(i)], "");
+    EXPECT_EQ(t.typeAhead[3], "FOU");
+    EXPECT_EQ(t.typeAheadIndex, 0);
+    runTransmitMacro(t, F9);
+    EXPECT_EQ(lineBytes(), "");
+}
+
+TEST_F(Transmit, F9WithTheIndexPastTheLastLineSendsEveryLine) {
+    t.asciiMode = true;
+    t.asciiParams = " 300,M,7,1";
+    for (std::string& line : t.typeAhead) line = "L\r";
+    t.typeAheadIndex = typeAheadLines;
+    openLine();
+    runTransmitMacro(t, F9);
+    EXPECT_EQ(lineBytes(), repeated("L\r\n", typeAheadLines));
+    EXPECT_EQ(t.typeAheadIndex, 0);
+}
+
+TEST_F(Transmit, KeysPressedDuringAMacroAreHandledAfterItInOrder) {
+    put("msg1", repeated("RYRYRYRYRY\r\n", 30));
+    t.pc.com.serial.scriptedQueueDepths = {128, 128, 127, 0, 128, 127};  // the macro waits for room
+    press({F1, "E", F6, F10});
+    EXPECT_EQ(startTransmit(t), Entry::enterMenu);
+    const std::string got = lineBytes();
+    const std::string file = repeated(baudotCr + repeated(bytes({10, 21}), 5), 30);
+    ASSERT_GE(got.size(), 8 + file.size() + 1);
+    EXPECT_EQ(got.substr(8, file.size()), file);
+    EXPECT_EQ(got.substr(8 + file.size(), 1 + 3), bytes({1}) + baudotCr);  // E, then F6's first CR
+}
+
+}  // namespace
