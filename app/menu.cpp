@@ -106,6 +106,7 @@ Entry showMenu(TerminalState& t) {
         for (const std::string& line : menuLines) consoleWriteLine(video, line);
         flushKeyboard(t.pc);
         setCapsLock(t.pc, true);
+        t.pc.keyboard.insertOn = false;
         beep(t.pc);
         consoleWriteLine(video, "Enter Choice: ");
         const KeyText key = waitKey(t.pc);

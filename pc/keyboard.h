@@ -14,6 +14,7 @@ inline constexpr std::uint8_t capsLockToggleScanCode = 134;  // F12
 struct Keyboard {
     std::deque<KeyText> buffer;
     bool capsLock = false;
+    bool insertOn = false;  // line entry inserts rather than overwrites; the menu turns it off
 };
 
 // Stores a key as it was pressed, applying Caps Lock; F12 toggles Caps Lock instead.

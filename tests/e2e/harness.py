@@ -183,6 +183,18 @@ class Zep:
     def __exit__(self, *exc):
         self.close()
 
+    def restart(self, prefix=""):
+        """Starts zep again in the same pane, folder and serial port, ending a run that is
+        still going; `prefix` is shell text run just before zep in its own subshell, such as
+        "ulimit -f 0;"."""
+        if not hasattr(self, "_zep_command"):
+            started = self._tmux("display", "-p", "-t", self.session, "#{pane_start_command}")
+            self._zep_command = started.strip().strip('"').split("; echo $? > ")[0]
+        zep = self._zep_command
+        self.status_file = os.path.join(self.folder, ".exit-status-%d" % int(time.monotonic() * 1e6))
+        self._tmux("respawn-pane", "-k", "-t", self.session, "-c", self.folder,
+                   "(%s %s); echo $? > %s; exec sleep 3600" % (prefix, zep, _quote(self.status_file)))
+
 
 def _quote(word):
     if word and all(c.isalnum() or c in "/._-+=:," for c in word):

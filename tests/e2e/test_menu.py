@@ -80,16 +80,24 @@ class Menu(ZepTestCase):
     def test_receive_and_transmit_keep_the_terminal_screen(self):
         z = self.start()
         self.assertMenu(z)
-        # Until the modes exist their keys come straight back to the menu.
-        z.keys("Up")
+        z.keys("Down")
+        z.wait_for("TRANSMIT", row=19)
+        z.type("x")
+        z.wait_for("X", row=21)
+        z.keys("F10")
         self.assertMenu(z)
         z.keys("Down")
+        rows = z.wait_for("TRANSMIT", row=19)
+        self.assertTrue(rows[20].startswith("X"))
+        z.keys("F10")
         self.assertMenu(z)
 
     def test_monochrome_terminal_runs_the_same_menu(self):
         z = self.start(colours=False)
         self.assertMenu(z)
         z.keys("Up")
+        z.wait_for("F10:menu", row=25)
+        z.keys("F10")
         self.assertMenu(z)
 
 

@@ -1,0 +1,200 @@
+#include <gtest/gtest.h>
+
+#include "testfiles.h"
+
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "app/dialogs.h"
+#include "app/terminalstate.h"
+#include "pc/failure.h"
+
+namespace {
+
+// A fresh state with its defaults in a fresh folder; keys are typed ahead, one per byte
+// ("\r" is Enter).
+struct Dialogs : ::testing::Test {
+    std::unique_ptr<TerminalState> state = std::make_unique<TerminalState>();
+    TerminalState& t = *state;
+    std::string folder;
+    char previous[PATH_MAX]{};
+
+    void SetUp() override {
+        ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+        char pattern[] = "/tmp/zep-dialogs-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = pattern;
+        ASSERT_EQ(chdir(folder.c_str()), 0);
+        setStartUpDefaults(t);
+        consoleClear(t.pc.video);
+    }
+    void TearDown() override {
+        ASSERT_EQ(chdir(previous), 0);
+        std::system(("rm -rf " + folder).c_str());
+    }
+    void type(const std::string& keys) {
+        for (const char c : keys) keyboardStore(t.pc.keyboard, KeyText(1, c));
+    }
+    std::vector<std::string> rows(int count) {
+        std::vector<std::string> texts;
+        for (int row = 0; row < count; ++row) {
+            std::string text;
+            for (int column = 0; column < screenColumns; ++column)
+                text += static_cast<char>(pageWritten(t.pc.video).cells[row * screenColumns + column].ch);
+            texts.push_back(text.substr(0, text.find_last_not_of(' ') + 1));
+        }
+        return texts;
+    }
+    static std::string fileBytes(const std::string& name) { return readBytes(name); }
+    static bool exists(const std::string& name) {
+        struct stat st {};
+        return stat(name.c_str(), &st) == 0;
+    }
+};
+
+TEST_F(Dialogs, RenameReceiveFile) {
+    struct Case {
+        const char* name;
+        std::string keys;
+        std::string fileName;
+        std::string typedShown;  // the first line typed, as the screen shows it
+    };
+    const Case cases[] = {
+        {"Enter alone keeps the name", "\r", "RECEIVE.TXT", ""},
+        {"blanks keep the name", "   \r", "RECEIVE.TXT", ""},
+        {"blanks around are dropped", "  LOG.TXT  \r", "LOG.TXT", "  LOG.TXT"},
+        {"a comma asks again", "A,B\r\"A,B\"\r", "A,B", "A,B"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        t.receiveFileName = "RECEIVE.TXT";
+        consoleClear(t.pc.video);
+        type(c.keys);
+        EXPECT_EQ(renameReceiveFile(t), Entry::showMenu);
+        EXPECT_EQ(t.receiveFileName, c.fileName);
+        EXPECT_EQ(t.transmitFileName, "MSG3");
+        const std::vector<std::string> screen = rows(4);
+        EXPECT_EQ(screen[0], "");
+        EXPECT_EQ(screen[1], "");
+        EXPECT_EQ(screen[2], "The current name is RECEIVE.TXT");
+        const std::string shown = "Enter the new name or \\cr\\ to leave name:  " + c.typedShown;
+        EXPECT_EQ(screen[3], shown.substr(0, shown.find_last_not_of(' ') + 1));
+    }
+}
+
+TEST_F(Dialogs, RenameTransmitFileRedoesOnAComma) {
+    type("MSG,4\r  MSG4 \r");
+    EXPECT_EQ(renameTransmitFile(t), Entry::showMenu);
+    EXPECT_EQ(t.transmitFileName, "MSG4");
+    EXPECT_EQ(t.receiveFileName, "RECEIVE.TXT");
+    const std::vector<std::string> screen = rows(6);
+    EXPECT_EQ(screen[2], "The current name is MSG3");
+    EXPECT_EQ(screen[3], "Enter the new name or \\cr\\ to leave name:  MSG,4");
+    EXPECT_EQ(screen[4], "?Redo from start");
+    EXPECT_EQ(screen[5], "Enter the new name or \\cr\\ to leave name:    MSG4");
+}
+
+TEST_F(Dialogs, TemporaryMessageAsTyped) {
+    type("  QRV, \"73\"  \r");
+    EXPECT_EQ(enterTempMessage(t), Entry::showMenu);
+    EXPECT_EQ(t.tempMessage, "  QRV, \"73\"  ");
+    EXPECT_EQ(rows(3), (std::vector<std::string>{"", "Enter temporary message to be transmitted by <F8> key",
+                                                 "  QRV, \"73\""}));
+    type("\r");
+    enterTempMessage(t);
+    EXPECT_EQ(t.tempMessage, "");
+}
+
+TEST_F(Dialogs, PersonalizeWritesTheFile) {
+    type("Y CQ CQ DE KQZX,\r\"CQ CQ, DE KQZX\"\rKQZX\r  UTC  \r");
+    EXPECT_EQ(personalize(t), Entry::showMenu);
+    EXPECT_EQ(t.cqMessage, "CQ CQ, DE KQZX");
+    EXPECT_EQ(t.deMessage, "KQZX");
+    EXPECT_EQ(t.timeZone, "UTC");
+    EXPECT_EQ(fileBytes("PERSNLIZ.TXT"), "CQ CQ, DE KQZX\r\nKQZX\r\nUTC\r\n\x1a");
+    EXPECT_EQ(t.pc.beeps, 1);
+    EXPECT_EQ(rows(15), (std::vector<std::string>{
+                            "This routine allows you to store your personalized `CQ' and `de' messages",
+                            "in the file PERSNLIZ.TXT which is loaded each time the program is loaded.",
+                            "If PERSNLIZ.TXT already exists it will be destroyed.",
+                            "",
+                            "Do you wish to continue? <y/n>",
+                            "Enter your `CQ' message .. end with <cr>",
+                            " CQ CQ DE KQZX,",
+                            "?Redo from start",
+                            "\"CQ CQ, DE KQZX\"",
+                            "Enter your `de' message .. end with <cr>",
+                            "KQZX",
+                            "Enter the time zone to which your DOS clock is set",
+                            "Examples ... PDST, EST, UTC ... then <cr>",
+                            "  UTC",
+                            "",
+                        }));
+    EXPECT_FALSE(fileIsOpen(t.pc.dos, 3));
+}
+
+TEST_F(Dialogs, PersonalizeEmptyAnswers) {
+    type("y\r\r\r");
+    personalize(t);
+    EXPECT_EQ(fileBytes("PERSNLIZ.TXT"), "\r\n\r\n\r\n\x1a");
+    EXPECT_EQ(t.cqMessage + t.deMessage + t.timeZone, "");
+}
+
+TEST_F(Dialogs, PersonalizeAnsweredNoChangesNothing) {
+    std::ofstream("PERSNLIZ.TXT", std::ios::binary) << "old";
+    t.cqMessage = "CQ";
+    for (const KeyText& key : {KeyText("n"), KeyText("\r"), extendedKey(59)}) {
+        keyboardStore(t.pc.keyboard, key);
+        type("NEW\r");  // would be the CQ text
+        EXPECT_EQ(personalize(t), Entry::showMenu);
+        EXPECT_EQ(t.cqMessage, "CQ");
+        EXPECT_EQ(fileBytes("PERSNLIZ.TXT"), "old");
+        t.pc.keyboard.buffer.clear();
+    }
+}
+
+TEST_F(Dialogs, PersonalFileFailureIsUnguarded) {
+    ASSERT_EQ(mkdir("PERSNLIZ.TXT", 0755), 0);  // cannot be written, even by root
+    type("y CQ\rDE\rUTC\r");
+    try {
+        personalize(t);
+        ADD_FAILURE() << "no failure";
+    } catch (const UnguardedFailure& failure) {
+        EXPECT_EQ(failure.report, "PERSNLIZ.TXT: Is a directory");
+    }
+    EXPECT_EQ(t.cqMessage, "CQ");
+    EXPECT_EQ(t.timeZone, "UTC");
+}
+
+TEST_F(Dialogs, HeaderAndTrailer) {
+    type("\rAB\r");
+    EXPECT_EQ(enterHeaderTrailer(t), Entry::showMenu);
+    EXPECT_FALSE(t.headerEnabled);
+    EXPECT_EQ(t.headerMessage, "\r");
+    EXPECT_TRUE(t.trailerEnabled);
+    EXPECT_EQ(t.trailerMessage, "AB\r");
+    EXPECT_EQ(rows(7), (std::vector<std::string>{
+                           "The header message will be transmitted when entering transmit mode",
+                           "Enter your header message:",
+                           "",
+                           "The trailer message will be transmitted when leaving transmit mode",
+                           "Enter your trailer message:",
+                           "AB",
+                           "",
+                       }));
+
+    type("  \r, x \r");
+    enterHeaderTrailer(t);
+    EXPECT_TRUE(t.headerEnabled);
+    EXPECT_EQ(t.headerMessage, "  \r");
+    EXPECT_EQ(t.trailerMessage, ", x \r");
+}
+
+}  // namespace

@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include "testfiles.h"
+
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "app/terminalstate.h"
+#include "line/parmsfile.h"
+
+namespace {
+
+struct ParmsFile : ::testing::Test {
+    std::unique_ptr<TerminalState> state = std::make_unique<TerminalState>();
+    TerminalState& t = *state;
+    std::string folder;
+    char previous[PATH_MAX]{};
+
+    void SetUp() override {
+        ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+        char pattern[] = "/tmp/zep-parms-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = pattern;
+        ASSERT_EQ(chdir(folder.c_str()), 0);
+        setStartUpDefaults(t);
+        consoleClear(t.pc.video);
+    }
+    void TearDown() override {
+        ASSERT_EQ(chdir(previous), 0);
+        std::system(("rm -rf " + folder).c_str());
+    }
+    void type(const std::string& keys) {
+        for (const char c : keys) keyboardStore(t.pc.keyboard, KeyText(1, c));
+    }
+    std::vector<std::string> rows(int count) {
+        std::vector<std::string> texts;
+        for (int row = 0; row < count; ++row) {
+            std::string text;
+            for (int column = 0; column < screenColumns; ++column)
+                text += static_cast<char>(pageWritten(t.pc.video).cells[row * screenColumns + column].ch);
+            texts.push_back(text.substr(0, text.find_last_not_of(' ') + 1));
+        }
+        return texts;
+    }
+    static std::string fileBytes(const std::string& name) { return readBytes(name); }
+    static void writeFile(const std::string& name, const std::string& bytes) {
+        std::ofstream(name, std::ios::binary) << bytes;
+    }
+};
+
+TEST_F(ParmsFile, WriteAsksFourItems) {
+    writeFile("PARMS.ARF", "old");
+    type("y110\rM\r7\r2\r");
+    EXPECT_EQ(writeParmsFile(t), Entry::showMenu);
+    EXPECT_EQ(fileBytes("PARMS.ARF"), "110,M,7,2\r\n\x1a");
+    EXPECT_EQ(rows(8), (std::vector<std::string>{
+                           "",
+                           "",
+                           "",
+                           "Speed (75,110,150,300,600,1200) ? 110",
+                           "Parity (S,O,M,E,N) ? M",
+                           "Data bits (7 or 8) ? 7",
+                           "Stop bits (1 or 2) ? 2",
+                           "",
+                       }));
+    EXPECT_EQ(t.asciiParams, " 110,N,7,2");  // only a load changes the line
+    EXPECT_FALSE(t.asciiMode);
+    EXPECT_FALSE(fileIsOpen(t.pc.dos, 3));
+}
+
+TEST_F(ParmsFile, WriteKeepsRepliesAsItemsAndRedoes) {
+    type("Y  1200  \rN,E\r\"E\"\r8\r1\r");
+    writeParmsFile(t);
+    EXPECT_EQ(fileBytes("PARMS.ARF"), "1200,E,8,1\r\n\x1a");
+    EXPECT_EQ(rows(6)[5], "?Redo from start");
+
+    type("Y\r\r\r\r");
+    writeParmsFile(t);
+    EXPECT_EQ(fileBytes("PARMS.ARF"), ",,,\r\n\x1a");
+}
+
+TEST_F(ParmsFile, QuestionShownAndAnyOtherKeyWritesNothing) {
+    writeFile("PARMS.ARF", "old");
+    for (const KeyText& key : {KeyText("n"), KeyText("\r"), extendedKey(59)}) {
+        keyboardStore(t.pc.keyboard, key);
+        EXPECT_EQ(writeParmsFile(t), Entry::showMenu);
+        EXPECT_EQ(fileBytes("PARMS.ARF"), "old");
+        EXPECT_TRUE(t.pc.keyboard.buffer.empty());
+    }
+    EXPECT_EQ(rows(8), (std::vector<std::string>{
+                           "",
+                           "Note ... the embedded parameters are mark parity, 7 data bits,",
+                           "2 stop bits for 110 baud and 1 stop bit for 150 and 300. Special parameters",
+                           "may be entered from the file PARMS.ARF. See page 4-195 of the KELDA manual.",
+                           "Entries are NOT checked and illegal entries will give unpredictable results.",
+                           "If PARMS.ARF already exists it will be destroyed.",
+                           "Do you wish to generate the file PARMS.ARF? <y/n>",
+                           "",
+                       }));
+    // The blanks that end two of the lines.
+    EXPECT_EQ(pageWritten(t.pc.video).cells[1 * screenColumns + 63].ch, ' ');
+    EXPECT_EQ(pageWritten(t.pc.video).cells[6 * screenColumns + 50].ch, ' ');
+}
+
+TEST_F(ParmsFile, WriteFailureSaysSoAndWaitsForAKey) {
+    ASSERT_EQ(mkdir("PARMS.ARF", 0755), 0);  // cannot be written, even by root
+    type("y1200\rN\r8\r1\rx");
+    EXPECT_EQ(writeParmsFile(t), Entry::showMenu);
+    EXPECT_EQ(rows(10)[7], "CAN'T OPEN `PARMS.ARF'");
+    EXPECT_EQ(rows(10)[8], "Hit any key");
+    EXPECT_EQ(t.pc.beeps, 1);
+    EXPECT_TRUE(t.pc.keyboard.buffer.empty());
+    EXPECT_FALSE(fileIsOpen(t.pc.dos, 3));
+}
+
+TEST_F(ParmsFile, Load) {
+    struct Case {
+        const char* name;
+        const char* bytes;  // nullptr: no file
+        std::string asciiParams;
+        bool beep;
+    };
+    const std::string before = " 150,M,7,1";
+    const Case cases[] = {
+        {"a preset", "110,M,7,2\r\n", " 110,M,7,2", false},
+        {"four-character speed", "1200,N,8,1\r\n", "1200,N,8,1", false},
+        {"two-character speed", "75,N,7,2\r\n", "  75,N,7,2", false},
+        {"one-character speed", "3,N,7,2", "3,N,7,2", false},
+        {"five-character speed", "19200,N,8,1", "19200,N,8,1", false},
+        {"items on four lines", "1200\r\nN\r\n8\r\n1\r\n", "1200,N,8,1", false},
+        {"a fifth item ignored", "1200,N,8,1,X\r\n", "1200,N,8,1", false},
+        {"blanks and quotes", "  600 , \"E\",7 ,\" 1\"\r\n", " 600,E,7, 1", false},
+        {"empty items", ",,,\r\n", ",,,", false},
+        {"after the end-of-file mark", "300,N,8\x1a,1\r\n", before, true},
+        {"three items", "1200,N,8\r\n", before, true},
+        {"empty file", "", before, true},
+        {"no file", nullptr, before, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        unlink("PARMS.ARF");
+        if (c.bytes != nullptr) writeFile("PARMS.ARF", c.bytes);
+        t.asciiParams = before;
+        t.asciiMode = false;
+        t.pc.beeps = 0;
+        loadParmsFile(t);
+        EXPECT_EQ(t.asciiParams, c.asciiParams);
+        EXPECT_EQ(t.pc.beeps, c.beep ? 1 : 0);
+        EXPECT_TRUE(t.asciiMode);
+        EXPECT_FALSE(t.lineOpen);
+        EXPECT_FALSE(fileIsOpen(t.pc.dos, 3));
+    }
+}
+
+}  // namespace
