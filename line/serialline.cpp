@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "line/parmsfile.h"
 #include "pc/comport.h"
 
 namespace {
@@ -30,11 +31,6 @@ bool openLine(TerminalState& t, const std::string& asciiText, const char* baudot
 
 // Alt-F7: until the special parameters file is read here, the row does what a failed
 // load does: the last ASCII parameters stay.
-void selectSpecialAscii(TerminalState& t) {
-    // loadParmsFile(t) goes here; it ends with enterAsciiMode itself.
-    enterAsciiMode(t);
-}
-
 }  // namespace
 
 bool openReceiveLine(TerminalState& t) {
@@ -79,7 +75,7 @@ void selectSpeed(TerminalState& t, SpeedSelection selection) {
         t.speedLabel = speed.speedLabel;
         enterBaudotMode(t);
     } else if (selection == SpeedSelection::AsciiSpecial) {
-        selectSpecialAscii(t);
+        loadParmsFile(t);  // ends with enterAsciiMode, also when the load fails
     } else {
         t.asciiParams = asciiPresets[row - static_cast<int>(SpeedSelection::Ascii110)];
         enterAsciiMode(t);

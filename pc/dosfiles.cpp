@@ -215,7 +215,6 @@ int openByMode(DosFile& file) {
 
 int closeOutput(DosFile& file) {
     int err = file.error;
-    if (err == 0) err = writeAll(file.fd, std::string_view(&ctrlZ, 1));
     if (err == 0 && !file.tempPath.empty() && fsync(file.fd) != 0) err = errno;
     const int closeErr = closeFd(file.fd);
     if (err == 0) err = closeErr;

@@ -8,11 +8,12 @@
 //   folder, as DOS would, an exact match winning.
 // - Output: the file is written to a temporary file in the same folder and renamed over the
 //   old one only when it has been closed completely, so a failed write leaves the old file.
-//   An existing name that is not a regular file (a device) is written directly.
+//   An existing name that is not a regular file (a device) is written directly. The file
+//   holds exactly the bytes written: the settings files are laid out without an end mark.
 // - Append: continues at the first Ctrl-Z in the file's last 128-byte block, overwriting the
 //   mark (the file is cut there); with no mark there, after the end. Every write goes to the
-//   operating system at once, so nothing shown is lost if the program dies.
-// Closing a written file adds one Ctrl-Z.
+//   operating system at once, so nothing shown is lost if the program dies. Closing adds
+//   one Ctrl-Z, so a file appended to several times holds one continuous text and one mark.
 #pragma once
 
 #include <string>

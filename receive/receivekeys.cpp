@@ -4,7 +4,6 @@
 #include <string>
 
 #include "app/terminalstate.h"
-#include "line/parmsfile.h"
 #include "line/serialline.h"
 #include "pc/failure.h"
 #include "receive/receiveloop.h"
@@ -116,7 +115,7 @@ void clearScreens(TerminalState& t) {
 constexpr SpeedSelection speedOf(ReceiveAction action) {
     return static_cast<SpeedSelection>(static_cast<int>(action) - static_cast<int>(ReceiveAction::baudot60));
 }
-static_assert(speedOf(ReceiveAction::ascii300) == SpeedSelection::Ascii300);
+static_assert(speedOf(ReceiveAction::asciiSpecial) == SpeedSelection::AsciiSpecial);
 
 // False when the printer could not be opened.
 bool runAction(TerminalState& t, ReceiveAction action) {
@@ -132,8 +131,8 @@ bool runAction(TerminalState& t, ReceiveAction action) {
         case ReceiveAction::baudot100:
         case ReceiveAction::ascii110:
         case ReceiveAction::ascii150:
-        case ReceiveAction::ascii300: selectSpeed(t, speedOf(action)); break;
-        case ReceiveAction::asciiSpecial: loadParmsFile(t); break;
+        case ReceiveAction::ascii300:
+        case ReceiveAction::asciiSpecial: selectSpeed(t, speedOf(action)); break;
         case ReceiveAction::clearScreens: clearScreens(t); break;
     }
     return true;

@@ -133,7 +133,7 @@ class Personalize(ZepTestCase):
         z.type("utc")
         z.keys("Enter")
         self.assertMenu(z)
-        self.assertEqual(z.read_file("PERSNLIZ.TXT"), b"CQ CQ, DE KQZX\r\nKQZX\r\nUTC\r\n\x1a")
+        self.assertEqual(z.read_file("PERSNLIZ.TXT"), b"CQ CQ, DE KQZX\r\nKQZX\r\nUTC\r\n")
 
         z.keys("1")
         z.wait_for("Are you SURE")
@@ -223,7 +223,7 @@ class SpecialParameters(ZepTestCase):
         self.assertMenu(z)
         self.ask(z, ["  1200  ", "n", "8", "1"])
         self.assertMenu(z)
-        self.assertEqual(z.read_file("PARMS.ARF"), b"1200,N,8,1\r\n\x1a")
+        self.assertEqual(z.read_file("PARMS.ARF"), b"1200,N,8,1\r\n")
 
         z.keys("Up")
         z.wait_for("100B", row=19)

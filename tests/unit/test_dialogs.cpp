@@ -118,7 +118,7 @@ TEST_F(Dialogs, PersonalizeWritesTheFile) {
     EXPECT_EQ(t.cqMessage, "CQ CQ, DE KQZX");
     EXPECT_EQ(t.deMessage, "KQZX");
     EXPECT_EQ(t.timeZone, "UTC");
-    EXPECT_EQ(fileBytes("PERSNLIZ.TXT"), "CQ CQ, DE KQZX\r\nKQZX\r\nUTC\r\n\x1a");
+    EXPECT_EQ(fileBytes("PERSNLIZ.TXT"), "CQ CQ, DE KQZX\r\nKQZX\r\nUTC\r\n");
     EXPECT_EQ(t.pc.beeps, 1);
     EXPECT_EQ(rows(15), (std::vector<std::string>{
                             "This routine allows you to store your personalized `CQ' and `de' messages",
@@ -143,7 +143,7 @@ TEST_F(Dialogs, PersonalizeWritesTheFile) {
 TEST_F(Dialogs, PersonalizeEmptyAnswers) {
     type("y\r\r\r");
     personalize(t);
-    EXPECT_EQ(fileBytes("PERSNLIZ.TXT"), "\r\n\r\n\r\n\x1a");
+    EXPECT_EQ(fileBytes("PERSNLIZ.TXT"), "\r\n\r\n\r\n");  // six bytes
     EXPECT_EQ(t.cqMessage + t.deMessage + t.timeZone, "");
 }
 

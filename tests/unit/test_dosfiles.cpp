@@ -88,7 +88,7 @@ TEST_F(DosFilesTest, OutputAppearsOnlyAtCloseWithOneCtrlZ) {
     EXPECT_EQ(fileWrite(dos, 3, "DE\r\n"), 0);
     EXPECT_EQ(get("PERSNLIZ.TXT"), "old\r\n\x1a");
     EXPECT_EQ(fileClose(dos, 3), 0);
-    EXPECT_EQ(get("PERSNLIZ.TXT"), "CQ\r\nDE\r\n" + ctrlZ);
+    EXPECT_EQ(get("PERSNLIZ.TXT"), "CQ\r\nDE\r\n");  // exactly the bytes written
     EXPECT_EQ(entries(), std::vector<std::string>{"PERSNLIZ.TXT"});
     struct stat st {};
     ASSERT_EQ(stat("PERSNLIZ.TXT", &st), 0);
@@ -96,7 +96,7 @@ TEST_F(DosFilesTest, OutputAppearsOnlyAtCloseWithOneCtrlZ) {
 
     ASSERT_EQ(fileOpen(dos, 3, "PARMS.ARF", FileMode::Output), 0);
     EXPECT_EQ(fileClose(dos, 3), 0);
-    EXPECT_EQ(get("PARMS.ARF"), ctrlZ);
+    EXPECT_EQ(get("PARMS.ARF"), "");
 }
 
 TEST_F(DosFilesTest, FailedOutputLeavesTheOldFile) {
@@ -267,7 +267,7 @@ TEST_F(DosFilesTest, ThirdLineOfATwoLineFileFailsAndFreesTheNumber) {
     EXPECT_EQ(fileOpen(dos, 4, "RECEIVE.TXT", FileMode::Append), 0);
 }
 
-TEST_F(DosFilesTest, CloseAllMarksEveryWrittenFile) {
+TEST_F(DosFilesTest, CloseAllClosesEveryWrittenFile) {
     ASSERT_EQ(fileOpen(dos, 3, "PERSNLIZ.TXT", FileMode::Output), 0);
     ASSERT_EQ(fileOpen(dos, 4, "RECEIVE.TXT", FileMode::Append), 0);
     EXPECT_EQ(fileWrite(dos, 3, "CQ\r\n"), 0);
@@ -275,7 +275,7 @@ TEST_F(DosFilesTest, CloseAllMarksEveryWrittenFile) {
     fileCloseAll(dos);
     EXPECT_FALSE(fileIsOpen(dos, 3));
     EXPECT_FALSE(fileIsOpen(dos, 4));
-    EXPECT_EQ(get("PERSNLIZ.TXT"), "CQ\r\n" + ctrlZ);
+    EXPECT_EQ(get("PERSNLIZ.TXT"), "CQ\r\n");
     EXPECT_EQ(get("RECEIVE.TXT"), "RX" + ctrlZ);
 }
 

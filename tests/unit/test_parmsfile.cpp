@@ -59,7 +59,7 @@ TEST_F(ParmsFile, WriteAsksFourItems) {
     writeFile("PARMS.ARF", "old");
     type("y110\rM\r7\r2\r");
     EXPECT_EQ(writeParmsFile(t), Entry::showMenu);
-    EXPECT_EQ(fileBytes("PARMS.ARF"), "110,M,7,2\r\n\x1a");
+    EXPECT_EQ(fileBytes("PARMS.ARF"), "110,M,7,2\r\n");
     EXPECT_EQ(rows(8), (std::vector<std::string>{
                            "",
                            "",
@@ -78,12 +78,12 @@ TEST_F(ParmsFile, WriteAsksFourItems) {
 TEST_F(ParmsFile, WriteKeepsRepliesAsItemsAndRedoes) {
     type("Y  1200  \rN,E\r\"E\"\r8\r1\r");
     writeParmsFile(t);
-    EXPECT_EQ(fileBytes("PARMS.ARF"), "1200,E,8,1\r\n\x1a");
+    EXPECT_EQ(fileBytes("PARMS.ARF"), "1200,E,8,1\r\n");
     EXPECT_EQ(rows(6)[5], "?Redo from start");
 
     type("Y\r\r\r\r");
     writeParmsFile(t);
-    EXPECT_EQ(fileBytes("PARMS.ARF"), ",,,\r\n\x1a");
+    EXPECT_EQ(fileBytes("PARMS.ARF"), ",,,\r\n");
 }
 
 TEST_F(ParmsFile, QuestionShownAndAnyOtherKeyWritesNothing) {
