@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Idle CPU of zep waiting in the menu: runs the real binary in tmux at 80x25 and reads its
-user and system time from /proc over a quiet period.
+"""Idle CPU of zep waiting in the menu, in receive mode and in transmit mode: runs the real
+binary in tmux at 80x25 and reads its user and system time from /proc over a quiet period.
 
     bench/idle_cpu.py [--seconds 30] [--binary build/zep]
 """
@@ -37,12 +37,17 @@ def main():
     with harness.Zep(files={"PERSNLIZ.TXT": harness.PERSONAL}) as z:
         z.wait_for("Enter Choice:")
         pid = z.pid()
-        before, woken, start = cpu_seconds(pid), wakeups(pid), time.monotonic()
-        time.sleep(args.seconds)
-        used, elapsed = cpu_seconds(pid) - before, time.monotonic() - start
-        woken = wakeups(pid) - woken
-    print("menu idle: %.3f CPU seconds in %.1f s = %.2f %% of a core, %.1f wake-ups a second"
-          % (used, elapsed, 100 * used / elapsed, woken / elapsed))
+        for mode, key, shown in [("menu", None, None), ("receive", "Up", "RECEIVE"), ("transmit", "Down", "TRANSMIT")]:
+            if key:
+                z.keys(key)
+                z.wait_for(shown)
+                time.sleep(1)
+            before, woken, start = cpu_seconds(pid), wakeups(pid), time.monotonic()
+            time.sleep(args.seconds)
+            used, elapsed = cpu_seconds(pid) - before, time.monotonic() - start
+            woken = wakeups(pid) - woken
+            print("%-8s idle: %.3f CPU seconds in %.1f s = %.2f %% of a core, %.1f wake-ups a second"
+                  % (mode, used, elapsed, 100 * used / elapsed, woken / elapsed))
 
 
 if __name__ == "__main__":

@@ -120,7 +120,7 @@ def main():
         os.write(terminal.fd, b"\x1b[A")           # Up: receive mode
         terminal.wait_for(b"RECEIVE")
         os.write(terminal.fd, b"\x1b[18;3~")       # Alt-F7: ASCII with PARMS.ARF
-        terminal.wait_for(b"9200A")
+        terminal.wait_for(b"192")  # the label "1920A"; unchanged cells are not redrawn
         os.write(terminal.fd, b"\x1b[13~")         # F3: capture on
         time.sleep(0.5)
 

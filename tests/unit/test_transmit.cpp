@@ -111,7 +111,7 @@ struct Transmit : ::testing::Test {
         for (int row = 19; row <= 23; ++row) rows.push_back(rowText(row));
         return rows;
     }
-    std::vector<std::string> requests() const { return t.pc.com.serial.requests; }
+    const std::vector<std::string>& requests() const { return t.pc.com.serial.requests; }
 };
 
 // --- entering, typing, leaving -------------------------------------------------------------
@@ -293,8 +293,9 @@ TEST_F(Transmit, NoMoreThan128BytesAreEverQueued) {
     const std::size_t first = requests().size();
     sendMessageFile(t, "msg1");
     int queued = -1, writes = 0;
-    for (std::size_t i = first; i < requests().size(); ++i) {
-        const std::string& r = requests()[i];
+    const std::vector<std::string> log = requests();
+    for (std::size_t i = first; i < log.size(); ++i) {
+        const std::string& r = log[i];
         if (r.starts_with("queue ")) queued = std::stoi(r.substr(6));
         if (r.starts_with("write ")) {
             ASSERT_GE(queued, 0) << "request " << i << " wrote without looking at the queue";
