@@ -6,6 +6,8 @@
 #include <linux/serial.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -103,6 +105,16 @@ void setModemLine(SerialPort& port, int line, bool on, const char* name) {
 
 }  // namespace
 
+namespace {
+
+// Unix98 pseudo-terminal slaves have majors 136 to 143.
+bool isPseudoTerminal(int fd) {
+    struct stat st {};
+    return fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && major(st.st_rdev) >= 136 && major(st.st_rdev) <= 143;
+}
+
+}  // namespace
+
 int serialOpen(SerialPort& port, const std::string& device) {
     const int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return errno;
@@ -113,6 +125,7 @@ int serialOpen(SerialPort& port, const std::string& device) {
     }
     port.fd = fd;
     port.customDivisorSet = false;
+    port.pseudoTerminal = isPseudoTerminal(fd);
     note(port, "open");
     return 0;
 }

@@ -38,6 +38,7 @@ struct SerialPort {
     bool customDivisorSet = false;  // the port's own serial settings are to be put back
     int savedSerialFlags = 0;
     int savedCustomDivisor = 0;
+    bool pseudoTerminal = false;    // a pty stands in for the port: it has no line rate at all
 
     // For tests, where a pseudo-terminal cannot show what was asked of a real port: with
     // `recordRequests`, every modem-line change, drain, queue query and write is noted in

@@ -178,7 +178,8 @@ void applyRegisters(ComPort& com) {
     }
     com.applied = setting;
     com.appliedValid = true;
-    if (method == RateMethod::NearestWhole && !com.nearestRateNoticed) {
+    // Said once, to the operator of a real adapter; a pty has no rate to be wrong about.
+    if (method == RateMethod::NearestWhole && !com.nearestRateNoticed && !com.serial.pseudoTerminal) {
         com.nearestRateNoticed = true;
         com.message = com.device + " has no divisor latch: " + rateText(setting.divisor) + " baud runs as " +
                       std::to_string((uartBaudBase + setting.divisor / 2) / setting.divisor) + " baud";

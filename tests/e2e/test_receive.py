@@ -78,6 +78,7 @@ class ReceiveCase(ZepTestCase):
         z.wait_for(" 300A", row=19)
         z.keys("M-F10")
         self.wait_upper(z, [""] * 17)
+        time.sleep(0.5)  # the line closes (draining, then a pause) and opens again
         return z
 
     def typed(self, z, text):
@@ -105,8 +106,8 @@ class Screen(ReceiveCase):
         self.assertEqual(rows[24], "  F1: <cr> off\\F2:prnt off\\F3:fil off\\F4:unshft on \\F9S:dmp"
                                    "\\F10:menu\\<\u2193>:xmit")
         self.assertFalse(any(b for _, b in cells(z.screen(attributes=True)[24])), "nothing blinks")
-        # The pty cannot run at 74 baud: the notice stands on its own line, once.
-        self.assertIn("has no divisor latch", rows[1])
+        # A pty has no line rate: nothing is said of the nearest whole rate.
+        self.assertEqual(rows[1], "")
         # The clock goes on while nothing arrives.
         first = z.row(1)[47:55]
         z.wait_until(lambda: z.row(1)[47:55] != first, 3, "the clock to move")
@@ -147,22 +148,20 @@ class Screen(ReceiveCase):
 class Text(ReceiveCase):
     def test_baudot_text_with_shifts(self):
         z = self.receive()
-        notice = self.upper(z)[0]
         z.line_send(baudot("RYRY DE KQZX 599 73\r\nQTH IS 40.5N\r\n"))
         # A shift code, code 0 and a byte above 31 show nothing.
         z.line_send(bytes([0, FIGS, LTRS, 32, 200]) + baudot("OK"))
-        self.wait_upper(z, [notice, "RYRY DE KQZX 599 73", "QTH IS 40.5N", "OK"])
+        self.wait_upper(z, ["RYRY DE KQZX 599 73", "QTH IS 40.5N", "OK"])
 
     def test_unshift_on_space(self):
         z = self.receive()
-        notice = self.upper(z)[0]
         # FIGS 1, space, then code 23 again: letters after the space while unshift is on.
         z.line_send(bytes([FIGS, 23, 4, 23]))
-        self.wait_upper(z, [notice, "1 Q"])
+        self.wait_upper(z, ["1 Q"])
         z.keys("F4")
         z.wait_for("unshft off", row=25)
         z.line_send(bytes([2, FIGS, 23, 4, 23]))
-        self.wait_upper(z, [notice, "1 Q", "1 1"])
+        self.wait_upper(z, ["1 Q", "1 1"])
 
     def test_ascii_text_drops_del_and_high_bytes(self):
         z = self.receive_ascii()

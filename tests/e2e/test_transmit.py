@@ -32,9 +32,6 @@ class Transmit(ZepTestCase):
     def lower(self, z):
         return [row.replace(GLYPH, "").rstrip() for row in z.screen()[19:24]]
 
-    def notice(self, z):
-        return z.port + " has no divisor latch: 74.18 baud runs as 74 baud"
-
     def test_baudot_keys_go_out_with_shifts_and_are_echoed(self):
         z = self.enter_from_menu()
         z.type("3a")  # Caps Lock, on since the menu, makes the a an A
@@ -43,7 +40,7 @@ class Transmit(ZepTestCase):
         z.type("%")
         z.keys("BSpace", "Down", "S-F9", "M-F1", "Home")
         self.assertEqual(z.line_read(), b"")
-        self.assertEqual(self.lower(z), [self.notice(z), "3A", "", "", ""])
+        self.assertEqual(self.lower(z), ["3A", "", "", "", ""])
         row = z.row(19)
         self.assertEqual(row[:6], " 100B ")
         self.assertEqual(row[20:28], "TRANSMIT")

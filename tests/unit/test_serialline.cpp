@@ -77,8 +77,14 @@ TEST_F(LineOverPty, TheBaudotDivisorGoesThroughTheUartAndKeepsTheFraming) {
     EXPECT_EQ(t.savedIer, uartReceiveInterrupt);
     EXPECT_EQ(com.ier, uartReceiveInterrupt);
     EXPECT_EQ(com.applied.divisor, 1553);
-    // A pty has no divisor latch: the nearest whole rate, said once.
-    EXPECT_EQ(comTakeMessage(com), com.device + " has no divisor latch: 74.18 baud runs as 74 baud");
+    // A pty runs the nearest whole rate without a word: it has no line rate to speak of.
+    EXPECT_EQ(comTakeMessage(com), "");
+    closeLine(t);
+    // A real adapter without a divisor latch hears it once.
+    com.serial.pseudoTerminal = false;
+    t.divisorLow = 18;
+    ASSERT_TRUE(openReceiveLine(t));
+    EXPECT_EQ(comTakeMessage(com), com.device + " has no divisor latch: 74.13 baud runs as 74 baud");
     closeLine(t);
     t.divisorHigh = 9;
     t.divisorLow = 231;

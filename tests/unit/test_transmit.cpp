@@ -62,7 +62,6 @@ struct Transmit : ::testing::Test {
         ASSERT_EQ(unlockpt(master), 0);
         t.pc.com.device = ptsname(master);
         t.pc.com.serial.recordRequests = true;
-        t.pc.com.nearestRateNoticed = true;  // a pty has no divisor latch: keep the window clean
         ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
         char pattern[] = "/tmp/zep-transmit-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
