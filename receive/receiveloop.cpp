@@ -34,13 +34,6 @@ bool printerCopy(TerminalState& t, std::string_view bytes) {
     return false;
 }
 
-// The received byte as a text of zero or one character.
-std::string convertReceived(TerminalState& t, std::uint8_t b) {
-    if (!t.asciiMode) return decodeBaudot(t, b);
-    if (b > lastAsciiShown) return {};
-    return std::string(1, static_cast<char>(b));
-}
-
 // A pass that found a character waiting: read, convert, output. Receive errors are ignored; a
 // port that has gone leaves nothing waiting, so the next pass is an idle one.
 void receiveCharacter(TerminalState& t) {
@@ -112,6 +105,12 @@ void handlePrinterFailure(TerminalState& t) {
     printerClose(t.pc.printer);
     t.printerOn = false;
     showPrinterIndicator(t);
+}
+
+std::string convertReceived(TerminalState& t, std::uint8_t b) {
+    if (!t.asciiMode) return decodeBaudot(t, b);
+    if (b > lastAsciiShown) return {};
+    return std::string(1, static_cast<char>(b));
 }
 
 bool outputReceived(TerminalState& t, std::uint8_t c) {

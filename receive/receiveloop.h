@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "app/entries.h"
 
@@ -17,6 +18,9 @@ Entry startReceive(TerminalState& t);
 // Beep, printer closed, its indicator "off"; the loop then begins its next pass.
 void handlePrinterFailure(TerminalState& t);
 
+// The received byte as a text of zero or one character: Baudot decoded with its shifts, or
+// ASCII with DEL and the upper half dropped.
+std::string convertReceived(TerminalState& t, std::uint8_t b);
 // One decoded character to the upper window, the printer and the capture file by the output
 // rule. False when a printer write failed; handlePrinterFailure has then run. A failed
 // capture write is unguarded: it throws UnguardedFailure.
