@@ -43,6 +43,13 @@ void closeTypeAheadLine(TerminalState& t) {
     if (!line.empty() && line.back() != static_cast<char>(CR)) handleReceiveKey(t, KeyText(1, static_cast<char>(CR)));
 }
 
+// A line that failed during a macro: the report again after the text echoed since, which
+// a long file would otherwise have scrolled out of the window.
+void reportFailureAfterMacro(TerminalState& t) {
+    t.pc.com.message = t.pc.com.failure;
+    showLineMessage(t);
+}
+
 void showClock(TerminalState& t) {
     Video& video = t.pc.video;
     consoleShowCursor(video, false);
@@ -67,11 +74,14 @@ Entry startTransmit(TerminalState& t) {
 Entry transmitLoop(TerminalState& t) {
     for (;;) {
         const KeyText key = readKey(t.pc);
+        showLineMessage(t);  // a port that went while nothing was sent
         showClock(t);
         if (key.size() == 1) {
             sendChar(t, static_cast<std::uint8_t>(key[0]));
         } else if (key.size() == 2) {
+            const bool lineUp = comUsable(t.pc.com);
             if (const std::optional<Entry> next = runTransmitMacro(t, key)) return *next;
+            if (lineUp && !comUsable(t.pc.com)) reportFailureAfterMacro(t);
         }
     }
 }

@@ -4,8 +4,9 @@
 //
 // Every byte goes through comWrite, which holds the caller only while the send queue is
 // full and meanwhile keeps the screen drawn and the typed keys buffered. A line that fails
-// (at the open or at a write) is reported once in the lower window with a beep; after that
-// the senders keep echoing and the line takes nothing until the next open tries again.
+// (at the open, at a write or while idle) is reported in the lower window with a beep, and
+// again at the end of a macro it failed in; the senders keep echoing and the line takes
+// nothing until the next open tries again.
 #pragma once
 
 #include <cstdint>
