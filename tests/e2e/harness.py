@@ -195,6 +195,28 @@ class Zep:
         self._tmux("respawn-pane", "-k", "-t", self.session, "-c", self.folder,
                    "(%s %s); echo $? > %s; exec sleep 3600" % (prefix, zep, _quote(self.status_file)))
 
+    def watch_bells(self):
+        """Counts the bells the pane rings from now on; bells() gives the count."""
+        self._bell_file = os.path.join(self.folder, ".bells")
+        open(self._bell_file, "w").close()
+        self._tmux("set-hook", "-t", self.session, "alert-bell",
+                   "run-shell 'echo >> %s'" % _quote(self._bell_file))
+
+    def bells(self):
+        with open(self._bell_file) as f:
+            return f.read().count("\n")
+
+    def tty_modes(self):
+        """`stty -g` of the pane's terminal, and of a fresh pane of the same server: equal
+        when zep has given the terminal back as it found it."""
+        def mode(tty):
+            return subprocess.run(["stty", "-g", "-F", tty], check=True, capture_output=True,
+                                  text=True).stdout.strip()
+        pane = self._tmux("display", "-p", "-t", self.session, "#{pane_tty}").strip()
+        fresh = self._tmux("new-window", "-d", "-P", "-F", "#{pane_tty}", "-t", self.session,
+                           "exec sleep 600").strip()
+        return mode(pane), mode(fresh)
+
 
 def _quote(word):
     if word and all(c.isalnum() or c in "/._-+=:," for c in word):
