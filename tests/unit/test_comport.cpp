@@ -2,8 +2,8 @@
 // receive buffer with its reports, over a pseudo-terminal pair.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fcntl.h>
+#include "testpty.h"
+
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
@@ -83,24 +83,22 @@ TEST(ComPortUart, DlabSwitchesPortsToTheDivisorLatch) {
 constexpr const char* ascii1200 = "COM1:1200,N,8,1,RS,CS0,DS0,CD0";
 
 struct ComOverPty : ::testing::Test {
-    int master = -1;
+    Pty pty;
     Pc pc;
 
+    // A fresh pair on each call: a test sets up again after its port vanished.
     void SetUp() override {
-        master = posix_openpt(O_RDWR | O_NOCTTY);
-        ASSERT_GE(master, 0);
-        ASSERT_EQ(grantpt(master), 0);
-        ASSERT_EQ(unlockpt(master), 0);
-        pc.com.device = ptsname(master);
+        ASSERT_TRUE(pty.open());
+        pc.com.device = pty.slave;
         pc.com.serial.recordRequests = true;
     }
     void TearDown() override {
         comShutdown(pc.com);
-        if (master >= 0) close(master);
+        pty.closeMaster();
     }
 
     void send(std::string_view bytes) const {
-        ASSERT_EQ(write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        ASSERT_EQ(write(pty.master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
     }
     // Runs the event wait until the receive buffer holds `count` bytes or a report is pending.
     void receiveUntil(std::size_t count) {
@@ -109,10 +107,10 @@ struct ComOverPty : ::testing::Test {
     }
     std::string readMaster(std::size_t count) const {
         std::string bytes;
-        pollfd fd{master, POLLIN, 0};
+        pollfd fd{pty.master, POLLIN, 0};
         while (bytes.size() < count && poll(&fd, 1, 2000) == 1) {
             char chunk[512];
-            const ssize_t n = read(master, chunk, sizeof chunk);
+            const ssize_t n = read(pty.master, chunk, sizeof chunk);
             if (n <= 0) break;
             bytes.append(chunk, static_cast<std::size_t>(n));
         }
@@ -219,8 +217,7 @@ TEST_F(ComOverPty, AWriteWaitsWhile128OrMoreAreQueued) {
 
 TEST_F(ComOverPty, AVanishedPortIsReportedAndNotWatched) {
     ASSERT_TRUE(comOpen(pc.com, ascii1200));
-    close(master);
-    master = -1;
+    pty.closeMaster();
     waitForEvent(pc, 100);
     EXPECT_EQ(comWatchFd(pc.com), -1);
     EXPECT_EQ(pc.com.failure, pc.com.device + ": Input/output error");

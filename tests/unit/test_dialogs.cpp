@@ -1,15 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "testfiles.h"
+#include "testscreen.h"
 
-#include <climits>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <memory>
 #include <string>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "app/dialogs.h"
@@ -20,39 +15,19 @@ namespace {
 
 // A fresh state with its defaults in a fresh folder; keys are typed ahead, one per byte
 // ("\r" is Enter).
-struct Dialogs : ::testing::Test {
-    std::unique_ptr<TerminalState> state = std::make_unique<TerminalState>();
-    TerminalState& t = *state;
-    std::string folder;
-    char previous[PATH_MAX]{};
+struct Dialogs : TerminalTest {
+    TempFolder folder{enterFolder};
 
     void SetUp() override {
-        ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
-        char pattern[] = "/tmp/zep-dialogs-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
-        ASSERT_EQ(chdir(folder.c_str()), 0);
+        ASSERT_TRUE(folder.ready());
         setStartUpDefaults(t);
         consoleClear(t.pc.video);
     }
-    void TearDown() override {
-        ASSERT_EQ(chdir(previous), 0);
-        std::system(("rm -rf " + folder).c_str());
-    }
+    void TearDown() override { ASSERT_TRUE(folder.remove()); }
     void type(const std::string& keys) {
         for (const char c : keys) keyboardStore(t.pc.keyboard, KeyText(1, c));
     }
-    std::vector<std::string> rows(int count) {
-        std::vector<std::string> texts;
-        for (int row = 0; row < count; ++row) {
-            std::string text;
-            for (int column = 0; column < screenColumns; ++column)
-                text += static_cast<char>(pageWritten(t.pc.video).cells[row * screenColumns + column].ch);
-            texts.push_back(text.substr(0, text.find_last_not_of(' ') + 1));
-        }
-        return texts;
-    }
-    static std::string fileBytes(const std::string& name) { return readBytes(name); }
+    std::vector<std::string> rows(int count) { return pageRows(pageWritten(t.pc.video), count); }
     static bool exists(const std::string& name) {
         struct stat st {};
         return stat(name.c_str(), &st) == 0;
@@ -118,7 +93,7 @@ TEST_F(Dialogs, PersonalizeWritesTheFile) {
     EXPECT_EQ(t.cqMessage, "CQ CQ, DE KQZX");
     EXPECT_EQ(t.deMessage, "KQZX");
     EXPECT_EQ(t.timeZone, "UTC");
-    EXPECT_EQ(fileBytes("PERSNLIZ.TXT"), "CQ CQ, DE KQZX\r\nKQZX\r\nUTC\r\n");
+    EXPECT_EQ(readBytes("PERSNLIZ.TXT"), "CQ CQ, DE KQZX\r\nKQZX\r\nUTC\r\n");
     EXPECT_EQ(t.pc.beeps, 1);
     EXPECT_EQ(rows(15), (std::vector<std::string>{
                             "This routine allows you to store your personalized `CQ' and `de' messages",
@@ -143,19 +118,19 @@ TEST_F(Dialogs, PersonalizeWritesTheFile) {
 TEST_F(Dialogs, PersonalizeEmptyAnswers) {
     type("y\r\r\r");
     personalize(t);
-    EXPECT_EQ(fileBytes("PERSNLIZ.TXT"), "\r\n\r\n\r\n");  // six bytes
+    EXPECT_EQ(readBytes("PERSNLIZ.TXT"), "\r\n\r\n\r\n");  // six bytes
     EXPECT_EQ(t.cqMessage + t.deMessage + t.timeZone, "");
 }
 
 TEST_F(Dialogs, PersonalizeAnsweredNoChangesNothing) {
-    std::ofstream("PERSNLIZ.TXT", std::ios::binary) << "old";
+    writeBytes("PERSNLIZ.TXT", "old");
     t.cqMessage = "CQ";
     for (const KeyText& key : {KeyText("n"), KeyText("\r"), extendedKey(59)}) {
         keyboardStore(t.pc.keyboard, key);
         type("NEW\r");  // would be the CQ text
         EXPECT_EQ(personalize(t), Entry::showMenu);
         EXPECT_EQ(t.cqMessage, "CQ");
-        EXPECT_EQ(fileBytes("PERSNLIZ.TXT"), "old");
+        EXPECT_EQ(readBytes("PERSNLIZ.TXT"), "old");
         t.pc.keyboard.buffer.clear();
     }
 }

@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "testfiles.h"
+
 #include <algorithm>
 #include <csignal>
 #include <dirent.h>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -22,31 +22,12 @@ const std::string ctrlZ = "\x1a";
 // Each test runs in a fresh folder of its own, which is also the current directory.
 class DosFilesTest : public testing::Test {
 protected:
-    void SetUp() override {
-        char folderTemplate[] = "/tmp/zep-dosfiles-XXXXXX";
-        ASSERT_NE(mkdtemp(folderTemplate), nullptr);
-        folder = folderTemplate;
-        char here[4096];
-        ASSERT_NE(getcwd(here, sizeof here), nullptr);
-        previous = here;
-        ASSERT_EQ(chdir(folder.c_str()), 0);
-    }
+    void SetUp() override { ASSERT_TRUE(folder.ready()); }
     void TearDown() override {
         fileCloseAll(dos);
-        ASSERT_EQ(chdir(previous.c_str()), 0);
-        std::string command = "rm -rf " + folder;
-        ASSERT_EQ(std::system(command.c_str()), 0);
+        ASSERT_TRUE(folder.remove());
     }
 
-    static void put(const std::string& name, const std::string& bytes) {
-        std::ofstream(name, std::ios::binary) << bytes;
-    }
-    static std::string get(const std::string& name) {
-        std::ifstream in(name, std::ios::binary);
-        std::ostringstream bytes;
-        bytes << in.rdbuf();
-        return bytes.str();
-    }
     static std::vector<std::string> entries(const std::string& dirName = ".") {
         std::vector<std::string> names;
         DIR* dir = opendir(dirName.c_str());
@@ -62,7 +43,7 @@ protected:
         EXPECT_EQ(fileOpen(dos, 4, name, FileMode::Append), 0);
         EXPECT_EQ(fileWrite(dos, 4, bytes), 0);
         EXPECT_EQ(fileClose(dos, 4), 0);
-        return get(name);
+        return readBytes(name);
     }
     std::vector<std::string> readLines(int number) {
         std::vector<std::string> lines;
@@ -76,19 +57,18 @@ protected:
     }
 
     DosFiles dos;
-    std::string folder;
-    std::string previous;
+    TempFolder folder{enterFolder};
 };
 
 TEST_F(DosFilesTest, OutputAppearsOnlyAtCloseWithOneCtrlZ) {
-    put("PERSNLIZ.TXT", "old\r\n\x1a");
+    writeBytes("PERSNLIZ.TXT", "old\r\n\x1a");
     chmod("PERSNLIZ.TXT", 0640);
     ASSERT_EQ(fileOpen(dos, 3, "PERSNLIZ.TXT", FileMode::Output), 0);
     EXPECT_EQ(fileWrite(dos, 3, "CQ\r\n"), 0);
     EXPECT_EQ(fileWrite(dos, 3, "DE\r\n"), 0);
-    EXPECT_EQ(get("PERSNLIZ.TXT"), "old\r\n\x1a");
+    EXPECT_EQ(readBytes("PERSNLIZ.TXT"), "old\r\n\x1a");
     EXPECT_EQ(fileClose(dos, 3), 0);
-    EXPECT_EQ(get("PERSNLIZ.TXT"), "CQ\r\nDE\r\n");  // exactly the bytes written
+    EXPECT_EQ(readBytes("PERSNLIZ.TXT"), "CQ\r\nDE\r\n");  // exactly the bytes written
     EXPECT_EQ(entries(), std::vector<std::string>{"PERSNLIZ.TXT"});
     struct stat st {};
     ASSERT_EQ(stat("PERSNLIZ.TXT", &st), 0);
@@ -96,11 +76,11 @@ TEST_F(DosFilesTest, OutputAppearsOnlyAtCloseWithOneCtrlZ) {
 
     ASSERT_EQ(fileOpen(dos, 3, "PARMS.ARF", FileMode::Output), 0);
     EXPECT_EQ(fileClose(dos, 3), 0);
-    EXPECT_EQ(get("PARMS.ARF"), "");
+    EXPECT_EQ(readBytes("PARMS.ARF"), "");
 }
 
 TEST_F(DosFilesTest, FailedOutputLeavesTheOldFile) {
-    put("PARMS.ARF", "110,M,7,2\r\n\x1a");
+    writeBytes("PARMS.ARF", "110,M,7,2\r\n\x1a");
     rlimit saved{};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
     const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
@@ -118,7 +98,7 @@ TEST_F(DosFilesTest, FailedOutputLeavesTheOldFile) {
     EXPECT_EQ(againErr, EFBIG);
     EXPECT_EQ(closeErr, EFBIG);
     EXPECT_FALSE(fileIsOpen(dos, 3));
-    EXPECT_EQ(get("PARMS.ARF"), "110,M,7,2\r\n\x1a");
+    EXPECT_EQ(readBytes("PARMS.ARF"), "110,M,7,2\r\n\x1a");
     EXPECT_EQ(entries(), std::vector<std::string>{"PARMS.ARF"});
 }
 
@@ -134,7 +114,7 @@ TEST_F(DosFilesTest, OpenFailuresReportTheSystemError) {
     EXPECT_EQ(fileOpen(dos, 5, "x", FileMode::Input), EBADF);
     EXPECT_EQ(fileWrite(dos, 3, "x"), EBADF);
     EXPECT_EQ(fileClose(dos, 3), 0);
-    put("msg1", "x");
+    writeBytes("msg1", "x");
     ASSERT_EQ(fileOpen(dos, 3, "msg1", FileMode::Input), 0);
     EXPECT_EQ(fileOpen(dos, 3, "msg1", FileMode::Input), EBUSY);
     EXPECT_EQ(fileWrite(dos, 3, "x"), EBADF);
@@ -161,7 +141,7 @@ TEST_F(DosFilesTest, AppendContinuesAtTheMarkInTheLastBlock) {
     };
     for (const AppendCase& c : cases) {
         unlink("RECEIVE.TXT");
-        if (c.exists) put("RECEIVE.TXT", c.before);
+        if (c.exists) writeBytes("RECEIVE.TXT", c.before);
         EXPECT_EQ(appendOnce("RECEIVE.TXT", "AB"), c.after) << c.what;
     }
 }
@@ -174,9 +154,9 @@ TEST_F(DosFilesTest, TwoCapturesReadAsOneText) {
 TEST_F(DosFilesTest, AppendWritesReachTheFileAtOnce) {
     ASSERT_EQ(fileOpen(dos, 4, "RECEIVE.TXT", FileMode::Append), 0);
     EXPECT_EQ(fileWrite(dos, 4, "AB\r\n"), 0);
-    EXPECT_EQ(get("RECEIVE.TXT"), "AB\r\n");
+    EXPECT_EQ(readBytes("RECEIVE.TXT"), "AB\r\n");
     fileCloseAll(dos);
-    EXPECT_EQ(get("RECEIVE.TXT"), "AB\r\n" + ctrlZ);
+    EXPECT_EQ(readBytes("RECEIVE.TXT"), "AB\r\n" + ctrlZ);
 }
 
 TEST_F(DosFilesTest, AppendToAFullDeviceFailsTheWrite) {
@@ -187,7 +167,7 @@ TEST_F(DosFilesTest, AppendToAFullDeviceFailsTheWrite) {
 }
 
 TEST_F(DosFilesTest, NamesMatchWithoutRegardToCaseExactFirst) {
-    put("msg1", "lower");
+    writeBytes("msg1", "lower");
     std::string line;
     ASSERT_EQ(fileOpen(dos, 3, "MSG1", FileMode::Input), 0);
     EXPECT_EQ(fileName(dos, 3), "MSG1");
@@ -195,7 +175,7 @@ TEST_F(DosFilesTest, NamesMatchWithoutRegardToCaseExactFirst) {
     EXPECT_EQ(line, "lower");
     fileClose(dos, 3);
 
-    put("MSG1", "upper");
+    writeBytes("MSG1", "upper");
     ASSERT_EQ(fileOpen(dos, 3, "msg1", FileMode::Input), 0);
     EXPECT_TRUE(fileReadLine(dos, 3, line));
     EXPECT_EQ(line, "lower");
@@ -206,8 +186,8 @@ TEST_F(DosFilesTest, NamesMatchWithoutRegardToCaseExactFirst) {
     fileClose(dos, 3);
 
     ASSERT_EQ(mkdir("sub", 0777), 0);
-    put("sub/Msg2", "inside");
-    ASSERT_EQ(fileOpen(dos, 3, folder + "/sub/MSG2", FileMode::Input), 0);
+    writeBytes("sub/Msg2", "inside");
+    ASSERT_EQ(fileOpen(dos, 3, folder.file("sub/MSG2"), FileMode::Input), 0);
     EXPECT_TRUE(fileReadLine(dos, 3, line));
     EXPECT_EQ(line, "inside");
     fileClose(dos, 3);
@@ -220,23 +200,23 @@ TEST_F(DosFilesTest, NamesMatchWithoutRegardToCaseExactFirst) {
     EXPECT_EQ(fileWrite(dos, 4, "x"), 0);
     EXPECT_EQ(fileClose(dos, 4), 0);
     EXPECT_EQ(entries("sub"), std::vector<std::string>{"Msg2"});
-    EXPECT_EQ(get("sub/Msg2"), "x" + ctrlZ);
+    EXPECT_EQ(readBytes("sub/Msg2"), "x" + ctrlZ);
 }
 
 TEST_F(DosFilesTest, InputStopsAtTheFirstCtrlZ) {
-    put("msg1", "CQ\r\nDE\r\n\x1aGARBAGE\r\n");
+    writeBytes("msg1", "CQ\r\nDE\r\n\x1aGARBAGE\r\n");
     ASSERT_EQ(fileOpen(dos, 3, "msg1", FileMode::Input), 0);
     EXPECT_EQ(readLines(3), (std::vector<std::string>{"CQ", "DE"}));
     EXPECT_EQ(fileClose(dos, 3), 0);
 
-    put("msg2", ctrlZ + "hidden\r\n");
+    writeBytes("msg2", ctrlZ + "hidden\r\n");
     ASSERT_EQ(fileOpen(dos, 3, "msg2", FileMode::Input), 0);
     EXPECT_TRUE(fileAtEnd(dos, 3));
     EXPECT_EQ(readLines(3), std::vector<std::string>{});
 }
 
 TEST_F(DosFilesTest, ItemsReadFromTheFile) {
-    put("PARMS.ARF", "1200,N,8,1,X\r\n\x1a");
+    writeBytes("PARMS.ARF", "1200,N,8,1,X\r\n\x1a");
     ASSERT_EQ(fileOpen(dos, 3, "PARMS.ARF", FileMode::Input), 0);
     std::string item;
     std::vector<std::string> items;
@@ -247,14 +227,14 @@ TEST_F(DosFilesTest, ItemsReadFromTheFile) {
     EXPECT_EQ(items, (std::vector<std::string>{"1200", "N", "8", "1"}));
     EXPECT_EQ(fileClose(dos, 3), 0);
 
-    put("PARMS.ARF", "75,N,7\r\n\x1a");
+    writeBytes("PARMS.ARF", "75,N,7\r\n\x1a");
     ASSERT_EQ(fileOpen(dos, 3, "PARMS.ARF", FileMode::Input), 0);
     for (int i = 0; i < 3; ++i) EXPECT_TRUE(fileReadItem(dos, 3, item));
     EXPECT_FALSE(fileReadItem(dos, 3, item));
 }
 
 TEST_F(DosFilesTest, ThirdLineOfATwoLineFileFailsAndFreesTheNumber) {
-    put("PERSNLIZ.TXT", "CQ CQ\r\nW1AW\r\n\x1a");
+    writeBytes("PERSNLIZ.TXT", "CQ CQ\r\nW1AW\r\n\x1a");
     ASSERT_EQ(fileOpen(dos, 4, "PERSNLIZ.TXT", FileMode::Input), 0);
     std::string line;
     EXPECT_TRUE(fileReadLine(dos, 4, line));
@@ -275,8 +255,8 @@ TEST_F(DosFilesTest, CloseAllClosesEveryWrittenFile) {
     fileCloseAll(dos);
     EXPECT_FALSE(fileIsOpen(dos, 3));
     EXPECT_FALSE(fileIsOpen(dos, 4));
-    EXPECT_EQ(get("PERSNLIZ.TXT"), "CQ\r\n");
-    EXPECT_EQ(get("RECEIVE.TXT"), "RX" + ctrlZ);
+    EXPECT_EQ(readBytes("PERSNLIZ.TXT"), "CQ\r\n");
+    EXPECT_EQ(readBytes("RECEIVE.TXT"), "RX" + ctrlZ);
 }
 
 }  // namespace

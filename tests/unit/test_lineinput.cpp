@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <memory>
+#include "testscreen.h"
+
 #include <string>
 #include <vector>
 
@@ -20,10 +21,7 @@ const KeyText insert = extendedKey(82);
 const KeyText del = extendedKey(83);
 const KeyText f1 = extendedKey(59);
 
-struct LineInput : ::testing::Test {
-    std::unique_ptr<TerminalState> state = std::make_unique<TerminalState>();
-    TerminalState& t = *state;
-
+struct LineInput : TerminalTest {
     void SetUp() override { consoleClear(t.pc.video); }
 
     // Ordinary keys may be given as a text of several, one key per byte.
@@ -35,12 +33,7 @@ struct LineInput : ::testing::Test {
                 keyboardStore(t.pc.keyboard, key);
         }
     }
-    std::string row(int row0) {
-        std::string text;
-        for (int column = 0; column < screenColumns; ++column)
-            text += static_cast<char>(pageWritten(t.pc.video).cells[row0 * screenColumns + column].ch);
-        return text.substr(0, text.find_last_not_of(' ') + 1);
-    }
+    std::string row(int row0) { return pageRow(pageWritten(t.pc.video), row0); }
     std::pair<int, int> cursor() {
         const VideoPage& page = pageWritten(t.pc.video);
         return {page.cursorRow, page.cursorColumn};

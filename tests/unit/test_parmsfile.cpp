@@ -1,15 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "testfiles.h"
+#include "testscreen.h"
 
-#include <climits>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <memory>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "app/terminalstate.h"
@@ -17,49 +11,26 @@
 
 namespace {
 
-struct ParmsFile : ::testing::Test {
-    std::unique_ptr<TerminalState> state = std::make_unique<TerminalState>();
-    TerminalState& t = *state;
-    std::string folder;
-    char previous[PATH_MAX]{};
+struct ParmsFile : TerminalTest {
+    TempFolder folder{enterFolder};
 
     void SetUp() override {
-        ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
-        char pattern[] = "/tmp/zep-parms-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
-        ASSERT_EQ(chdir(folder.c_str()), 0);
+        ASSERT_TRUE(folder.ready());
         setStartUpDefaults(t);
         consoleClear(t.pc.video);
     }
-    void TearDown() override {
-        ASSERT_EQ(chdir(previous), 0);
-        std::system(("rm -rf " + folder).c_str());
-    }
+    void TearDown() override { ASSERT_TRUE(folder.remove()); }
     void type(const std::string& keys) {
         for (const char c : keys) keyboardStore(t.pc.keyboard, KeyText(1, c));
     }
-    std::vector<std::string> rows(int count) {
-        std::vector<std::string> texts;
-        for (int row = 0; row < count; ++row) {
-            std::string text;
-            for (int column = 0; column < screenColumns; ++column)
-                text += static_cast<char>(pageWritten(t.pc.video).cells[row * screenColumns + column].ch);
-            texts.push_back(text.substr(0, text.find_last_not_of(' ') + 1));
-        }
-        return texts;
-    }
-    static std::string fileBytes(const std::string& name) { return readBytes(name); }
-    static void writeFile(const std::string& name, const std::string& bytes) {
-        std::ofstream(name, std::ios::binary) << bytes;
-    }
+    std::vector<std::string> rows(int count) { return pageRows(pageWritten(t.pc.video), count); }
 };
 
 TEST_F(ParmsFile, WriteAsksFourItems) {
-    writeFile("PARMS.ARF", "old");
+    writeBytes("PARMS.ARF", "old");
     type("y110\rM\r7\r2\r");
     EXPECT_EQ(writeParmsFile(t), Entry::showMenu);
-    EXPECT_EQ(fileBytes("PARMS.ARF"), "110,M,7,2\r\n");
+    EXPECT_EQ(readBytes("PARMS.ARF"), "110,M,7,2\r\n");
     EXPECT_EQ(rows(8), (std::vector<std::string>{
                            "",
                            "",
@@ -78,20 +49,20 @@ TEST_F(ParmsFile, WriteAsksFourItems) {
 TEST_F(ParmsFile, WriteKeepsRepliesAsItemsAndRedoes) {
     type("Y  1200  \rN,E\r\"E\"\r8\r1\r");
     writeParmsFile(t);
-    EXPECT_EQ(fileBytes("PARMS.ARF"), "1200,E,8,1\r\n");
+    EXPECT_EQ(readBytes("PARMS.ARF"), "1200,E,8,1\r\n");
     EXPECT_EQ(rows(6)[5], "?Redo from start");
 
     type("Y\r\r\r\r");
     writeParmsFile(t);
-    EXPECT_EQ(fileBytes("PARMS.ARF"), ",,,\r\n");
+    EXPECT_EQ(readBytes("PARMS.ARF"), ",,,\r\n");
 }
 
 TEST_F(ParmsFile, QuestionShownAndAnyOtherKeyWritesNothing) {
-    writeFile("PARMS.ARF", "old");
+    writeBytes("PARMS.ARF", "old");
     for (const KeyText& key : {KeyText("n"), KeyText("\r"), extendedKey(59)}) {
         keyboardStore(t.pc.keyboard, key);
         EXPECT_EQ(writeParmsFile(t), Entry::showMenu);
-        EXPECT_EQ(fileBytes("PARMS.ARF"), "old");
+        EXPECT_EQ(readBytes("PARMS.ARF"), "old");
         EXPECT_TRUE(t.pc.keyboard.buffer.empty());
     }
     EXPECT_EQ(rows(8), (std::vector<std::string>{
@@ -146,7 +117,7 @@ TEST_F(ParmsFile, Load) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         unlink("PARMS.ARF");
-        if (c.bytes != nullptr) writeFile("PARMS.ARF", c.bytes);
+        if (c.bytes != nullptr) writeBytes("PARMS.ARF", c.bytes);
         t.asciiParams = before;
         t.asciiMode = false;
         t.pc.beeps = 0;

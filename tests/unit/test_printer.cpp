@@ -2,12 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "testfiles.h"
+
 #include <cerrno>
 #include <csignal>
 #include <chrono>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -20,21 +19,12 @@ class PrinterTest : public testing::Test {
 protected:
     void SetUp() override {
         std::signal(SIGPIPE, SIG_IGN);  // as the program runs
-        char folderTemplate[] = "/tmp/zep-printer-XXXXXX";
-        ASSERT_NE(mkdtemp(folderTemplate), nullptr);
-        folder = folderTemplate;
-        out = folder + "/out";
+        ASSERT_TRUE(folder.ready());
+        out = folder.file("out");
     }
     void TearDown() override {
         printerClose(printer);
-        std::string command = "rm -rf " + folder;
-        ASSERT_EQ(std::system(command.c_str()), 0);
-    }
-    static std::string get(const std::string& name) {
-        std::ifstream in(name, std::ios::binary);
-        std::ostringstream bytes;
-        bytes << in.rdbuf();
-        return bytes.str();
+        ASSERT_TRUE(folder.remove());
     }
     // Writes until the printer fails, for commands that end on their own.
     int writeUntilFailure() {
@@ -46,12 +36,12 @@ protected:
     }
 
     Printer printer;
-    std::string folder;
+    TempFolder folder;
     std::string out;
 };
 
 TEST_F(PrinterTest, FileGetsEveryByteWithLfAfterCr) {
-    std::ofstream(out, std::ios::binary) << "old\r\n";
+    writeBytes(out, "old\r\n");
     printer.target = out;
     ASSERT_EQ(printerOpen(printer), 0);
     EXPECT_EQ(printerWrite(printer, "AB\rC\nD\r\nE"), 0);
@@ -59,7 +49,7 @@ TEST_F(PrinterTest, FileGetsEveryByteWithLfAfterCr) {
     EXPECT_EQ(printerClose(printer), 0);
     EXPECT_FALSE(printer.open);
     const char expected[] = "old\r\nAB\r\nC\nD\r\n\nE\0\x1a\xff\r\n";
-    EXPECT_EQ(get(out), std::string(expected, sizeof expected - 1));
+    EXPECT_EQ(readBytes(out), std::string(expected, sizeof expected - 1));
     EXPECT_EQ(printerClose(printer), 0);
 }
 
@@ -77,7 +67,7 @@ TEST_F(PrinterTest, CommandIsFedWithoutAShell) {
     EXPECT_EQ(printerWrite(printer, "$HOME;*"), 0);
     EXPECT_EQ(printerClose(printer), 0);
     EXPECT_EQ(printer.command, -1);
-    EXPECT_EQ(get(out), "RTTY\r\n$HOME;*");
+    EXPECT_EQ(readBytes(out), "RTTY\r\n$HOME;*");
 }
 
 TEST_F(PrinterTest, TargetThatCannotBeOpenedFails) {
@@ -86,9 +76,9 @@ TEST_F(PrinterTest, TargetThatCannotBeOpenedFails) {
     EXPECT_FALSE(printer.open);
     printer.target = "|";
     EXPECT_EQ(printerOpen(printer), ENOENT);
-    printer.target = folder + "/missing/out";
+    printer.target = folder.file("missing/out");
     EXPECT_EQ(printerOpen(printer), ENOENT);
-    printer.target = folder;
+    printer.target = folder.path;
     EXPECT_EQ(printerOpen(printer), EISDIR);
     EXPECT_EQ(printerWrite(printer, "x"), EBADF);
 }

@@ -3,14 +3,11 @@
 // nothing.
 #include <gtest/gtest.h>
 
-#include <climits>
-#include <cstdlib>
-#include <fstream>
-#include <memory>
+#include "testfiles.h"
+#include "testscreen.h"
+
 #include <random>
-#include <sstream>
 #include <string>
-#include <unistd.h>
 
 #include "app/terminalstate.h"
 #include "receive/receivekeys.h"
@@ -25,18 +22,11 @@ using namespace std::string_literals;
 KeyText key(char c) { return KeyText(1, c); }
 KeyText ext(char scan) { return extendedKey(static_cast<std::uint8_t>(scan)); }
 
-struct ReceiveKeys : ::testing::Test {
-    std::unique_ptr<TerminalState> state = std::make_unique<TerminalState>();
-    TerminalState& t = *state;
-    std::string folder;
-    char previous[PATH_MAX]{};
+struct ReceiveKeys : TerminalTest {
+    TempFolder folder{enterFolder};
 
     void SetUp() override {
-        ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
-        char pattern[] = "/tmp/zep-receivekeys-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
-        ASSERT_EQ(chdir(folder.c_str()), 0);
+        ASSERT_TRUE(folder.ready());
         reset();
     }
     // A fresh record on the receive screen.
@@ -49,27 +39,17 @@ struct ReceiveKeys : ::testing::Test {
     void TearDown() override {
         printerClose(t.pc.printer);
         fileCloseAll(t.pc.dos);
-        ASSERT_EQ(chdir(previous), 0);
-        std::system(("rm -rf " + folder).c_str());
+        ASSERT_TRUE(folder.remove());
     }
 
     ReceiveKeyResult press(const KeyText& k) { return handleReceiveKey(t, k); }
     void type(const std::string& text) {
         for (const char c : text) press(key(c));
     }
-    const Cell& at(int row, int column) { return pageWritten(t.pc.video).cells[(row - 1) * 80 + column - 1]; }
-    std::string rowText(int row) {
-        std::string s;
-        for (int c = 1; c <= 80; ++c) s += static_cast<char>(at(row, c).ch);
-        return s.substr(0, s.find_last_not_of(' ') + 1);
-    }
+    // 1-based, as the screen is laid out.
+    const Cell& at(int row, int column) { return pageCell(pageWritten(t.pc.video), row - 1, column - 1); }
+    std::string rowText(int row) { return pageRow(pageWritten(t.pc.video), row - 1); }
     std::string indicator(int column) { return rowText(25).substr(static_cast<std::size_t>(column - 1), 3); }
-    std::string fileBytes(const std::string& name) {
-        std::ifstream in(folder + "/" + name, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
     // The invariants of the buffer, and that the index never leaves it.
     void expectInvariants() {
         ASSERT_GE(t.typeAheadIndex, 0);
@@ -264,20 +244,20 @@ TEST_F(ReceiveKeys, AltF10ClearsTheScreensAndClosesTheLine) {
 }
 
 TEST_F(ReceiveKeys, CaptureOnAndOffAppendsWithOneMark) {
-    std::ofstream(folder + "/RECEIVE.TXT", std::ios::binary) << "OLD\x1a";
+    writeBytes(folder.file("RECEIVE.TXT"), "OLD\x1a");
     press(ext('='));
     EXPECT_TRUE(t.captureOn);
     EXPECT_EQ(indicator(35), "on ");
     EXPECT_EQ(at(25, 35).attr, 0xF0);
     outputReceived(t, 'A');
-    EXPECT_EQ(fileBytes("RECEIVE.TXT"), "OLDA") << "written through at once";
+    EXPECT_EQ(readBytes("RECEIVE.TXT"), "OLDA") << "written through at once";
     press(ext('='));
     EXPECT_FALSE(t.captureOn);
     EXPECT_EQ(indicator(35), "off");
     press(ext('='));
     outputReceived(t, 'B');
     press(ext('='));
-    EXPECT_EQ(fileBytes("RECEIVE.TXT"), "OLDAB\x1a");
+    EXPECT_EQ(readBytes("RECEIVE.TXT"), "OLDAB\x1a");
     EXPECT_EQ(t.pc.beeps, 0);
 }
 
@@ -297,7 +277,7 @@ TEST_F(ReceiveKeys, CaptureThatCannotBeOpenedBeeps) {
 }
 
 TEST_F(ReceiveKeys, PrinterOnAndOff) {
-    t.pc.printer.target = folder + "/printer.out";
+    t.pc.printer.target = folder.file("printer.out");
     EXPECT_FALSE(press(ext('<')).printerFailed);
     EXPECT_TRUE(t.printerOn);
     EXPECT_EQ(indicator(24), "on ");
@@ -306,7 +286,7 @@ TEST_F(ReceiveKeys, PrinterOnAndOff) {
     EXPECT_FALSE(t.printerOn);
     EXPECT_FALSE(t.pc.printer.open);
     EXPECT_EQ(indicator(24), "off");
-    EXPECT_EQ(fileBytes("printer.out"), "\r\n");
+    EXPECT_EQ(readBytes("printer.out"), "\r\n");
 }
 
 TEST_F(ReceiveKeys, PrinterThatCannotBeOpenedIsReported) {

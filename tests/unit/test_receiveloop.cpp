@@ -3,13 +3,11 @@
 // pseudo-terminal: received characters before waiting keys, a missing or vanished port.
 #include <gtest/gtest.h>
 
+#include "testfiles.h"
+#include "testpty.h"
+#include "testscreen.h"
+
 #include <chrono>
-#include <climits>
-#include <cstdlib>
-#include <fcntl.h>
-#include <fstream>
-#include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -26,28 +24,20 @@ namespace {
 
 using namespace std::string_literals;
 
-struct ReceiveLoop : ::testing::Test {
-    std::unique_ptr<TerminalState> state = std::make_unique<TerminalState>();
-    TerminalState& t = *state;
-    std::string folder;
-    char previous[PATH_MAX]{};
-    int master = -1;
+struct ReceiveLoop : TerminalTest {
+    TempFolder folder{enterFolder};
+    Pty pty;  // the port only once openPty() names it
 
     void SetUp() override {
-        ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
-        char pattern[] = "/tmp/zep-receiveloop-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
-        ASSERT_EQ(chdir(folder.c_str()), 0);
+        ASSERT_TRUE(folder.ready());
         reset();
     }
     void TearDown() override {
         comShutdown(t.pc.com);
         printerClose(t.pc.printer);
         fileCloseAll(t.pc.dos);
-        if (master >= 0) close(master);
-        ASSERT_EQ(chdir(previous), 0);
-        std::system(("rm -rf " + folder).c_str());
+        pty.closeMaster();
+        ASSERT_TRUE(folder.remove());
     }
     void reset() {
         printerClose(t.pc.printer);
@@ -59,18 +49,9 @@ struct ReceiveLoop : ::testing::Test {
         drawReceiveScreen(t);
     }
 
-    const Cell& at(int row, int column) { return pageWritten(t.pc.video).cells[(row - 1) * 80 + column - 1]; }
-    std::string rowText(int row) {
-        std::string s;
-        for (int c = 1; c <= 80; ++c) s += static_cast<char>(at(row, c).ch);
-        return s.substr(0, s.find_last_not_of(' ') + 1);
-    }
-    std::string fileBytes(const std::string& name) {
-        std::ifstream in(folder + "/" + name, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    // 1-based, as the screen is laid out.
+    const Cell& at(int row, int column) { return pageCell(pageWritten(t.pc.video), row - 1, column - 1); }
+    std::string rowText(int row) { return pageRow(pageWritten(t.pc.video), row - 1); }
     void copiesOn(const std::string& printerTarget) {
         t.pc.printer.target = printerTarget;
         ASSERT_FALSE(handleReceiveKey(t, extendedKey(60)).printerFailed);
@@ -92,11 +73,8 @@ struct ReceiveLoop : ::testing::Test {
 
     // A pseudo-terminal as the port, opened for receive in ASCII at 300 baud.
     void openPty() {
-        master = posix_openpt(O_RDWR | O_NOCTTY);
-        ASSERT_GE(master, 0);
-        ASSERT_EQ(grantpt(master), 0);
-        ASSERT_EQ(unlockpt(master), 0);
-        t.pc.com.device = ptsname(master);
+        ASSERT_TRUE(pty.ready());
+        t.pc.com.device = pty.slave;
         t.asciiMode = true;
         t.asciiParams = " 300,N,8,1";
         ASSERT_TRUE(openReceiveLine(t));
@@ -105,7 +83,7 @@ struct ReceiveLoop : ::testing::Test {
     }
     // Bytes arriving, waited for until they are all in the receive buffer.
     void arrive(const std::string& bytes) {
-        ASSERT_EQ(write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        ASSERT_EQ(write(pty.master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
         const std::size_t before = t.pc.com.received.size();
         for (int i = 0; i < 200 && t.pc.com.received.size() < before + bytes.size(); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -135,16 +113,16 @@ TEST_F(ReceiveLoop, OutputRule) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         reset();
-        std::remove((folder + "/p.out").c_str());
-        std::remove((folder + "/RECEIVE.TXT").c_str());
+        std::remove(folder.file("p.out").c_str());
+        std::remove(folder.file("RECEIVE.TXT").c_str());
         t.ignoreCr = c.ignoreCr;
-        copiesOn(folder + "/p.out");
+        copiesOn(folder.file("p.out"));
         output(c.received);
         EXPECT_EQ(rowText(2), c.row2);
         EXPECT_EQ(rowText(3), c.row3);
         EXPECT_EQ(rowText(4), c.row4);
-        EXPECT_EQ(fileBytes("p.out"), c.printer);
-        EXPECT_EQ(fileBytes("RECEIVE.TXT"), c.capture);
+        EXPECT_EQ(readBytes("p.out"), c.printer);
+        EXPECT_EQ(readBytes("RECEIVE.TXT"), c.capture);
         EXPECT_EQ(t.pc.beeps, 0);
     }
 }
@@ -158,16 +136,16 @@ TEST_F(ReceiveLoop, PrinterFailureDropsTheRestOfTheCharacter) {
     EXPECT_FALSE(t.pc.printer.open);
     EXPECT_EQ(rowText(25).substr(23, 3), "off");
     EXPECT_EQ(rowText(2), "A\x0f") << "the window has it";
-    EXPECT_EQ(fileBytes("RECEIVE.TXT"), "") << "the capture file has not";
+    EXPECT_EQ(readBytes("RECEIVE.TXT"), "") << "the capture file has not";
     EXPECT_TRUE(outputReceived(t, 'B'));
-    EXPECT_EQ(fileBytes("RECEIVE.TXT"), "B");
+    EXPECT_EQ(readBytes("RECEIVE.TXT"), "B");
 
     // With CRs ignored a line end reaches the capture file before the printer fails.
     reset();
-    std::remove((folder + "/RECEIVE.TXT").c_str());
+    std::remove(folder.file("RECEIVE.TXT").c_str());
     copiesOn("/dev/full");
     EXPECT_FALSE(outputReceived(t, '\n'));
-    EXPECT_EQ(fileBytes("RECEIVE.TXT"), "\r\n");
+    EXPECT_EQ(readBytes("RECEIVE.TXT"), "\r\n");
     EXPECT_EQ(t.pc.beeps, 1);
 }
 
@@ -255,8 +233,7 @@ TEST_F(ReceiveLoop, RequestsAreTakenBeforeTheNextCharacter) {
 TEST_F(ReceiveLoop, VanishedPortIsShownOnceWithoutSpinning) {
     openPty();
     arrive("A");
-    close(master);
-    master = -1;
+    pty.closeMaster();
     keys({"x", "y", extendedKey(68)});
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(runReceive(), Entry::enterMenu);

@@ -2,31 +2,27 @@
 // Baudot divisor, and the speed selections, over a pseudo-terminal pair.
 #include <gtest/gtest.h>
 
+#include "testpty.h"
+
 #include <algorithm>
-#include <cstdlib>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "line/serialline.h"
 
 namespace {
 
 struct LineOverPty : ::testing::Test {
-    int master = -1;
+    Pty pty;
     TerminalState t;
 
     void SetUp() override {
         setStartUpDefaults(t);
-        master = posix_openpt(O_RDWR | O_NOCTTY);
-        ASSERT_GE(master, 0);
-        ASSERT_EQ(grantpt(master), 0);
-        ASSERT_EQ(unlockpt(master), 0);
-        t.pc.com.device = ptsname(master);
+        ASSERT_TRUE(pty.ready());
+        t.pc.com.device = pty.slave;
         t.pc.com.serial.recordRequests = true;
     }
     void TearDown() override {
         comShutdown(t.pc.com);
-        close(master);
+        pty.closeMaster();
     }
     // The last RTS request made.
     std::string lastRts() const {
@@ -146,13 +142,12 @@ TEST_F(LineOverPty, EachCodeKeepsItsLastSetting) {
 }
 
 TEST_F(LineOverPty, AMissingPortFailsTheOpenAndALaterOpenRetries) {
-    const std::string pty = t.pc.com.device;
     t.pc.com.device = "/dev/zep-no-such-port";
     EXPECT_FALSE(openReceiveLine(t));
     EXPECT_EQ(t.pc.com.failure, "/dev/zep-no-such-port: No such file or directory");
     EXPECT_FALSE(openTransmitLine(t));
     closeLine(t);  // harmless
-    t.pc.com.device = pty;
+    t.pc.com.device = pty.slave;
     EXPECT_TRUE(openReceiveLine(t));
     EXPECT_EQ(t.pc.com.failure, "");
 }

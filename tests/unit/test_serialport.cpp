@@ -3,28 +3,15 @@
 // has no modem lines, send queue count or divisor latch.
 #include <gtest/gtest.h>
 
+#include "testpty.h"
+
 #include <asm/termbits.h>
 #include <cerrno>
-#include <cstdlib>
-#include <fcntl.h>
 #include <sys/ioctl.h>
-#include <unistd.h>
 
 #include "host/serialport.h"
 
 namespace {
-
-struct Pty {
-    int master = -1;
-    std::string slave;
-    Pty() {
-        master = posix_openpt(O_RDWR | O_NOCTTY);
-        if (master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0) slave = ptsname(master);
-    }
-    ~Pty() {
-        if (master >= 0) close(master);
-    }
-};
 
 termios2 readBack(const SerialPort& port) {
     termios2 tio{};
@@ -99,8 +86,7 @@ TEST(SerialPort, AHungUpPortFailsReadsAndWrites) {
     ASSERT_EQ(serialOpen(port, pty.slave), 0);
     std::uint8_t bytes[8] = {};
     EXPECT_EQ(serialRead(port, bytes, sizeof bytes), 0);  // nothing yet, not an error
-    close(pty.master);
-    pty.master = -1;
+    pty.closeMaster();
     EXPECT_LT(serialRead(port, bytes, sizeof bytes), 0);
     EXPECT_LT(serialWrite(port, bytes, 1), 0);
     serialClose(port);

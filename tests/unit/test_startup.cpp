@@ -1,11 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <climits>
-#include <cstdlib>
-#include <fstream>
-#include <memory>
+#include "testfiles.h"
+#include "testscreen.h"
+
 #include <string>
-#include <unistd.h>
 
 #include "app/entries.h"
 #include "app/terminalstate.h"
@@ -14,24 +12,12 @@ namespace {
 
 // Runs start-up in a fresh folder holding the given PERSNLIZ.TXT (or none), with one key
 // waiting for the notice.
-struct StartUp : ::testing::Test {
-    std::unique_ptr<TerminalState> state = std::make_unique<TerminalState>();
-    TerminalState& t = *state;
-    std::string folder;
-    char previous[PATH_MAX]{};
+struct StartUp : TerminalTest {
+    TempFolder folder{enterFolder};
 
-    void SetUp() override {
-        ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
-        char pattern[] = "/tmp/zep-startup-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
-        ASSERT_EQ(chdir(folder.c_str()), 0);
-    }
-    void TearDown() override {
-        ASSERT_EQ(chdir(previous), 0);
-        std::system(("rm -rf " + folder).c_str());
-    }
-    void personalFile(const std::string& bytes) { std::ofstream(folder + "/PERSNLIZ.TXT", std::ios::binary) << bytes; }
+    void SetUp() override { ASSERT_TRUE(folder.ready()); }
+    void TearDown() override { ASSERT_TRUE(folder.remove()); }
+    void personalFile(const std::string& bytes) { writeBytes(folder.file("PERSNLIZ.TXT"), bytes); }
     void run() {
         keyboardStore(t.pc.keyboard, extendedKey(59));  // F1 answers the notice
         startUp(t);

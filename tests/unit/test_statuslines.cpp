@@ -2,7 +2,8 @@
 // the four indicators with their colours.
 #include <gtest/gtest.h>
 
-#include <memory>
+#include "testscreen.h"
+
 #include <string>
 
 #include "app/terminalstate.h"
@@ -13,16 +14,14 @@ namespace {
 
 constexpr std::uint8_t bar = 0x70, highlight = 0xF0;
 
-struct StatusLines : ::testing::Test {
-    std::unique_ptr<TerminalState> state = std::make_unique<TerminalState>();
-    TerminalState& t = *state;
+struct StatusLines : TerminalTest {
     void SetUp() override {
         setStartUpDefaults(t);
         drawLayout(t);
     }
 
     // 1-based row and column, as the bars are laid out.
-    const Cell& at(int row, int column) { return pageWritten(t.pc.video).cells[(row - 1) * 80 + column - 1]; }
+    const Cell& at(int row, int column) { return pageCell(pageWritten(t.pc.video), row - 1, column - 1); }
     std::string text(int row, int column, int length) {
         std::string s;
         for (int c = column; c < column + length; ++c) s += static_cast<char>(at(row, c).ch);

@@ -2,12 +2,12 @@
 // receives, read from the master side, and the echo in the lower window.
 #include <gtest/gtest.h>
 
-#include <climits>
-#include <cstdlib>
-#include <fcntl.h>
-#include <fstream>
+#include "testfiles.h"
+#include "testpty.h"
+#include "testscreen.h"
+
+#include <algorithm>
 #include <initializer_list>
-#include <memory>
 #include <poll.h>
 #include <string>
 #include <sys/stat.h>
@@ -46,63 +46,46 @@ const KeyText F1 = extendedKey(59), F3 = extendedKey(61), F4 = extendedKey(62), 
 
 // A terminal state on the layout, its line a pseudo-terminal, its current directory a fresh
 // folder.
-struct Transmit : ::testing::Test {
-    std::unique_ptr<TerminalState> state = std::make_unique<TerminalState>();
-    TerminalState& t = *state;
-    int master = -1;
-    std::string folder;
-    char previous[PATH_MAX]{};
+struct Transmit : TerminalTest {
+    Pty pty;
+    TempFolder folder{enterFolder};
 
     void SetUp() override {
         setStartUpDefaults(t);
         drawLayout(t);
-        master = posix_openpt(O_RDWR | O_NOCTTY);
-        ASSERT_GE(master, 0);
-        ASSERT_EQ(grantpt(master), 0);
-        ASSERT_EQ(unlockpt(master), 0);
-        t.pc.com.device = ptsname(master);
+        ASSERT_TRUE(pty.ready());
+        t.pc.com.device = pty.slave;
         t.pc.com.serial.recordRequests = true;
-        ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
-        char pattern[] = "/tmp/zep-transmit-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
-        ASSERT_EQ(chdir(folder.c_str()), 0);
+        ASSERT_TRUE(folder.ready());
     }
     void TearDown() override {
         comShutdown(t.pc.com);
-        if (master >= 0) close(master);
+        pty.closeMaster();
         fileCloseAll(t.pc.dos);
-        ASSERT_EQ(chdir(previous), 0);
-        std::system(("rm -rf " + folder).c_str());
+        ASSERT_TRUE(folder.remove());
     }
 
     void openLine() { ASSERT_TRUE(openTransmitLine(t)) << t.pc.com.failure; }
-    void put(const std::string& name, const std::string& content) {
-        std::ofstream(name, std::ios::binary) << content;
-    }
     void press(std::initializer_list<KeyText> keys) {
         for (const KeyText& key : keys) keyboardStore(t.pc.keyboard, key);
     }
     // Everything on the line until it has been quiet for a moment.
     std::string lineBytes() const {
         std::string got;
-        pollfd fd{master, POLLIN, 0};
+        pollfd fd{pty.master, POLLIN, 0};
         while (poll(&fd, 1, 200) == 1) {
             char chunk[4096];
-            const ssize_t n = read(master, chunk, sizeof chunk);
+            const ssize_t n = read(pty.master, chunk, sizeof chunk);
             if (n <= 0) break;
             got.append(chunk, static_cast<std::size_t>(n));
         }
         return got;
     }
+    // The cursor shows as a blank.
     std::string rowText(int row) const {
-        const CellArray& cells = pageShown(t.pc.video).cells;
-        std::string text;
-        for (int column = 0; column < screenColumns; ++column) {
-            const std::uint8_t ch = cells[row * screenColumns + column].ch;
-            text += ch == cursorGlyph ? ' ' : static_cast<char>(ch);
-        }
-        return text.substr(0, text.find_last_not_of(' ') + 1);
+        std::string text = pageRowChars(pageShown(t.pc.video), row);
+        std::replace(text.begin(), text.end(), static_cast<char>(cursorGlyph), ' ');
+        return withoutTrailingBlanks(text);
     }
     // The lower window's five rows.
     std::vector<std::string> lower() const {
@@ -261,7 +244,7 @@ TEST_F(Transmit, OnlyTheTwoByteUpArrowLeavesOtherExtendedKeysDoNothing) {
 }
 
 TEST_F(Transmit, AMissingPortIsShownOnceWithABeepAndTypingStillEchoes) {
-    t.pc.com.device = folder + "/no-such-port";
+    t.pc.com.device = folder.file("no-such-port");
     press({"A", "B", F10});
     EXPECT_EQ(startTransmit(t), Entry::enterMenu);
     EXPECT_EQ(lower()[0], t.pc.com.device + ": No such file or directory");
@@ -272,8 +255,7 @@ TEST_F(Transmit, AMissingPortIsShownOnceWithABeepAndTypingStillEchoes) {
 TEST_F(Transmit, APortThatVanishesMidTextIsShownOnceAndSendingStops) {
     openLine();
     sendText(t, "AB");
-    close(master);
-    master = -1;
+    pty.closeMaster();
     waitForEvent(t.pc, 50);  // the hang-up is noticed
     sendText(t, "CD");
     EXPECT_EQ(lower()[0], "AB");
@@ -288,7 +270,7 @@ TEST_F(Transmit, NoMoreThan128BytesAreEverQueued) {
     openLine();
     // The device's answers to "how many are queued", near and over the limit.
     t.pc.com.serial.scriptedQueueDepths = {0, 120, 126, 127, 128, 127, 127, 60, 128, 129, 100, 127, 0};
-    put("msg1", repeated("RYRYRYRYRY\r\n", 40));
+    writeBytes("msg1", repeated("RYRYRYRYRY\r\n", 40));
     const std::size_t first = requests().size();
     sendMessageFile(t, "msg1");
     int queued = -1, writes = 0;
@@ -406,7 +388,7 @@ TEST_F(Transmit, MessageFilesSendCrBeforeEachLine) {
         SCOPED_TRACE(c.what);
         t.asciiMode = c.asciiMode;
         t.asciiParams = " 300,M,7,1";
-        put("msg1", c.content);
+        writeBytes("msg1", c.content);
         openLine();
         runTransmitMacro(t, F1);
         EXPECT_EQ(lineBytes(), c.line);
@@ -416,15 +398,15 @@ TEST_F(Transmit, MessageFilesSendCrBeforeEachLine) {
 }
 
 TEST_F(Transmit, F1EchoesEachLineOnANewLine) {
-    put("msg1", "CQ\r\nDE\r\n");
+    writeBytes("msg1", "CQ\r\nDE\r\n");
     openLine();
     runTransmitMacro(t, F1);
     EXPECT_EQ(lower(), (std::vector<std::string>{"", "CQ", "DE", "", ""}));
 }
 
 TEST_F(Transmit, F2AndF3ReadTheirOwnFiles) {
-    put("msg2", "TWO");
-    put("LOG.TXT", "LOG");
+    writeBytes("msg2", "TWO");
+    writeBytes("LOG.TXT", "LOG");
     openLine();
     runTransmitMacro(t, extendedKey(60));
     t.transmitFileName = "LOG.TXT";
@@ -446,11 +428,11 @@ TEST_F(Transmit, AMissingFileShowsItsNameAndSendsNothing) {
 }
 
 TEST_F(Transmit, AFileNameDifferingOnlyInCaseIsServedTheExactOneWinning) {
-    put("MSG1", "UPPER");
+    writeBytes("MSG1", "UPPER");
     openLine();
     runTransmitMacro(t, F1);
     EXPECT_EQ(lineBytes(), baudotCr + bytes({7, 22, 22, 1, 10}));
-    put("msg1", "E");
+    writeBytes("msg1", "E");
     runTransmitMacro(t, F1);
     EXPECT_EQ(lineBytes(), baudotCr + bytes({1}));
 }
@@ -497,7 +479,7 @@ TEST_F(Transmit, F9WithTheIndexPastTheLastLineSendsEveryLine) {
 }
 
 TEST_F(Transmit, KeysPressedDuringAMacroAreHandledAfterItInOrder) {
-    put("msg1", repeated("RYRYRYRYRY\r\n", 30));
+    writeBytes("msg1", repeated("RYRYRYRYRY\r\n", 30));
     t.pc.com.serial.scriptedQueueDepths = {128, 128, 127, 0, 128, 127};  // the macro waits for room
     press({F1, "E", F6, F10});
     EXPECT_EQ(startTransmit(t), Entry::enterMenu);

@@ -1,17 +1,14 @@
 #include <gtest/gtest.h>
 
+#include "testscreen.h"
+
 #include <string>
 
 #include "pc/video.h"
 
 namespace {
 
-std::string rowText(const Video& video, int row) {
-    std::string text;
-    for (int column = 0; column < screenColumns; ++column)
-        text += static_cast<char>(pageShown(video).cells[row * screenColumns + column].ch);
-    return text.substr(0, text.find_last_not_of(' ') + 1);
-}
+std::string rowText(const Video& video, int row) { return pageRow(pageShown(video), row); }
 
 TEST(ConsoleOutput, WrapsAtColumn80AndScrollsAtTheBottom) {
     Video video;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "testscreen.h"
+
 #include <memory>
 #include <string>
 
@@ -8,17 +10,11 @@
 
 namespace {
 
-struct WindowWriter : ::testing::Test {
-    std::unique_ptr<TerminalState> state = std::make_unique<TerminalState>();
-    TerminalState& t = *state;
+struct WindowWriter : TerminalTest {
     void SetUp() override { drawLayout(t); }
 
-    const Cell& at(int row, int column) { return pageShown(t.pc.video).cells[row * screenColumns + column]; }
-    std::string rowText(int row) {
-        std::string text;
-        for (int column = 0; column < screenColumns; ++column) text += static_cast<char>(at(row, column).ch);
-        return text.substr(0, text.find_last_not_of(' ') + 1);
-    }
+    const Cell& at(int row, int column) { return pageCell(pageShown(t.pc.video), row, column); }
+    std::string rowText(int row) { return pageRow(pageShown(t.pc.video), row); }
     void upper(const std::string& text) {
         for (const char c : text) writeUpper(t, static_cast<std::uint8_t>(c));
     }
