@@ -120,17 +120,16 @@ class Zep:
         shell = int(self._tmux("display", "-p", "-t", self.session, "#{pane_pid}").strip())
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
-            for entry in os.listdir("/proc"):
-                if entry.isdigit():
-                    try:
-                        with open("/proc/%s/stat" % entry) as f:
-                            fields = f.read().rsplit(")", 1)[1].split()
-                    except OSError:
-                        continue
-                    if int(fields[1]) == shell:
-                        return int(entry)
+            for child, _ in _children(shell):
+                return child
             time.sleep(0.02)
         raise AssertionError("no zep process under the pane")
+
+    def wait_printer_command_ended(self, timeout=5.0):
+        """Until zep's printer command has exited (a child of zep not yet reaped)."""
+        pid = self.pid()
+        self.wait_until(lambda: any(state == "Z" for _, state in _children(pid)), timeout,
+                        "the printer command to end")
 
     def cursor(self):
         x, y = self._tmux("display", "-p", "-t", self.session, "#{cursor_x} #{cursor_y}").split()
@@ -216,6 +215,20 @@ class Zep:
         fresh = self._tmux("new-window", "-d", "-P", "-F", "#{pane_tty}", "-t", self.session,
                            "exec sleep 600").strip()
         return mode(pane), mode(fresh)
+
+
+def _children(pid):
+    """(pid, state) of each child process of pid."""
+    found = []
+    for entry in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        if int(fields[1]) == pid:
+            found.append((int(entry), fields[0]))
+    return found
 
 
 def _quote(word):

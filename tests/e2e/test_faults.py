@@ -186,29 +186,13 @@ class PortVanishes(FaultCase):
 
 
 class PrinterDies(FaultCase):
-    def wait_command_ended(self, z):
-        """Until zep's printer command has exited (a child not yet reaped)."""
-        pid = z.pid()
-
-        def ended():
-            for entry in filter(str.isdigit, os.listdir("/proc")):
-                try:
-                    with open("/proc/%s/stat" % entry) as f:
-                        fields = f.read().rsplit(")", 1)[1].split()
-                except OSError:
-                    continue
-                if int(fields[1]) == pid and fields[0] == "Z":
-                    return True
-            return False
-        z.wait_until(ended, 5, "the printer command to end")
-
     def test_printer_command_dying_mid_copy_switches_the_copy_off(self):
         z = self.receive(copies=["F2"], printer="|head -c 5")
         z.watch_bells()
         bells = z.bells()
         z.line_send(baudot("HELLO"))
         z.wait_for("HELLO", row=2)
-        self.wait_command_ended(z)
+        z.wait_printer_command_ended()
         z.line_send(baudot(" WORLD"))
         z.wait_for("prnt off", row=25)
         z.wait_until(lambda: z.bells() > bells, 3, "a beep")

@@ -10,32 +10,7 @@ import time
 import unittest
 
 from harness import ZepTestCase
-
-LETTERS = {"E": 1, "\n": 2, "A": 3, " ": 4, "S": 5, "I": 6, "U": 7, "\r": 8, "D": 9, "R": 10,
-           "J": 11, "N": 12, "F": 13, "C": 14, "K": 15, "T": 16, "Z": 17, "L": 18, "W": 19,
-           "H": 20, "Y": 21, "P": 22, "Q": 23, "O": 24, "B": 25, "G": 26, "M": 28, "X": 29,
-           "V": 30}
-FIGURES = {"3": 1, "-": 3, "8": 6, "7": 7, "$": 9, "4": 10, "'": 11, ",": 12, "!": 13, ":": 14,
-           "(": 15, "5": 16, '"': 17, ")": 18, "2": 19, "#": 20, "6": 21, "0": 22, "1": 23,
-           "9": 24, "?": 25, "&": 26, ".": 28, "/": 29, ";": 30}
-FIGS, LTRS = 27, 31
-
-
-def baudot(text):
-    """The codes a station sends for the text, starting in letters; a space or LF returns
-    the receiver to letters (unshift on space, as at start-up)."""
-    codes, figures = [], False
-    for c in text:
-        if c in LETTERS and c not in " \r\n" and figures:
-            codes.append(LTRS)
-            figures = False
-        elif c in FIGURES and not figures:
-            codes.append(FIGS)
-            figures = True
-        codes.append(FIGURES[c] if c in FIGURES else LETTERS[c])
-        if c in " \n":
-            figures = False
-    return bytes(codes)
+from station import FIGS, LTRS, baudot
 
 
 def cells(row):
@@ -256,22 +231,6 @@ class Printer(ReceiveCase):
         with open(path, "rb") as f:
             return f.read()
 
-    def wait_command_ended(self, z):
-        """Until the printer command has exited (a child of zep not yet reaped)."""
-        pid = z.pid()
-
-        def ended():
-            for entry in filter(str.isdigit, os.listdir("/proc")):
-                try:
-                    with open("/proc/%s/stat" % entry) as f:
-                        fields = f.read().rsplit(")", 1)[1].split()
-                except OSError:
-                    continue
-                if int(fields[1]) == pid and fields[0] == "Z":
-                    return True
-            return False
-        z.wait_until(ended, 5, "the printer command to end")
-
     def test_printer_bytes_with_both_cr_rules(self):
         path = self.printer_file()
         z = self.receive_ascii(printer=path)
@@ -291,7 +250,7 @@ class Printer(ReceiveCase):
         z = self.receive_ascii(printer="|false")
         z.keys("F2")
         z.wait_for("prnt on ", row=25)
-        self.wait_command_ended(z)
+        z.wait_printer_command_ended()
         z.line_send(b"A")
         z.wait_for("prnt off", row=25)
         z.line_send(b"B")
@@ -302,7 +261,7 @@ class Printer(ReceiveCase):
         z = self.receive_ascii(printer="|false")
         z.keys("F2")
         z.wait_for("prnt on ", row=25)
-        self.wait_command_ended(z)
+        z.wait_printer_command_ended()
         z.keys("F2")  # its closing CR cannot be written: no guard covers it
         self.assertNotEqual(z.exit_status(), 0)
         self.assertIn("zep: lpt1: (|false): Broken pipe", "\n".join(z.screen()))
