@@ -15,19 +15,7 @@ namespace {
 
 // A fresh state with its defaults in a fresh folder; keys are typed ahead, one per byte
 // ("\r" is Enter).
-struct Dialogs : TerminalTest {
-    TempFolder folder{enterFolder};
-
-    void SetUp() override {
-        ASSERT_TRUE(folder.ready());
-        setStartUpDefaults(t);
-        consoleClear(t.pc.video);
-    }
-    void TearDown() override { ASSERT_TRUE(folder.remove()); }
-    void type(const std::string& keys) {
-        for (const char c : keys) keyboardStore(t.pc.keyboard, KeyText(1, c));
-    }
-    std::vector<std::string> rows(int count) { return pageRows(pageWritten(t.pc.video), count); }
+struct Dialogs : DialogTest {
     static bool exists(const std::string& name) {
         struct stat st {};
         return stat(name.c_str(), &st) == 0;

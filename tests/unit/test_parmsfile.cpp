@@ -11,20 +11,7 @@
 
 namespace {
 
-struct ParmsFile : TerminalTest {
-    TempFolder folder{enterFolder};
-
-    void SetUp() override {
-        ASSERT_TRUE(folder.ready());
-        setStartUpDefaults(t);
-        consoleClear(t.pc.video);
-    }
-    void TearDown() override { ASSERT_TRUE(folder.remove()); }
-    void type(const std::string& keys) {
-        for (const char c : keys) keyboardStore(t.pc.keyboard, KeyText(1, c));
-    }
-    std::vector<std::string> rows(int count) { return pageRows(pageWritten(t.pc.video), count); }
-};
+using ParmsFile = DialogTest;
 
 TEST_F(ParmsFile, WriteAsksFourItems) {
     writeBytes("PARMS.ARF", "old");

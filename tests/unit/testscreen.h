@@ -10,6 +10,7 @@
 
 #include "app/terminalstate.h"
 #include "pc/video.h"
+#include "testfiles.h"
 
 // A fixture with a fresh record of its own, reached as `t`.
 struct TerminalTest : ::testing::Test {
@@ -43,3 +44,20 @@ inline std::vector<std::string> pageRows(const VideoPage& page, int count) {
     for (int row = 0; row < count; ++row) texts.push_back(pageRow(page, row));
     return texts;
 }
+
+// A dialog's world: the defaults of a run, a cleared console, a fresh folder as the current
+// directory, and keys typed ahead one per byte ("\r" is Enter).
+struct DialogTest : TerminalTest {
+    TempFolder folder{enterFolder};
+
+    void SetUp() override {
+        ASSERT_TRUE(folder.ready());
+        setStartUpDefaults(t);
+        consoleClear(t.pc.video);
+    }
+    void TearDown() override { ASSERT_TRUE(folder.remove()); }
+    void type(const std::string& keys) {
+        for (const char c : keys) keyboardStore(t.pc.keyboard, KeyText(1, c));
+    }
+    std::vector<std::string> rows(int count) { return pageRows(pageWritten(t.pc.video), count); }
+};
