@@ -126,6 +126,9 @@ int serialOpen(SerialPort& port, const std::string& device) {
     port.fd = fd;
     port.customDivisorSet = false;
     port.pseudoTerminal = isPseudoTerminal(fd);
+    port.countsErrors = true;
+    port.readSinceCount = true;
+    port.errorCount = 0;
     note(port, "open");
     return 0;
 }
@@ -163,7 +166,10 @@ void serialSetRts(SerialPort& port, bool on) { setModemLine(port, TIOCM_RTS, on,
 long serialRead(SerialPort& port, std::uint8_t* bytes, std::size_t size) {
     for (;;) {
         const ssize_t n = read(port.fd, bytes, size);
-        if (n > 0) return n;
+        if (n > 0) {
+            port.readSinceCount = true;
+            return n;
+        }
         if (n == 0) return -EIO;  // hung up: the other end or the adapter has gone
         if (errno == EAGAIN) return 0;
         if (errno != EINTR) return -errno;
@@ -206,7 +212,13 @@ void serialFlushInput(SerialPort& port) { ioctl(port.fd, TCFLSH, TCIFLUSH); }
 void serialFlushOutput(SerialPort& port) { ioctl(port.fd, TCFLSH, TCOFLUSH); }
 
 long serialUnmarkedErrors(SerialPort& port) {
+    if (!port.countsErrors || !port.readSinceCount) return port.errorCount;
+    port.readSinceCount = false;
     serial_icounter_struct counts{};
-    if (ioctl(port.fd, TIOCGICOUNT, &counts) != 0) return 0;
-    return counts.overrun + (port.parityUsed ? counts.frame : 0);
+    if (ioctl(port.fd, TIOCGICOUNT, &counts) != 0) {
+        port.countsErrors = errno != ENOTTY && errno != EINVAL;
+        return port.errorCount;
+    }
+    port.errorCount = counts.overrun + (port.parityUsed ? counts.frame : 0);
+    return port.errorCount;
 }

@@ -39,6 +39,11 @@ struct SerialPort {
     int savedSerialFlags = 0;
     int savedCustomDivisor = 0;
     bool pseudoTerminal = false;    // a pty stands in for the port: it has no line rate at all
+    // The kernel's error counters move only with received data: they are asked for again
+    // only after a read brought some, and never where the port keeps none.
+    bool countsErrors = true;
+    bool readSinceCount = true;
+    long errorCount = 0;
 
     // For tests, where a pseudo-terminal cannot show what was asked of a real port: with
     // `recordRequests`, every modem-line change, drain, queue query and write is noted in

@@ -26,6 +26,12 @@ struct TerminalCaps {
     TERMINAL* terminal = nullptr;
     std::string cursorAddress;  // cup, still to be formatted
     std::string clearScreen, resetAttributes, cursorNormal, cursorInvisible;
+    std::string carriageReturn, cursorLeft, cursorDown;  // shorter moves; may be empty
+    std::array<std::string, screenColumns> columnAddress;  // hpa for each column, formatted once
+    std::size_t shortestAddress = 0;  // no formatted cup is shorter
+    std::string scrollRegion, scrollForward;  // csr and ind: scrolling a band of rows
+    std::string deleteLine, insertLine;       // dl1 and il1: the same where csr is missing
+    bool backColourErase = false;             // bce: scrolled-in blanks take the set background
     bool autoMargins = false;
     bool eatNewlineGlitch = false;  // xenl: the last column can be written without scrolling
     bool moveInStandout = false;    // msgr
@@ -155,6 +161,18 @@ bool loadCaps(TerminalHost& host, std::string& error) {
     caps->resetAttributes = stringCap("sgr0");
     caps->cursorNormal = stringCap("cnorm");
     caps->cursorInvisible = stringCap("civis");
+    caps->carriageReturn = stringCap("cr");
+    caps->cursorLeft = stringCap("cub1");
+    caps->cursorDown = stringCap("cud1");
+    const std::string columnAddress = stringCap("hpa");
+    for (int column = 0; column < screenColumns; ++column)
+        caps->columnAddress[static_cast<std::size_t>(column)] = formatted(columnAddress, column);
+    caps->shortestAddress = formatted(caps->cursorAddress, 0, 0).size();
+    caps->scrollRegion = stringCap("csr");
+    caps->scrollForward = stringCap("ind");
+    caps->deleteLine = stringCap("dl1");
+    caps->insertLine = stringCap("il1");
+    caps->backColourErase = tigetflag("bce") > 0;
     caps->autoMargins = tigetflag("am") > 0;
     caps->eatNewlineGlitch = tigetflag("xenl") > 0;
     caps->moveInStandout = tigetflag("msgr") > 0;
@@ -270,25 +288,100 @@ bool canDraw(const TerminalHost& host) {
     return host.started && host.outputFd >= 0 && host.caps != nullptr && !host.outputLost;
 }
 
-void forgetTerminalState(TerminalHost& host) {
+void forgetCursor(TerminalHost& host) {
     host.drawnCursorRow = -1;
     host.drawnCursorColumn = -1;
+}
+
+void forgetTerminalState(TerminalHost& host) {
+    forgetCursor(host);
     host.drawnAttr = -1;
 }
 
+// A scroll region is left set while one band of rows keeps scrolling, so that each new
+// line costs a line feed; it is put back to the whole screen when the screen goes quiet,
+// before anything else scrolls, and when the program ends.
+void restoreScrollRegion(TerminalHost& host) {
+    if (host.regionTop < 0) return;
+    host.output += formatted(host.caps->scrollRegion, 0, host.rows - 1);
+    host.regionTop = -1;
+    host.regionBottom = -1;
+    forgetCursor(host);  // setting the region homes the cursor on most terminals
+}
+
 void clearScreen(TerminalHost& host) {
+    restoreScrollRegion(host);
     host.output += host.caps->resetAttributes;
     host.output += host.caps->clearScreen;
     forgetTerminalState(host);
 }
 
+const Cell& drawnAt(const TerminalHost& host, int row, int column) {
+    return host.drawn[static_cast<std::size_t>(row * screenColumns + column)];
+}
+
+// Moving right over a few cells is cheapest done by writing them again as they are, when
+// they carry the attribute already set. Empty when that does not apply.
+std::string rewrittenCells(const TerminalHost& host, int row, int from, int to) {
+    constexpr int mostCells = 6;
+    if (!host.drawnValid || host.rowStale[static_cast<std::size_t>(row)] || to - from > mostCells) return {};
+    std::string text;
+    for (int column = from; column < to; ++column) {
+        const Cell& cell = drawnAt(host, row, column);
+        if (cell.attr != host.drawnAttr) return {};
+        text += cp437Utf8(cell.ch);
+    }
+    return text;
+}
+
+// From a known column to another on the cursor's row. Empty when no short form applies.
+std::string moveAlongRow(const TerminalHost& host, int row, int from, int to, bool mayRewrite) {
+    const TerminalCaps& caps = *host.caps;
+    std::string best = caps.columnAddress[static_cast<std::size_t>(to)];
+    const auto consider = [&best](std::string candidate) {
+        if (!candidate.empty() && (best.empty() || candidate.size() < best.size())) best = std::move(candidate);
+    };
+    if (to == from) return {};
+    if (to == 0) consider(caps.carriageReturn);
+    if (to == from - 1) consider(caps.cursorLeft);
+    if (to > from && mayRewrite) consider(rewrittenCells(host, row, from, to));
+    return best;
+}
+
+// The shortest text that takes the cursor from where the terminal has it to (row, column).
+std::string cursorMove(const TerminalHost& host, int row, int column, bool mayRewrite) {
+    const TerminalCaps& caps = *host.caps;
+    const int fromRow = host.drawnCursorRow, fromColumn = host.drawnCursorColumn;
+    if (fromRow < 0 || fromColumn < 0) return formatted(caps.cursorAddress, row, column);
+    std::string candidate;
+    if (row == fromRow) {
+        candidate = moveAlongRow(host, row, fromColumn, column, mayRewrite);
+    } else if (row == fromRow + 1 && !caps.cursorDown.empty() && fromRow != host.regionBottom) {
+        // cud1 is a line feed on most terminals, sent as it is in raw mode: it scrolls only
+        // from the bottom of the scroll region, or of the screen, which is never left this way.
+        candidate = caps.cursorDown;
+        if (column != fromColumn) {
+            const std::string along = moveAlongRow(host, row, fromColumn, column, false);
+            candidate = along.empty() ? std::string{} : candidate + along;
+        }
+    }
+    if (!candidate.empty() && candidate.size() <= caps.shortestAddress) return candidate;
+    std::string address = formatted(caps.cursorAddress, row, column);
+    if (!candidate.empty() && candidate.size() < address.size()) return candidate;
+    return address;
+}
+
 void moveCursor(TerminalHost& host, int row, int column) {
     if (host.drawnCursorRow == row && host.drawnCursorColumn == column) return;
-    if (!host.caps->moveInStandout && host.drawnAttr >= 0) {
+    std::string move = cursorMove(host, row, column, true);
+    const bool rewrites = row == host.drawnCursorRow && column > host.drawnCursorColumn &&
+                          move == rewrittenCells(host, row, host.drawnCursorColumn, column);
+    if (!rewrites && !host.caps->moveInStandout && host.drawnAttr >= 0) {
         host.output += host.caps->resetAttributes;
         host.drawnAttr = -1;
+        move = cursorMove(host, row, column, false);
     }
-    host.output += formatted(host.caps->cursorAddress, row, column);
+    host.output += move;
     host.drawnCursorRow = row;
     host.drawnCursorColumn = column;
 }
@@ -333,17 +426,229 @@ void drawCell(TerminalHost& host, int row, int column, const Cell& cell) {
     }
 }
 
+// --- Scrolling -------------------------------------------------------------------------
+// A band of rows that the terminal shows `shift` rows lower than the page has them: the
+// terminal moves rows top+shift..bottom up to top, and blanks the last `shift` rows.
+struct Scroll {
+    int top = 0, bottom = -1, shift = 0;
+    int gain = 0;  // cells not to be written again, less what the scroll itself costs
+};
+
+constexpr int scrollCostCells = 32;  // about what setting and restoring the region sends
+
+auto rowOf(const CellArray& cells, int row) { return cells.begin() + row * screenColumns; }
+
+bool rowsEqual(const CellArray& a, int rowA, const CellArray& b, int rowB) {
+    return std::equal(rowOf(a, rowA), rowOf(a, rowA) + screenColumns, rowOf(b, rowB));
+}
+
+int cellsDiffering(const CellArray& a, int rowA, const CellArray& b, int rowB) {
+    int count = 0;
+    for (int column = 0; column < screenColumns; ++column)
+        count += a[static_cast<std::size_t>(rowA * screenColumns + column)] !=
+                 b[static_cast<std::size_t>(rowB * screenColumns + column)];
+    return count;
+}
+
+int cellsNotBlank(const CellArray& cells, int row, const Cell& blank) {
+    return static_cast<int>(std::count_if(rowOf(cells, row), rowOf(cells, row) + screenColumns,
+                                          [&blank](const Cell& cell) { return cell != blank; }));
+}
+
+bool canScroll(const TerminalHost& host) {
+    const TerminalCaps& caps = *host.caps;
+    return (!caps.scrollRegion.empty() && !caps.scrollForward.empty()) ||
+           (!caps.deleteLine.empty() && !caps.insertLine.empty());
+}
+
+// The attribute whose blanks the terminal scrolls in: with bce, the background that is set,
+// which is known for a colour terminal no wider than the page (wider, the colour would spill
+// past it); otherwise none, and those rows are drawn in full.
+int scrollFill(const TerminalHost& host, const CellArray& cells, int bottom) {
+    const std::uint8_t attr = cells[static_cast<std::size_t>(bottom * screenColumns + screenColumns - 1)].attr;
+    const bool known = host.caps->backColourErase && host.colour && host.columns == screenColumns && (attr & 0x80) == 0;
+    return known ? attr : -1;
+}
+
+// What the rows of the page cost to draw after a scroll, and what they save.
+struct RowCosts {
+    std::array<int, screenRows> changed{};  // cells that differ from what the terminal shows
+    std::array<int, screenRows> blank{};    // cells to write after the row was scrolled in blank
+};
+
+// Only `changed`: the rest is needed only where some row has moved.
+RowCosts changedCells(const TerminalHost& host, const CellArray& cells) {
+    RowCosts costs;
+    for (int row = 0; row < screenRows; ++row) {
+        const auto r = static_cast<std::size_t>(row);
+        costs.changed[r] = host.rowStale[r] ? screenColumns : cellsDiffering(cells, row, host.drawn, row);
+    }
+    return costs;
+}
+
+void addBlankCosts(const TerminalHost& host, const CellArray& cells, RowCosts& costs) {
+    for (int row = 0; row < screenRows; ++row) {
+        const int fill = scrollFill(host, cells, row);
+        costs.blank[static_cast<std::size_t>(row)] =
+            fill < 0 ? screenColumns : cellsNotBlank(cells, row, Cell{' ', static_cast<std::uint8_t>(fill)});
+    }
+}
+
+// Some row of the page is the row `shift` further down on the terminal, and is not there yet.
+bool someRowMoved(const TerminalHost& host, const CellArray& cells, const RowCosts& costs, int shift) {
+    for (int row = 0; row < screenRows - shift; ++row) {
+        if (costs.changed[static_cast<std::size_t>(row)] > 0 && !host.rowStale[static_cast<std::size_t>(row + shift)] &&
+            rowsEqual(cells, row, host.drawn, row + shift))
+            return true;
+    }
+    return false;
+}
+
+// The best band to scroll up by `shift`: each row of it is then drawn over what the terminal
+// shows `shift` rows further down, a near match (a line that was still being written) as
+// well as an exact one; the rows scrolled in at its foot start blank.
+Scroll bestScrollBy(const TerminalHost& host, const CellArray& cells, const RowCosts& costs, int shift) {
+    Scroll best;
+    const int rows = screenRows - shift;  // rows that can take another row's place
+    std::array<int, screenRows + 1> saved{};    // running sums over rows of what moving saves
+    std::array<int, screenRows + 1> blanked{};  // ... and of what starting blank costs
+    for (int row = 0; row < screenRows; ++row) {
+        const auto r = static_cast<std::size_t>(row);
+        int saves = 0;
+        if (row < rows) {
+            const int after = host.rowStale[r + static_cast<std::size_t>(shift)]
+                                  ? screenColumns
+                                  : cellsDiffering(cells, row, host.drawn, row + shift);
+            saves = costs.changed[r] - after;
+        }
+        saved[r + 1] = saved[r] + saves;
+        blanked[r + 1] = blanked[r] + costs.blank[r] - costs.changed[r];
+    }
+    for (int top = 0; top < rows; ++top) {
+        for (int end = top; end < rows; ++end) {
+            const auto t = static_cast<std::size_t>(top), e = static_cast<std::size_t>(end);
+            const int gain = saved[e + 1] - saved[t] - scrollCostCells -
+                             (blanked[e + 1 + static_cast<std::size_t>(shift)] - blanked[e + 1]);
+            if (gain > best.gain) best = Scroll{top, end + shift, shift, gain};
+        }
+    }
+    return best;
+}
+
+// The scroll that saves the most, found by comparing the page's rows with the terminal's
+// rows further down; none (shift 0) when no scroll saves anything.
+Scroll bestScroll(const TerminalHost& host, const CellArray& cells) {
+    RowCosts costs = changedCells(host, cells);
+    const auto rowsChanged = std::count_if(costs.changed.begin(), costs.changed.end(), [](int n) { return n > 0; });
+    Scroll best;
+    if (rowsChanged < 2) return best;
+    bool blankCostsKnown = false;
+    for (int shift = 1; shift < screenRows; ++shift) {
+        if (!someRowMoved(host, cells, costs, shift)) continue;
+        if (!blankCostsKnown) addBlankCosts(host, cells, costs);
+        blankCostsKnown = true;
+        const Scroll candidate = bestScrollBy(host, cells, costs, shift);
+        if (candidate.gain > best.gain) best = candidate;
+    }
+    return best;
+}
+
+void sendScroll(TerminalHost& host, const Scroll& s, int fill) {
+    const TerminalCaps& caps = *host.caps;
+    const auto useFill = [&host, fill] {
+        if (fill >= 0) {
+            setAttribute(host, static_cast<std::uint8_t>(fill));
+        } else if (host.drawnAttr >= 0) {
+            host.output += host.caps->resetAttributes;
+            host.drawnAttr = -1;
+        }
+    };
+    if (!caps.scrollRegion.empty() && !caps.scrollForward.empty()) {
+        if (host.regionTop != s.top || host.regionBottom != s.bottom) {
+            host.output += formatted(caps.scrollRegion, s.top, s.bottom);
+            host.regionTop = s.top;
+            host.regionBottom = s.bottom;
+            forgetCursor(host);
+        }
+        // A line feed on the region's last row scrolls it; the cursor stays where it is.
+        if (host.drawnCursorRow != s.bottom) moveCursor(host, s.bottom, 0);
+        useFill();
+        for (int i = 0; i < s.shift; ++i) host.output += caps.scrollForward;
+        return;
+    }
+    // Deleting lines pulls up everything below; inserting them again under the band puts
+    // the rows below it back.
+    moveCursor(host, s.top, 0);
+    useFill();
+    for (int i = 0; i < s.shift; ++i) host.output += caps.deleteLine;
+    forgetCursor(host);  // some terminals also go to the first column
+    moveCursor(host, s.bottom - s.shift + 1, 0);
+    useFill();
+    for (int i = 0; i < s.shift; ++i) host.output += caps.insertLine;
+    forgetCursor(host);
+}
+
+// The same move in what the terminal is known to show.
+void scrollDrawn(TerminalHost& host, const Scroll& s, int fill) {
+    for (int row = s.top; row <= s.bottom - s.shift; ++row) {
+        std::copy(rowOf(host.drawn, row + s.shift), rowOf(host.drawn, row + s.shift) + screenColumns,
+                  host.drawn.begin() + row * screenColumns);
+        host.rowStale[static_cast<std::size_t>(row)] = host.rowStale[static_cast<std::size_t>(row + s.shift)];
+    }
+    const Cell blank{' ', static_cast<std::uint8_t>(fill < 0 ? 0 : fill)};
+    for (int row = s.bottom - s.shift + 1; row <= s.bottom; ++row) {
+        std::fill(host.drawn.begin() + row * screenColumns, host.drawn.begin() + (row + 1) * screenColumns, blank);
+        host.rowStale[static_cast<std::size_t>(row)] = fill < 0;
+    }
+}
+
+// Brings the rows about to move up to what they are to show, where they are now: the rest
+// of a line still being written is then written where the cursor already is.
+void drawBeforeScroll(TerminalHost& host, const CellArray& cells, const Scroll& s) {
+    for (int row = s.top; row <= s.bottom - s.shift; ++row) {
+        const int from = row + s.shift;
+        if (host.rowStale[static_cast<std::size_t>(from)]) continue;
+        for (int column = 0; column < screenColumns; ++column) {
+            const Cell& cell = cells[static_cast<std::size_t>(row * screenColumns + column)];
+            Cell& shown = host.drawn[static_cast<std::size_t>(from * screenColumns + column)];
+            if (shown == cell || cellScrolls(host, from, column)) continue;
+            drawCell(host, from, column, cell);
+            shown = cell;
+        }
+    }
+}
+
+// Lets the terminal move the rows that moved, each window on its own.
+void scrollWhatMoved(TerminalHost& host, const CellArray& cells) {
+    if (!canScroll(host)) return;
+    for (int scrolls = 0; scrolls < 4; ++scrolls) {
+        const Scroll s = bestScroll(host, cells);
+        if (s.shift == 0) return;
+        const int fill = scrollFill(host, cells, s.bottom);
+        drawBeforeScroll(host, cells, s);
+        sendScroll(host, s, fill);
+        scrollDrawn(host, s, fill);
+    }
+}
+
 void drawCells(TerminalHost& host, const CellArray& cells) {
     const bool everything = !host.drawnValid;
-    if (everything) clearScreen(host);
+    if (everything) {
+        clearScreen(host);
+        host.rowStale.fill(false);
+    } else {
+        scrollWhatMoved(host, cells);
+    }
     for (int row = 0; row < screenRows; ++row) {
+        const bool stale = host.rowStale[static_cast<std::size_t>(row)];
         for (int column = 0; column < screenColumns; ++column) {
             const auto index = static_cast<std::size_t>(row * screenColumns + column);
             const Cell& cell = cells[index];
-            if (!everything && host.drawn[index] == cell) continue;
+            if (!everything && !stale && host.drawn[index] == cell) continue;
             if (!cellScrolls(host, row, column)) drawCell(host, row, column, cell);
             host.drawn[index] = cell;
         }
+        host.rowStale[static_cast<std::size_t>(row)] = false;
     }
     host.drawnValid = true;
     host.noticeRows = -1;
@@ -387,6 +692,10 @@ bool terminalStart(TerminalHost& host, int inputFd, int outputFd, std::string& e
     readSize(host);
     host.started = true;
     host.drawnValid = false;
+    host.regionTop = -1;
+    host.regionBottom = -1;
+    host.lastDrawMs = -1;
+    host.previousDrawMs = -1;
     host.drawnCursorShown = true;
     host.noticeRows = -1;
     host.noticeColumns = -1;
@@ -408,8 +717,41 @@ void terminalDraw(TerminalHost& host, const CellArray& cells, int cursorRow, int
         drawCells(host, cells);
         drawCursor(host, cursorRow, cursorColumn, cursorShown);
     }
+    if (!host.output.empty()) {
+        host.previousDrawMs = host.lastDrawMs;
+        host.lastDrawMs = monotonicMs();
+    }
     flushOutput(host);
 }
+
+bool terminalShows(const TerminalHost& host, const CellArray& cells, int cursorRow, int cursorColumn, bool cursorShown) {
+    if (!canDraw(host)) return true;
+    if (host.rows < screenRows || host.columns < screenColumns)
+        return host.noticeRows == host.rows && host.noticeColumns == host.columns;
+    if (!host.drawnValid || cells != host.drawn) return false;
+    if (!cursorShown) return !host.drawnCursorShown;
+    return host.drawnCursorShown && host.drawnCursorRow == std::clamp(cursorRow, 0, screenRows - 1) &&
+           host.drawnCursorColumn == std::clamp(cursorColumn, 0, screenColumns - 1);
+}
+
+int terminalDrawWaitMs(const TerminalHost& host, long long nowMs) {
+    if (host.lastDrawMs < 0) return 0;
+    return static_cast<int>(std::clamp(host.lastDrawMs + drawPaceMs - nowMs, 0LL, static_cast<long long>(drawPaceMs)));
+}
+
+void terminalSettle(TerminalHost& host) {
+    if (!canDraw(host) || host.regionTop < 0) return;
+    const int row = host.drawnCursorRow, column = host.drawnCursorColumn;
+    restoreScrollRegion(host);
+    if (host.drawnCursorShown && row >= 0 && column >= 0) moveCursor(host, row, column);
+    flushOutput(host);
+}
+
+bool terminalStreaming(const TerminalHost& host) {
+    return host.previousDrawMs >= 0 && host.lastDrawMs - host.previousDrawMs <= streamGapMs;
+}
+
+long long terminalClockMs() { return monotonicMs(); }
 
 void terminalResized(TerminalHost& host) {
     readSize(host);
@@ -427,6 +769,7 @@ void terminalBeep(TerminalHost& host) {
 void terminalStop(TerminalHost& host, int cursorRow, int cursorColumn) {
     if (!host.started) return;
     if (canDraw(host)) {
+        restoreScrollRegion(host);
         host.output += host.caps->resetAttributes;
         host.output += host.caps->cursorNormal;
         forgetTerminalState(host);

@@ -1,12 +1,14 @@
 // The Linux terminal the program runs in: raw mode, the drawing of the emulated PC's shown
 // page at the top left, the bell, and the key bytes. Drawing compares the page with what
-// was last drawn and sends only the difference. A terminal smaller than 80x25 shows a
+// was last drawn and sends only the difference: rows that moved up are scrolled by the
+// terminal, cursor moves take the shortest form. A terminal smaller than 80x25 shows a
 // one-line notice instead, until it is large enough again.
 //
 // Without a terminal (outputFd -1) nothing is drawn and keys still come from inputFd, so
 // tests run the whole program on a pipe.
 #pragma once
 
+#include <array>
 #include <string>
 #include <termios.h>
 #include <vector>
@@ -15,6 +17,12 @@
 #include "pc/cell.h"
 
 struct TerminalCaps;  // terminfo strings, host/terminal.cpp only
+
+// While the screen keeps changing it is drawn at most this often; after a quiet spell a
+// change is drawn at once. Draws closer together than streamGapMs make a stream (a
+// steady flow of characters; chunks that arrive further apart are each drawn on arrival).
+inline constexpr int drawPaceMs = 5;
+inline constexpr int streamGapMs = drawPaceMs + 2;
 
 struct TerminalHost {
     int inputFd = -1;   // key bytes: the terminal, a pipe, or -1
@@ -35,6 +43,10 @@ struct TerminalHost {
     int drawnCursorRow = -1, drawnCursorColumn = -1;  // where the terminal's cursor is; -1 unknown
     bool drawnCursorShown = true;
     int drawnAttr = -1;           // attribute last set on the terminal; -1 unknown
+    std::array<bool, screenRows> rowStale{};  // scrolled in with blanks unlike any cell
+    int regionTop = -1, regionBottom = -1;    // scroll region left set while rows stream; -1 none
+    long long lastDrawMs = -1;    // monotonic ms of the last draw that sent anything
+    long long previousDrawMs = -1;  // ... and of the one before it
     int noticeRows = -1, noticeColumns = -1;  // size the too-small notice was shown for
     bool outputLost = false;      // a write failed for good: the terminal is gone
     std::string output;           // bytes not yet written
@@ -47,6 +59,17 @@ struct TerminalHost {
 bool terminalStart(TerminalHost& host, int inputFd, int outputFd, std::string& error);
 // Draws `cells` with the cursor at (row, column) when `cursorShown`.
 void terminalDraw(TerminalHost& host, const CellArray& cells, int cursorRow, int cursorColumn, bool cursorShown);
+// True when the terminal already shows exactly this: a draw would send nothing.
+bool terminalShows(const TerminalHost& host, const CellArray& cells, int cursorRow, int cursorColumn, bool cursorShown);
+// Milliseconds to hold a change back so that a stream of changes is drawn every drawPaceMs;
+// 0: draw now. `nowMs` is the monotonic clock (terminalClockMs).
+int terminalDrawWaitMs(const TerminalHost& host, long long nowMs);
+// The last two draws came close together: the screen is showing a stream of changes.
+bool terminalStreaming(const TerminalHost& host);
+// The screen has gone quiet: a scroll region left set for a stream of lines is reset to
+// the whole screen.
+void terminalSettle(TerminalHost& host);
+long long terminalClockMs();
 // The terminal changed its size: read it again and redraw at the next terminalDraw.
 void terminalResized(TerminalHost& host);
 void terminalBeep(TerminalHost& host);

@@ -34,10 +34,26 @@ void takeKeys(Pc& pc) {
     if (!inputAlive) throw ProgramInterrupted{SIGHUP};
 }
 
-void drawShownPage(Pc& pc) {
-    if (pc.terminal.outputFd < 0) return;
+// Draws the shown page unless it was drawn moments ago: then the change is held back, and
+// the answer is how many milliseconds more (-1: nothing is held). A lone change shows at
+// once; a stream of them is drawn every drawPaceMs, in fewer and larger writes.
+int drawShownPage(Pc& pc) {
+    TerminalHost& terminal = pc.terminal;
+    if (terminal.outputFd < 0) return -1;
     const VideoPage& page = pageShown(pc.video);
-    terminalDraw(pc.terminal, page.cells, page.cursorRow, page.cursorColumn, pc.video.cursorShown);
+    if (terminalShows(terminal, page.cells, page.cursorRow, page.cursorColumn, pc.video.cursorShown)) return -1;
+    const int hold = terminalDrawWaitMs(terminal, terminalClockMs());
+    if (hold > 0) return hold;
+    terminalDraw(terminal, page.cells, page.cursorRow, page.cursorColumn, pc.video.cursorShown);
+    return -1;
+}
+
+// How long received bytes may wait in the kernel's buffer: while a draw is held, and after a
+// draw in a stream until the next one is due. They are then taken in all at once, when they
+// can be shown, instead of waking for each of them.
+int comRestMs(const TerminalHost& terminal, int drawHeld) {
+    if (drawHeld >= 0) return drawHeld;
+    return terminalStreaming(terminal) ? terminalDrawWaitMs(terminal, terminalClockMs()) : 0;
 }
 
 }  // namespace
@@ -49,14 +65,19 @@ void takeInput(Pc& pc) {
 }
 
 void waitForEvent(Pc& pc, int timeoutMs) {
-    drawShownPage(pc);
+    const int drawHeld = drawShownPage(pc);
     if (timeoutMs < 0) timeoutMs = millisecondsToNextShownSecond();
     const int keyPause = terminalKeyPauseMs(pc.terminal);
     if (keyPause >= 0) timeoutMs = std::min(timeoutMs, keyPause);
+    const int comRest = comRestMs(pc.terminal, drawHeld);
+    if (comRest > 0) timeoutMs = std::min(timeoutMs, comRest);
 
+    if (comRest == 0) terminalSettle(pc.terminal);  // quiet: no stream of lines to scroll
+
+    const int comFd = comRest > 0 ? -1 : comWatchFd(pc.com);
     pollfd fds[3];
     nfds_t count = 0;
-    for (const int fd : {pc.signals.fd, pc.terminal.inputFd, comWatchFd(pc.com)})
+    for (const int fd : {pc.signals.fd, pc.terminal.inputFd, comFd})
         if (fd >= 0) fds[count++] = pollfd{fd, POLLIN, 0};
     if (poll(fds, count, timeoutMs) < 0 && errno != EINTR) failUnguarded("poll", errno);
     takeInput(pc);
