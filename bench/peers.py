@@ -1,0 +1,379 @@
+#!/usr/bin/env python3
+"""zep against the programs a user would pick instead (picocom and minicom), in one run, fed
+the same bytes.
+
+Each program runs on a pseudo-terminal of this script's own at 80x25 with TERM=xterm-256color
+(a terminal that reads everything written at once, so that what is counted is the program's
+own output and timing, not a terminal emulator's), with a second pseudo-terminal pair as its
+serial port. zep is in receive mode at ASCII 19200,N,8,1 (PARMS.ARF with Alt-F7), picocom
+runs with -b 19200, minicom with -D <port> -b 19200 -o and an empty HOME, so no user
+configuration is read. Install the peers with `apt-get install picocom minicom`.
+
+Figures, side by side:
+  - CPU seconds per 10,000 received characters (the kernel's run time of every thread),
+    paced at 1920 characters a second (one write per character's due time, as a 19200 baud
+    line delivers them) and in bursts of 500 characters;
+  - idle CPU over 30 seconds, all three at once, each waiting in its receive screen;
+  - peak memory (VmHWM from /proc at the end of the run);
+  - start-up time from exec to the arrival of the first full screen's last text;
+  - bytes written to the terminal per received character, paced and in bursts;
+  - delay from a character's write to the port to its appearance in the terminal output
+    (median, 99th percentile): for lone characters 20 ms apart, and for marker characters
+    inside the paced stream.
+
+    bench/peers.py [--binary build/zep] [--quick]
+"""
+import argparse
+import fcntl
+import os
+import pty
+import re
+import select
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import termios
+import threading
+import time
+import tty
+
+RATE = 1920
+ESCAPE = re.compile(rb"\x1b\[[0-?]*[ -/]*[@-~]|\x1b\][^\x07\x1b]*(?:\x07|\x1b\\)|\x1b[()*+#%].|\x1b[^\[\]()*+#%]")
+# Characters that occur in no other text fed or drawn: each marks one sample of the delay.
+# There are more of them than rows on any screen, so a stale copy is never taken for a new one.
+MARKERS = b"!\"#$%&'*+,-./:<=>@]^_`{|}~"
+
+
+class Terminal:
+    """The master side of a program's terminal: every byte written to it, with arrival times."""
+
+    def __init__(self, fd):
+        self.fd = fd
+        self.data = bytearray()
+        self.chunks = []  # (offset after the chunk, arrival time)
+        self.lock = threading.Lock()
+        self.stop = False
+        self.thread = threading.Thread(target=self._read, daemon=True)
+        self.thread.start()
+
+    def _read(self):
+        while not self.stop:
+            ready, _, _ = select.select([self.fd], [], [], 0.1)
+            if not ready:
+                continue
+            try:
+                chunk = os.read(self.fd, 65536)
+            except OSError:
+                return
+            now = time.monotonic()
+            with self.lock:
+                self.data += chunk
+                self.chunks.append((len(self.data), now))
+
+    def size(self):
+        with self.lock:
+            return len(self.data)
+
+    def last_arrival(self):
+        with self.lock:
+            return self.chunks[-1][1] if self.chunks else 0.0
+
+    def arrival_of(self, offset):
+        """When the byte at `offset` arrived."""
+        found = None
+        with self.lock:
+            for end, when in reversed(self.chunks):
+                if end <= offset:
+                    break
+                found = when
+            return found
+
+    def text_find(self, needle, start):
+        """Offset of `needle` in the text written after `start`, escape sequences not counted."""
+        with self.lock:
+            data = bytes(self.data[start:])
+        at = 0
+        for match in ESCAPE.finditer(data):
+            hit = data.find(needle, at, match.start())
+            if hit >= 0:
+                return start + hit
+            at = match.end()
+        hit = data.find(needle, at)
+        return start + hit if hit >= 0 else -1
+
+    def wait_text(self, needle, start=0, timeout=10.0):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            at = self.text_find(needle, start)
+            if at >= 0:
+                return at
+            time.sleep(0.0005)
+        raise TimeoutError("%r did not appear" % needle)
+
+    def wait_quiet(self, quiet=0.3, timeout=10.0):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if time.monotonic() - max(self.last_arrival(), 0.0) >= quiet:
+                return
+            time.sleep(0.02)
+
+
+def cpu_seconds(pid):
+    total = 0
+    for task in os.listdir("/proc/%d/task" % pid):
+        try:
+            with open("/proc/%d/task/%s/schedstat" % (pid, task)) as f:
+                total += int(f.read().split()[0])
+        except OSError:
+            pass
+    return total / 1e9
+
+
+def peak_memory_kib(pid):
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1])
+    return 0
+
+
+class Program:
+    def __init__(self, name, folder):
+        self.name = name
+        self.folder = folder
+        self.figures = {}
+
+    def launch(self, command, env):
+        term_master, term_slave = pty.openpty()
+        fcntl.ioctl(term_slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+        self.line, self.line_slave = self.line_pair
+        full_env = dict(os.environ, TERM="xterm-256color", LANG="C.UTF-8", LC_ALL="C.UTF-8")
+        full_env.pop("MINICOM", None)
+        full_env.update(env)
+
+        def child_setup():
+            os.setsid()
+            fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+
+        began = time.monotonic()
+        self.process = subprocess.Popen(command, stdin=term_slave, stdout=term_slave, stderr=term_slave,
+                                        cwd=self.folder, env=full_env, preexec_fn=child_setup, close_fds=True)
+        os.close(term_slave)
+        self.terminal = Terminal(term_master)
+        return began
+
+    def open_line(self):
+        master, slave = pty.openpty()
+        tty.setraw(master)
+        self.line_pair = (master, slave)
+        return os.ttyname(slave)
+
+    def keys(self, data):
+        os.write(self.terminal.fd, data)
+
+    def stop(self):
+        if getattr(self, "process", None) is None:
+            return
+        self.process.terminate()
+        try:
+            self.process.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+        self.terminal.stop = True
+        os.close(self.line)
+        os.close(self.line_slave)
+
+
+def start_zep(binary, folder):
+    z = Program("zep", folder)
+    with open(os.path.join(folder, "PERSNLIZ.TXT"), "wb") as f:
+        f.write(b"CQ\r\nDE\r\nUTC\r\n")
+    with open(os.path.join(folder, "PARMS.ARF"), "wb") as f:
+        f.write(b"19200,N,8,1\r\n")
+    port = z.open_line()
+    began = z.launch([binary, "--printer", os.path.join(folder, "printer.out"), port], {})
+    at = z.terminal.wait_text(b"Enter Choice")
+    z.figures["startup"] = z.terminal.arrival_of(at) - began
+    z.terminal.wait_quiet(0.2)
+    z.keys(b"\x1b[A")           # Up: receive mode
+    z.terminal.wait_text(b"RECEIVE")
+    z.terminal.wait_quiet(0.2)
+    mark = z.terminal.size()
+    z.keys(b"\x1b[18;3~")       # Alt-F7: ASCII with the special parameters
+    z.terminal.wait_text(b"192", mark)
+    return z
+
+
+def start_picocom(folder):
+    p = Program("picocom", folder)
+    port = p.open_line()
+    began = p.launch(["picocom", "-b", "19200", "--nolock", port], {"HOME": folder})
+    at = p.terminal.wait_text(b"Terminal ready")
+    p.figures["startup"] = p.terminal.arrival_of(at) - began
+    return p
+
+
+def start_minicom(folder):
+    m = Program("minicom", folder)
+    port = m.open_line()
+    began = m.launch(["minicom", "-D", port, "-b", "19200", "-o"], {"HOME": folder})
+    at = m.terminal.wait_text(b"for help")  # the status line, drawn last
+    m.figures["startup"] = m.terminal.arrival_of(at) - began
+    return m
+
+
+def text(count, marker_every=0):
+    """Capital letters, digits and spaces, CR LF every 66 characters; markers when asked."""
+    letters = b"THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG 0123456789 "
+    out = bytearray()
+    line = 0
+    while len(out) < count:
+        row = bytearray(letters[line % len(letters):] + letters)[:64]
+        if marker_every:
+            row[(line * 7) % 60] = MARKERS[line % len(MARKERS)]
+        out += row + b"\r\n"
+        line += 1
+    return bytes(out[:count])
+
+
+def paced_run(p, data, rate):
+    """Writes each character at its due time; returns CPU seconds, terminal bytes, delays."""
+    t = p.terminal
+    t.wait_quiet()
+    mark, cpu = t.size(), cpu_seconds(p.process.pid)
+    pending = []  # (marker, output offset when written, time written)
+    began = time.monotonic()
+    sent = 0
+    while sent < len(data):
+        due = int((time.monotonic() - began) * rate) + 1
+        if due > sent:
+            chunk = data[sent:min(due, len(data))]
+            offset, now = t.size(), time.monotonic()
+            os.write(p.line, chunk)
+            for c in chunk:
+                if c in MARKERS:
+                    pending.append((bytes([c]), offset, now))
+            sent += len(chunk)
+        wait = began + (sent + 1) / rate - time.monotonic()
+        if wait > 0:
+            time.sleep(wait)
+    t.wait_quiet()
+    used = cpu_seconds(p.process.pid) - cpu
+    written = t.size() - mark
+    delays = []
+    for marker, offset, when in pending:
+        at = t.text_find(marker, offset)
+        if at >= 0:
+            delays.append(t.arrival_of(at) - when)
+    return used, written, delays
+
+
+def burst_run(p, data, burst, gap):
+    t = p.terminal
+    t.wait_quiet()
+    mark, cpu = t.size(), cpu_seconds(p.process.pid)
+    for at in range(0, len(data), burst):
+        os.write(p.line, data[at:at + burst])
+        time.sleep(gap)
+    t.wait_quiet()
+    return cpu_seconds(p.process.pid) - cpu, t.size() - mark
+
+
+def lone_delays(p, samples):
+    t = p.terminal
+    t.wait_quiet()
+    delays = []
+    for i in range(samples):
+        marker = MARKERS[i % len(MARKERS):][:1]
+        time.sleep(0.02)
+        mark, sent = t.size(), time.monotonic()
+        os.write(p.line, marker)
+        at = t.wait_text(marker, mark, timeout=2.0)
+        delays.append(t.arrival_of(at) - sent)
+        if i % 40 == 39:
+            os.write(p.line, b"\r\n")
+    os.write(p.line, b"\r\n")
+    return delays
+
+
+def percentile(values, fraction):
+    values = sorted(values)
+    return values[min(len(values) - 1, int(len(values) * fraction))] if values else float("nan")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--binary", default=os.path.join("build", "zep"))
+    parser.add_argument("--quick", action="store_true", help="shorter runs (about 40 s in all)")
+    args = parser.parse_args()
+    sys.setswitchinterval(0.0002)  # the reader thread notes arrivals without waiting for the GIL
+    for tool in ("picocom", "minicom"):
+        if shutil.which(tool) is None:
+            sys.exit("%s is not installed: apt-get install picocom minicom" % tool)
+    characters = 4000 if args.quick else 10000
+    idle_seconds = 5.0 if args.quick else 30.0
+    samples = 60 if args.quick else 200
+
+    folders = [tempfile.mkdtemp(prefix="zep-peers-") for _ in range(3)]
+    programs = []
+    try:
+        programs.append(start_zep(os.path.abspath(args.binary), folders[0]))
+        programs.append(start_picocom(folders[1]))
+        programs.append(start_minicom(folders[2]))
+        for p in programs:
+            p.terminal.wait_quiet(0.5)
+
+        # Idle: all at once, nothing arriving.
+        before = [cpu_seconds(p.process.pid) for p in programs]
+        began = time.monotonic()
+        time.sleep(idle_seconds)
+        elapsed = time.monotonic() - began
+        for p, cpu in zip(programs, before):
+            p.figures["idle"] = (cpu_seconds(p.process.pid) - cpu) / elapsed
+
+        paced_data = text(characters, marker_every=1)
+        burst_data = text(characters)
+        for p in programs:
+            used, written, delays = paced_run(p, paced_data, RATE)
+            p.figures["paced_cpu"] = used * 10000 / len(paced_data)
+            p.figures["paced_bytes"] = written / len(paced_data)
+            p.figures["stream_delay"] = delays
+            used, written = burst_run(p, burst_data, 500, 0.25)
+            p.figures["burst_cpu"] = used * 10000 / len(burst_data)
+            p.figures["burst_bytes"] = written / len(burst_data)
+            p.figures["lone_delay"] = lone_delays(p, samples)
+            p.figures["memory"] = peak_memory_kib(p.process.pid)
+    finally:
+        for p in programs:
+            p.stop()
+        for folder in folders:
+            shutil.rmtree(folder, ignore_errors=True)
+
+    ms = lambda v: "%.2f ms" % (1000 * v)  # noqa: E731
+    rows = [
+        ("CPU s per 10,000 chars, paced %d/s" % RATE, lambda f: "%.4f" % f["paced_cpu"]),
+        ("CPU s per 10,000 chars, bursts of 500", lambda f: "%.4f" % f["burst_cpu"]),
+        ("Idle CPU, %g s (%% of a core)" % idle_seconds, lambda f: "%.3f %%" % (100 * f["idle"])),
+        ("Peak memory (VmHWM)", lambda f: "%d KiB" % f["memory"]),
+        ("Start-up to first full screen", lambda f: ms(f["startup"])),
+        ("Terminal bytes per char, paced", lambda f: "%.2f" % f["paced_bytes"]),
+        ("Terminal bytes per char, bursts", lambda f: "%.2f" % f["burst_bytes"]),
+        ("Delay, lone chars: median / p99",
+         lambda f: "%s / %s" % (ms(percentile(f["lone_delay"], 0.5)), ms(percentile(f["lone_delay"], 0.99)))),
+        ("Delay, in the paced stream: median / p99",
+         lambda f: "%s / %s" % (ms(percentile(f["stream_delay"], 0.5)), ms(percentile(f["stream_delay"], 0.99)))),
+    ]
+    print("%d characters paced and in bursts; delay samples: %d lone, %d in the stream"
+          % (characters, samples, len(programs[0].figures["stream_delay"])))
+    print()
+    print("| What | " + " | ".join(p.name for p in programs) + " |")
+    print("|---|" + "---|" * len(programs))
+    for label, cell in rows:
+        print("| %s | %s |" % (label, " | ".join(cell(p.figures) for p in programs)))
+
+
+if __name__ == "__main__":
+    main()
