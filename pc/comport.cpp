@@ -318,15 +318,17 @@ bool comOpen(ComPort& com, std::string_view deviceText) {
 
 bool comUsable(const ComPort& com) { return com.open && com.serial.fd >= 0; }
 
+// The kernel is asked only when the buffer has run dry: while it holds bytes the receive
+// loop reads them without a system call, and what arrives meanwhile waits in the kernel.
 bool comWaiting(ComPort& com) {
-    comTakeIn(com);
+    if (com.received.empty()) comTakeIn(com);
     return !com.received.empty();
 }
 
 ComRead comRead(Pc& pc, std::uint8_t& ch) {
     ComPort& com = pc.com;
     for (;;) {
-        comTakeIn(com);
+        if (com.received.empty()) comTakeIn(com);
         if (com.errorPending) {
             com.errorPending = false;
             return ComRead::DeviceError;
