@@ -5,9 +5,11 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <string_view>
+#include <type_traits>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -25,6 +27,8 @@
 struct TerminalCaps {
     TERMINAL* terminal = nullptr;
     std::string cursorAddress;  // cup, still to be formatted
+    std::array<std::string, screenCells> formattedAddress;  // cup for each cell, formatted when first used
+    std::array<bool, screenCells> addressFormatted{};
     std::string clearScreen, resetAttributes, cursorNormal, cursorInvisible;
     std::string carriageReturn, cursorLeft, cursorDown;  // shorter moves; may be empty
     std::array<std::string, screenColumns> columnAddress;  // hpa for each column, formatted once
@@ -40,6 +44,9 @@ struct TerminalCaps {
 };
 
 namespace {
+
+// Rows of cells are compared with memcmp.
+static_assert(std::has_unique_object_representations_v<Cell>);
 
 // PC colour number -> ANSI colour number: the PC puts blue in bit 0, ANSI puts red there.
 constexpr std::array<int, 8> ansiColour = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -348,11 +355,24 @@ std::string moveAlongRow(const TerminalHost& host, int row, int from, int to, bo
     return best;
 }
 
+// tiparm is slow and a draw moves the cursor to the same few places again and again.
+std::string cursorAddressText(const TerminalHost& host, int row, int column) {
+    TerminalCaps& caps = *host.caps;
+    if (row < 0 || row >= screenRows || column < 0 || column >= screenColumns)
+        return formatted(caps.cursorAddress, row, column);
+    const auto cell = static_cast<std::size_t>(row * screenColumns + column);
+    if (!caps.addressFormatted[cell]) {
+        caps.formattedAddress[cell] = formatted(caps.cursorAddress, row, column);
+        caps.addressFormatted[cell] = true;
+    }
+    return caps.formattedAddress[cell];
+}
+
 // The shortest text that takes the cursor from where the terminal has it to (row, column).
 std::string cursorMove(const TerminalHost& host, int row, int column, bool mayRewrite) {
     const TerminalCaps& caps = *host.caps;
     const int fromRow = host.drawnCursorRow, fromColumn = host.drawnCursorColumn;
-    if (fromRow < 0 || fromColumn < 0) return formatted(caps.cursorAddress, row, column);
+    if (fromRow < 0 || fromColumn < 0) return cursorAddressText(host, row, column);
     std::string candidate;
     if (row == fromRow) {
         candidate = moveAlongRow(host, row, fromColumn, column, mayRewrite);
@@ -366,7 +386,7 @@ std::string cursorMove(const TerminalHost& host, int row, int column, bool mayRe
         }
     }
     if (!candidate.empty() && candidate.size() <= caps.shortestAddress) return candidate;
-    std::string address = formatted(caps.cursorAddress, row, column);
+    const std::string address = cursorAddressText(host, row, column);
     if (!candidate.empty() && candidate.size() < address.size()) return candidate;
     return address;
 }
@@ -415,7 +435,7 @@ bool cellScrolls(const TerminalHost& host, int row, int column) {
 }
 
 void drawCell(TerminalHost& host, int row, int column, const Cell& cell) {
-    moveCursor(host, row, column);
+    if (host.drawnCursorRow != row || host.drawnCursorColumn != column) moveCursor(host, row, column);
     setAttribute(host, cell.attr);
     host.output += cp437Utf8(cell.ch);
     if (column + 1 < host.columns) {
@@ -439,14 +459,15 @@ constexpr int scrollCostCells = 32;  // about what setting and restoring the reg
 auto rowOf(const CellArray& cells, int row) { return cells.begin() + row * screenColumns; }
 
 bool rowsEqual(const CellArray& a, int rowA, const CellArray& b, int rowB) {
-    return std::equal(rowOf(a, rowA), rowOf(a, rowA) + screenColumns, rowOf(b, rowB));
+    return std::memcmp(&*rowOf(a, rowA), &*rowOf(b, rowB), sizeof(Cell) * screenColumns) == 0;
 }
 
+// Most rows are unchanged from one draw to the next: those are told by one memcmp.
 int cellsDiffering(const CellArray& a, int rowA, const CellArray& b, int rowB) {
+    if (rowsEqual(a, rowA, b, rowB)) return 0;
+    const auto x = rowOf(a, rowA), y = rowOf(b, rowB);
     int count = 0;
-    for (int column = 0; column < screenColumns; ++column)
-        count += a[static_cast<std::size_t>(rowA * screenColumns + column)] !=
-                 b[static_cast<std::size_t>(rowB * screenColumns + column)];
+    for (int column = 0; column < screenColumns; ++column) count += x[column] != y[column];
     return count;
 }
 
@@ -641,6 +662,7 @@ void drawCells(TerminalHost& host, const CellArray& cells) {
     }
     for (int row = 0; row < screenRows; ++row) {
         const bool stale = host.rowStale[static_cast<std::size_t>(row)];
+        if (!everything && !stale && rowsEqual(cells, row, host.drawn, row)) continue;
         for (int column = 0; column < screenColumns; ++column) {
             const auto index = static_cast<std::size_t>(row * screenColumns + column);
             const Cell& cell = cells[index];
@@ -709,7 +731,19 @@ bool terminalStart(TerminalHost& host, int inputFd, int outputFd, std::string& e
     return true;
 }
 
-void terminalDraw(TerminalHost& host, const CellArray& cells, int cursorRow, int cursorColumn, bool cursorShown) {
+namespace {
+
+void settleRegion(TerminalHost& host) {
+    if (!canDraw(host) || host.regionTop < 0) return;
+    const int row = host.drawnCursorRow, column = host.drawnCursorColumn;
+    restoreScrollRegion(host);
+    if (host.drawnCursorShown && row >= 0 && column >= 0) moveCursor(host, row, column);
+}
+
+}  // namespace
+
+void terminalDraw(TerminalHost& host, const CellArray& cells, int cursorRow, int cursorColumn, bool cursorShown,
+                  bool settleWhenQuiet) {
     if (!canDraw(host)) return;
     if (host.rows < screenRows || host.columns < screenColumns) {
         showSizeNotice(host);
@@ -721,6 +755,7 @@ void terminalDraw(TerminalHost& host, const CellArray& cells, int cursorRow, int
         host.previousDrawMs = host.lastDrawMs;
         host.lastDrawMs = monotonicMs();
     }
+    if (settleWhenQuiet && !terminalStreaming(host)) settleRegion(host);  // in the same write
     flushOutput(host);
 }
 
@@ -728,7 +763,7 @@ bool terminalShows(const TerminalHost& host, const CellArray& cells, int cursorR
     if (!canDraw(host)) return true;
     if (host.rows < screenRows || host.columns < screenColumns)
         return host.noticeRows == host.rows && host.noticeColumns == host.columns;
-    if (!host.drawnValid || cells != host.drawn) return false;
+    if (!host.drawnValid || std::memcmp(cells.data(), host.drawn.data(), sizeof cells) != 0) return false;
     if (!cursorShown) return !host.drawnCursorShown;
     return host.drawnCursorShown && host.drawnCursorRow == std::clamp(cursorRow, 0, screenRows - 1) &&
            host.drawnCursorColumn == std::clamp(cursorColumn, 0, screenColumns - 1);
@@ -741,9 +776,7 @@ int terminalDrawWaitMs(const TerminalHost& host, long long nowMs) {
 
 void terminalSettle(TerminalHost& host) {
     if (!canDraw(host) || host.regionTop < 0) return;
-    const int row = host.drawnCursorRow, column = host.drawnCursorColumn;
-    restoreScrollRegion(host);
-    if (host.drawnCursorShown && row >= 0 && column >= 0) moveCursor(host, row, column);
+    settleRegion(host);
     flushOutput(host);
 }
 

@@ -57,8 +57,10 @@ struct TerminalHost {
 // Takes over the terminal on `inputFd`/`outputFd`: raw mode (Ctrl-C, Ctrl-S, Ctrl-Q and
 // Ctrl-Z are keys), terminfo, the screen cleared. Returns false with `error` on failure.
 bool terminalStart(TerminalHost& host, int inputFd, int outputFd, std::string& error);
-// Draws `cells` with the cursor at (row, column) when `cursorShown`.
-void terminalDraw(TerminalHost& host, const CellArray& cells, int cursorRow, int cursorColumn, bool cursorShown);
+// Draws `cells` with the cursor at (row, column) when `cursorShown`. `settleWhenQuiet`: unless
+// the draw is part of a stream, also what terminalSettle sends, in the same write.
+void terminalDraw(TerminalHost& host, const CellArray& cells, int cursorRow, int cursorColumn, bool cursorShown,
+                  bool settleWhenQuiet = false);
 // True when the terminal already shows exactly this: a draw would send nothing.
 bool terminalShows(const TerminalHost& host, const CellArray& cells, int cursorRow, int cursorColumn, bool cursorShown);
 // Milliseconds to hold a change back so that a stream of changes is drawn every drawPaceMs;

@@ -5,10 +5,15 @@
 
 namespace {
 
+// Called for the clock on every idle pass: no formatting machinery for two digits.
 std::string twoDigits(int n) {
-    char text[4];
-    std::snprintf(text, sizeof text, "%02d", n % 100);
-    return text;
+    n %= 100;
+    if (n < 0) {
+        char text[4];
+        std::snprintf(text, sizeof text, "%02d", n);
+        return text;
+    }
+    return {static_cast<char>('0' + n / 10), static_cast<char>('0' + n % 10)};
 }
 
 }  // namespace

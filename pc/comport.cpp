@@ -225,6 +225,7 @@ void emptyReceiveBuffer(ComPort& com) {
     com.overflowPending = false;
     com.errorPending = false;
     com.markState = 0;
+    com.kernelDrained = false;
 }
 
 // --- sending -------------------------------------------------------------------------------
@@ -320,8 +321,10 @@ bool comUsable(const ComPort& com) { return com.open && com.serial.fd >= 0; }
 
 // The kernel is asked only when the buffer has run dry: while it holds bytes the receive
 // loop reads them without a system call, and what arrives meanwhile waits in the kernel.
+// Nor is it asked again straight after the event wait found it empty: the next wait's
+// poll tells.
 bool comWaiting(ComPort& com) {
-    if (com.received.empty()) comTakeIn(com);
+    if (com.received.empty() && !com.kernelDrained) comTakeIn(com);
     return !com.received.empty();
 }
 
@@ -428,7 +431,9 @@ void comTakeIn(ComPort& com) {
         }
         if (n == 0) break;
         for (long i = 0; i < n; ++i) takeReceivedByte(com, chunk[i]);
+        if (static_cast<std::size_t>(n) < sizeof chunk) break;  // the kernel had no more
     }
+    com.kernelDrained = true;
     // Overruns never show in the data; the kernel only counts them.
     const long errors = serialUnmarkedErrors(com.serial);
     if (errors != com.unmarkedErrors) {

@@ -69,6 +69,7 @@ struct ComPort {
     bool errorPending = false;
     int markState = 0;                  // in-band error marks: bytes of 0xFF 0x00 seen
     long unmarkedErrors = 0;            // the kernel's error counter when last looked at
+    bool kernelDrained = false;         // the last take-in left nothing in the kernel, and no key came since
 
     // --- for the operator -----------------------------------------------------------------
     std::string failure;  // why the line cannot be used; cleared by a successful open

@@ -25,10 +25,11 @@ void takeSignals(Pc& pc) {
     }
 }
 
-void takeKeys(Pc& pc) {
+// `ready`: the input has bytes, or may have; false only when poll said it has none.
+void takeKeys(Pc& pc, bool ready = true) {
     if (pc.terminal.inputFd < 0) return;
     std::vector<KeyText> keys;
-    const bool inputAlive = terminalReadKeys(pc.terminal, keys);
+    const bool inputAlive = !ready || terminalReadKeys(pc.terminal, keys);
     if (terminalKeyPauseMs(pc.terminal) == 0) terminalKeyPause(pc.terminal, keys);
     storeKeys(pc, keys);
     if (!inputAlive) throw ProgramInterrupted{SIGHUP};
@@ -44,7 +45,7 @@ int drawShownPage(Pc& pc) {
     if (terminalShows(terminal, page.cells, page.cursorRow, page.cursorColumn, pc.video.cursorShown)) return -1;
     const int hold = terminalDrawWaitMs(terminal, terminalClockMs());
     if (hold > 0) return hold;
-    terminalDraw(terminal, page.cells, page.cursorRow, page.cursorColumn, pc.video.cursorShown);
+    terminalDraw(terminal, page.cells, page.cursorRow, page.cursorColumn, pc.video.cursorShown, true);
     return -1;
 }
 
@@ -79,13 +80,26 @@ void waitForEvent(Pc& pc, int timeoutMs) {
     nfds_t count = 0;
     for (const int fd : {pc.signals.fd, pc.terminal.inputFd, comFd})
         if (fd >= 0) fds[count++] = pollfd{fd, POLLIN, 0};
-    if (poll(fds, count, timeoutMs) < 0 && errno != EINTR) failUnguarded("poll", errno);
-    takeInput(pc);
+    const int polled = poll(fds, count, timeoutMs);
+    if (polled < 0 && errno != EINTR) failUnguarded("poll", errno);
+    // Only what poll saw ready is read (all of it when poll was interrupted); received
+    // bytes left to rest in the kernel were not watched, and are taken in now.
+    const auto ready = [&](int fd) {
+        if (polled < 0) return true;
+        for (nfds_t i = 0; i < count; ++i)
+            if (fds[i].fd == fd) return fds[i].revents != 0;
+        return true;
+    };
+    if (ready(pc.signals.fd)) takeSignals(pc);
+    takeKeys(pc, ready(pc.terminal.inputFd));
+    if (comFd < 0 || ready(comFd)) comTakeIn(pc.com);
 }
 
 KeyText readKey(Pc& pc) {
     if (pc.keyboard.buffer.empty()) waitForEvent(pc);
-    return keyboardTake(pc.keyboard);
+    KeyText key = keyboardTake(pc.keyboard);
+    if (!key.empty()) pc.com.kernelDrained = false;  // handling it may take a while
+    return key;
 }
 
 KeyText waitKey(Pc& pc) {

@@ -57,10 +57,14 @@ void biosScrollUp(Video& video, int lines, std::uint8_t fillAttr, int top, int l
     if (top > bottom || left > right) return;
     const int height = bottom - top + 1;
     if (lines <= 0 || lines > height) lines = height;
+    const int width = right - left + 1;
     for (int row = top; row <= bottom; ++row) {
-        for (int column = left; column <= right; ++column) {
-            const int from = row + lines;
-            cellAt(page, row, column) = from <= bottom ? cellAt(page, from, column) : Cell{' ', fillAttr};
+        Cell* to = &cellAt(page, row, left);
+        if (row + lines <= bottom) {
+            const Cell* from = &cellAt(page, row + lines, left);
+            std::copy(from, from + width, to);
+        } else {
+            std::fill(to, to + width, Cell{' ', fillAttr});
         }
     }
 }
