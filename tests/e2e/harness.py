@@ -275,6 +275,16 @@ class ZepTestCase(unittest.TestCase):
         self.addCleanup(z.close)
         return z
 
+    def printer_path(self):
+        """A printer target file in a folder of its own, outside zep's folder."""
+        folder = tempfile.mkdtemp(prefix="zep-printer-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        return os.path.join(folder, "lpt1.out")
+
+    def read(self, path):
+        with open(path, "rb") as f:
+            return f.read()
+
     def assertMenu(self, z):
         z.wait_for("Enter Choice:")
         self.assertEqual(z.screen(), MENU)

@@ -5,9 +5,7 @@ vanishing in either mode, the printer command dying mid-copy and the terminal sh
 import fcntl
 import os
 import re
-import shutil
 import signal
-import tempfile
 import time
 import unittest
 
@@ -41,15 +39,6 @@ def port_free(path):
 
 
 class FaultCase(ZepTestCase):
-    def printer_path(self):
-        folder = tempfile.mkdtemp(prefix="zep-printer-")
-        self.addCleanup(shutil.rmtree, folder, True)
-        return os.path.join(folder, "lpt1.out")
-
-    def read(self, path):
-        with open(path, "rb") as f:
-            return f.read()
-
     def receive(self, copies=(), **kwargs):
         """Receive mode in Baudot with the copies' keys ("F2", "F3") pressed."""
         z = self.start(**kwargs)

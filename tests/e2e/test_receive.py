@@ -4,8 +4,6 @@ visits and the 2048-byte receive buffer."""
 
 import os
 import re
-import shutil
-import tempfile
 import time
 import unittest
 
@@ -88,9 +86,7 @@ class Screen(ReceiveCase):
         z.wait_until(lambda: z.row(1)[47:55] != first, 3, "the clock to move")
 
     def test_toggles_and_their_indicators(self):
-        folder = tempfile.mkdtemp(prefix="zep-printer-")
-        self.addCleanup(shutil.rmtree, folder, True)
-        z = self.receive(printer=os.path.join(folder, "lpt1.out"))
+        z = self.receive(printer=self.printer_path())
         columns = {"F1": 11, "F2": 23, "F3": 34, "F4": 48}  # 0-based
         start = {"F1": "off", "F2": "off", "F3": "off", "F4": "on "}
         other = {"F1": "on ", "F2": "on ", "F3": "on ", "F4": "off"}
@@ -222,17 +218,8 @@ class Capture(ReceiveCase):
 
 
 class Printer(ReceiveCase):
-    def printer_file(self):
-        folder = tempfile.mkdtemp(prefix="zep-printer-")
-        self.addCleanup(shutil.rmtree, folder, True)
-        return os.path.join(folder, "lpt1.out")
-
-    def read(self, path):
-        with open(path, "rb") as f:
-            return f.read()
-
     def test_printer_bytes_with_both_cr_rules(self):
-        path = self.printer_file()
+        path = self.printer_path()
         z = self.receive_ascii(printer=path)
         z.keys("F2")
         z.wait_for("prnt on ", row=25)
