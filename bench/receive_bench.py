@@ -14,60 +14,17 @@ import argparse
 import fcntl
 import os
 import pty
-import select
 import shutil
 import struct
 import subprocess
 import tempfile
 import termios
-import threading
 import time
 import tty
 
+from peers import Terminal, cpu_seconds
+
 GLYPH = "\u263c".encode()  # the cursor glyph follows every character shown
-
-
-class Terminal:
-    """The master side of zep's terminal: everything zep draws, with arrival times."""
-
-    def __init__(self, fd):
-        self.fd = fd
-        self.data = bytearray()
-        self.lock = threading.Lock()
-        self.stop = False
-        self.thread = threading.Thread(target=self._read, daemon=True)
-        self.thread.start()
-
-    def _read(self):
-        while not self.stop:
-            ready, _, _ = select.select([self.fd], [], [], 0.1)
-            if ready:
-                try:
-                    chunk = os.read(self.fd, 65536)
-                except OSError:
-                    return
-                with self.lock:
-                    self.data += chunk
-
-    def size(self):
-        with self.lock:
-            return len(self.data)
-
-    def wait_for(self, needle, start=0, timeout=5.0):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            with self.lock:
-                at = self.data.find(needle, start)
-            if at >= 0:
-                return at
-            time.sleep(0.0002)
-        raise TimeoutError(needle)
-
-
-def cpu_seconds(pid):
-    with open("/proc/%d/stat" % pid) as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
 def start(binary, folder):
@@ -116,11 +73,11 @@ def main():
         f.write(b"19200,N,8,1\r\n")
     process, terminal, line, line_slave = start(os.path.abspath(args.binary), folder)
     try:
-        terminal.wait_for(b"Enter Choice")
+        terminal.wait_text(b"Enter Choice")
         os.write(terminal.fd, b"\x1b[A")           # Up: receive mode
-        terminal.wait_for(b"RECEIVE")
+        terminal.wait_text(b"RECEIVE")
         os.write(terminal.fd, b"\x1b[18;3~")       # Alt-F7: ASCII with PARMS.ARF
-        terminal.wait_for(b"192")  # the label "1920A"; unchanged cells are not redrawn
+        terminal.wait_text(b"192")  # the label "1920A"; unchanged cells are not redrawn
         os.write(terminal.fd, b"\x1b[13~")         # F3: capture on
         time.sleep(0.5)
 
@@ -130,7 +87,7 @@ def main():
             mark = terminal.size()
             sent = time.monotonic()
             os.write(line, b"abcdefghij"[i % 10:i % 10 + 1])
-            terminal.wait_for(GLYPH, mark)
+            terminal.wait_text(GLYPH, mark)
             delays.append(time.monotonic() - sent)
             time.sleep(0.01)
         os.write(line, b"\n")
