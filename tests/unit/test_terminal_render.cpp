@@ -1,10 +1,10 @@
 #include "host/terminal.h"
+#include "testpty.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fcntl.h>
-#include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <thread>
@@ -31,17 +31,7 @@ struct PseudoTerminal : ::testing::Test {
         if (master >= 0) close(master);
         close(slave);
     }
-    std::string drained() {
-        std::string bytes;
-        pollfd entry{master, POLLIN, 0};
-        char buffer[4096];
-        while (poll(&entry, 1, 50) > 0) {
-            const ssize_t count = read(master, buffer, sizeof buffer);
-            if (count <= 0) break;
-            bytes.append(buffer, static_cast<std::size_t>(count));
-        }
-        return bytes;
-    }
+    std::string drained() { return drainPty(master, 50); }
     std::string drawn(const CellArray& cells, int row = 0, int column = 0, bool cursorShown = false) {
         terminalDraw(host, cells, row, column, cursorShown);
         return drained();

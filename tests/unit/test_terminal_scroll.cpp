@@ -2,13 +2,13 @@
 // of a terminal and comparing the model's screen with the page cell by cell, on terminals
 // with and without a scroll region, back-colour erase and colours.
 #include "host/terminal.h"
+#include "testpty.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <poll.h>
 #include <pty.h>
 #include <random>
 #include <thread>
@@ -267,14 +267,7 @@ protected:
     }
     // What was sent, fed to the model; returns the byte count.
     std::size_t replay() {
-        std::string bytes;
-        pollfd entry{master, POLLIN, 0};
-        char buffer[8192];
-        while (poll(&entry, 1, 5) > 0) {
-            const ssize_t count = read(master, buffer, sizeof buffer);
-            if (count <= 0) break;
-            bytes.append(buffer, static_cast<std::size_t>(count));
-        }
+        const std::string bytes = drainPty(master, 5);
         model.feed(bytes);
         return bytes.size();
     }
@@ -378,17 +371,7 @@ TEST(DrawPacing, TheEventWaitShowsALoneChangeAtOnceAndHoldsOneThatFollowsClosely
     Pc pc;
     std::string error;
     ASSERT_TRUE(terminalStart(pc.terminal, slave, slave, error)) << error;
-    const auto sent = [master] {
-        std::string bytes;
-        pollfd entry{master, POLLIN, 0};
-        char buffer[8192];
-        while (poll(&entry, 1, 20) > 0) {
-            const ssize_t count = read(master, buffer, sizeof buffer);
-            if (count <= 0) break;
-            bytes.append(buffer, static_cast<std::size_t>(count));
-        }
-        return bytes;
-    };
+    const auto sent = [master] { return drainPty(master, 20); };
     CellArray& cells = pageWritten(pc.video).cells;
     waitForEvent(pc, 0);
     sent();

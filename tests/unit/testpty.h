@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <fcntl.h>
+#include <poll.h>
 #include <string>
 #include <unistd.h>
 
@@ -32,3 +33,16 @@ struct Pty {
         master = -1;
     }
 };
+
+// Everything the other side has written, until it has been quiet for `quietMs`.
+inline std::string drainPty(int fd, int quietMs) {
+    std::string bytes;
+    pollfd entry{fd, POLLIN, 0};
+    char buffer[8192];
+    while (poll(&entry, 1, quietMs) > 0) {
+        const ssize_t count = read(fd, buffer, sizeof buffer);
+        if (count <= 0) break;
+        bytes.append(buffer, static_cast<std::size_t>(count));
+    }
+    return bytes;
+}
