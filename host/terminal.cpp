@@ -437,7 +437,10 @@ bool cellScrolls(const TerminalHost& host, int row, int column) {
 void drawCell(TerminalHost& host, int row, int column, const Cell& cell) {
     if (host.drawnCursorRow != row || host.drawnCursorColumn != column) moveCursor(host, row, column);
     setAttribute(host, cell.attr);
-    host.output += cp437Utf8(cell.ch);
+    if (cell.ch >= ' ' && cell.ch < 0x7F)  // printable ASCII is itself in code page 437
+        host.output.push_back(static_cast<char>(cell.ch));
+    else
+        host.output += cp437Utf8(cell.ch);
     if (column + 1 < host.columns) {
         host.drawnCursorColumn = column + 1;
     } else {  // at the margin: wrapped, or waiting to wrap
@@ -498,11 +501,13 @@ struct RowCosts {
 };
 
 // Only `changed`: the rest is needed only where some row has moved.
-RowCosts changedCells(const TerminalHost& host, const CellArray& cells) {
+RowCosts changedCells(const TerminalHost& host, const CellArray& cells, RowSet rows) {
     RowCosts costs;
     for (int row = 0; row < screenRows; ++row) {
         const auto r = static_cast<std::size_t>(row);
-        costs.changed[r] = host.rowStale[r] ? screenColumns : cellsDiffering(cells, row, host.drawn, row);
+        costs.changed[r] = host.rowStale[r]           ? screenColumns
+                           : (rows & rowBit(row)) != 0 ? cellsDiffering(cells, row, host.drawn, row)
+                                                       : 0;
     }
     return costs;
 }
@@ -558,11 +563,19 @@ Scroll bestScrollBy(const TerminalHost& host, const CellArray& cells, const RowC
 
 // The scroll that saves the most, found by comparing the page's rows with the terminal's
 // rows further down; none (shift 0) when no scroll saves anything.
-Scroll bestScroll(const TerminalHost& host, const CellArray& cells) {
-    RowCosts costs = changedCells(host, cells);
-    const auto rowsChanged = std::count_if(costs.changed.begin(), costs.changed.end(), [](int n) { return n > 0; });
+Scroll bestScroll(const TerminalHost& host, const CellArray& cells, RowSet rows) {
     Scroll best;
-    if (rowsChanged < 2) return best;
+    RowSet differing = 0;
+    int rowsChanged = 0;
+    for (int row = 0; row < screenRows; ++row) {
+        if (host.rowStale[static_cast<std::size_t>(row)] ||
+            ((rows & rowBit(row)) != 0 && !rowsEqual(cells, row, host.drawn, row))) {
+            differing |= rowBit(row);
+            ++rowsChanged;
+        }
+    }
+    if (rowsChanged < 2) return best;  // a scroll moves at least two rows
+    RowCosts costs = changedCells(host, cells, differing);
     bool blankCostsKnown = false;
     for (int shift = 1; shift < screenRows; ++shift) {
         if (!someRowMoved(host, cells, costs, shift)) continue;
@@ -625,11 +638,12 @@ void scrollDrawn(TerminalHost& host, const Scroll& s, int fill) {
 
 // Brings the rows about to move up to what they are to show, where they are now: the rest
 // of a line still being written is then written where the cursor already is.
-void drawBeforeScroll(TerminalHost& host, const CellArray& cells, const Scroll& s) {
+void drawBeforeScroll(TerminalHost& host, const CellArray& cells, const Scroll& s, int skip) {
     for (int row = s.top; row <= s.bottom - s.shift; ++row) {
         const int from = row + s.shift;
         if (host.rowStale[static_cast<std::size_t>(from)]) continue;
         for (int column = 0; column < screenColumns; ++column) {
+            if (row * screenColumns + column == skip) continue;
             const Cell& cell = cells[static_cast<std::size_t>(row * screenColumns + column)];
             Cell& shown = host.drawn[static_cast<std::size_t>(from * screenColumns + column)];
             if (shown == cell || cellScrolls(host, from, column)) continue;
@@ -640,33 +654,44 @@ void drawBeforeScroll(TerminalHost& host, const CellArray& cells, const Scroll& 
 }
 
 // Lets the terminal move the rows that moved, each window on its own.
-void scrollWhatMoved(TerminalHost& host, const CellArray& cells) {
+// `rows`: those that may differ from what the terminal shows; the band scrolled joins them.
+void scrollWhatMoved(TerminalHost& host, const CellArray& cells, int skip, RowSet& rows) {
     if (!canScroll(host)) return;
     for (int scrolls = 0; scrolls < 4; ++scrolls) {
-        const Scroll s = bestScroll(host, cells);
+        const Scroll s = bestScroll(host, cells, rows);
         if (s.shift == 0) return;
+        rows |= rowSpan(s.top, s.bottom);
         const int fill = scrollFill(host, cells, s.bottom);
-        drawBeforeScroll(host, cells, s);
+        drawBeforeScroll(host, cells, s, skip);
         sendScroll(host, s, fill);
         scrollDrawn(host, s, fill);
     }
 }
 
-void drawCells(TerminalHost& host, const CellArray& cells) {
+// `skip`: a cell left as the terminal shows it, unless its row has to be drawn anew. `rows`:
+// those that may differ from what the terminal shows.
+void drawCells(TerminalHost& host, const CellArray& cells, int skip, RowSet rows) {
     const bool everything = !host.drawnValid;
     if (everything) {
         clearScreen(host);
         host.rowStale.fill(false);
     } else {
-        scrollWhatMoved(host, cells);
+        scrollWhatMoved(host, cells, skip, rows);
     }
     for (int row = 0; row < screenRows; ++row) {
         const bool stale = host.rowStale[static_cast<std::size_t>(row)];
-        if (!everything && !stale && rowsEqual(cells, row, host.drawn, row)) continue;
-        for (int column = 0; column < screenColumns; ++column) {
+        if (!everything && !stale && ((rows & rowBit(row)) == 0 || rowsEqual(cells, row, host.drawn, row))) continue;
+        // Only the span from the first changed cell to the last one is looked at cell by cell.
+        int first = 0, last = screenColumns - 1;
+        if (!everything && !stale) {
+            const auto now = rowOf(cells, row), was = rowOf(host.drawn, row);
+            while (first < last && now[first] == was[first]) ++first;
+            while (last > first && now[last] == was[last]) --last;
+        }
+        for (int column = first; column <= last; ++column) {
             const auto index = static_cast<std::size_t>(row * screenColumns + column);
             const Cell& cell = cells[index];
-            if (!everything && !stale && host.drawn[index] == cell) continue;
+            if (!everything && !stale && (host.drawn[index] == cell || static_cast<int>(index) == skip)) continue;
             if (!cellScrolls(host, row, column)) drawCell(host, row, column, cell);
             host.drawn[index] = cell;
         }
@@ -742,36 +767,46 @@ void settleRegion(TerminalHost& host) {
 
 }  // namespace
 
-void terminalDraw(TerminalHost& host, const CellArray& cells, int cursorRow, int cursorColumn, bool cursorShown,
-                  bool settleWhenQuiet) {
-    if (!canDraw(host)) return;
+int terminalDraw(TerminalHost& host, const CellArray& cells, int cursorRow, int cursorColumn, bool cursorShown,
+                 bool settleWhenQuiet, int markCell, RowSet rowsChanged) {
+    if (!canDraw(host)) return -1;
+    const long long now = monotonicMs();
+    int held = -1;
     if (host.rows < screenRows || host.columns < screenColumns) {
         showSizeNotice(host);
     } else {
-        drawCells(host, cells);
+        const long long sinceLast = host.lastDrawMs < 0 ? streamGapMs : now - host.lastDrawMs;
+        const bool holdMark = sinceLast < streamGapMs && host.drawnValid && markCell >= 0 && markCell < screenCells &&
+                              cells[static_cast<std::size_t>(markCell)] != host.drawn[static_cast<std::size_t>(markCell)];
+        drawCells(host, cells, holdMark ? markCell : -1, rowsChanged | host.rowsHeld);
+        host.rowsHeld = 0;
+        if (holdMark && cells[static_cast<std::size_t>(markCell)] != host.drawn[static_cast<std::size_t>(markCell)]) {
+            held = static_cast<int>(streamGapMs - sinceLast);
+            host.rowsHeld = rowBit(markCell / screenColumns);
+        }
         drawCursor(host, cursorRow, cursorColumn, cursorShown);
     }
     if (!host.output.empty()) {
         host.previousDrawMs = host.lastDrawMs;
-        host.lastDrawMs = monotonicMs();
+        host.lastDrawMs = now;
     }
     if (settleWhenQuiet && !terminalStreaming(host)) settleRegion(host);  // in the same write
     flushOutput(host);
+    return held;
 }
 
-bool terminalShows(const TerminalHost& host, const CellArray& cells, int cursorRow, int cursorColumn, bool cursorShown) {
+bool terminalShows(const TerminalHost& host, const CellArray& cells, int cursorRow, int cursorColumn, bool cursorShown,
+                   RowSet rowsChanged) {
     if (!canDraw(host)) return true;
     if (host.rows < screenRows || host.columns < screenColumns)
         return host.noticeRows == host.rows && host.noticeColumns == host.columns;
-    if (!host.drawnValid || std::memcmp(cells.data(), host.drawn.data(), sizeof cells) != 0) return false;
+    if (!host.drawnValid) return false;
+    const RowSet rows = rowsChanged | host.rowsHeld;
+    for (int row = 0; row < screenRows; ++row)
+        if ((rows & rowBit(row)) != 0 && !rowsEqual(cells, row, host.drawn, row)) return false;
     if (!cursorShown) return !host.drawnCursorShown;
     return host.drawnCursorShown && host.drawnCursorRow == std::clamp(cursorRow, 0, screenRows - 1) &&
            host.drawnCursorColumn == std::clamp(cursorColumn, 0, screenColumns - 1);
-}
-
-int terminalDrawWaitMs(const TerminalHost& host, long long nowMs) {
-    if (host.lastDrawMs < 0) return 0;
-    return static_cast<int>(std::clamp(host.lastDrawMs + drawPaceMs - nowMs, 0LL, static_cast<long long>(drawPaceMs)));
 }
 
 void terminalSettle(TerminalHost& host) {
@@ -781,7 +816,7 @@ void terminalSettle(TerminalHost& host) {
 }
 
 bool terminalStreaming(const TerminalHost& host) {
-    return host.previousDrawMs >= 0 && host.lastDrawMs - host.previousDrawMs <= streamGapMs;
+    return host.previousDrawMs >= 0 && host.lastDrawMs - host.previousDrawMs < streamGapMs;
 }
 
 long long terminalClockMs() { return monotonicMs(); }

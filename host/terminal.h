@@ -18,11 +18,10 @@
 
 struct TerminalCaps;  // terminfo strings, host/terminal.cpp only
 
-// While the screen keeps changing it is drawn at most this often; after a quiet spell a
-// change is drawn at once. Draws closer together than streamGapMs make a stream (a
-// steady flow of characters; chunks that arrive further apart are each drawn on arrival).
-inline constexpr int drawPaceMs = 5;
-inline constexpr int streamGapMs = drawPaceMs + 2;
+// Draws closer together than this make a stream: every change is drawn at once, except
+// that the cell marking a write position (the mark that runs ahead of received text) waits
+// until the stream pauses for this long, so that each character costs one byte.
+inline constexpr int streamGapMs = 3;
 
 struct TerminalHost {
     int inputFd = -1;   // key bytes: the terminal, a pipe, or -1
@@ -43,6 +42,7 @@ struct TerminalHost {
     int drawnCursorRow = -1, drawnCursorColumn = -1;  // where the terminal's cursor is; -1 unknown
     bool drawnCursorShown = true;
     int drawnAttr = -1;           // attribute last set on the terminal; -1 unknown
+    RowSet rowsHeld = 0;          // rows left unlike the page by a held mark
     std::array<bool, screenRows> rowStale{};  // scrolled in with blanks unlike any cell
     int regionTop = -1, regionBottom = -1;    // scroll region left set while rows stream; -1 none
     long long lastDrawMs = -1;    // monotonic ms of the last draw that sent anything
@@ -59,13 +59,14 @@ struct TerminalHost {
 bool terminalStart(TerminalHost& host, int inputFd, int outputFd, std::string& error);
 // Draws `cells` with the cursor at (row, column) when `cursorShown`. `settleWhenQuiet`: unless
 // the draw is part of a stream, also what terminalSettle sends, in the same write.
-void terminalDraw(TerminalHost& host, const CellArray& cells, int cursorRow, int cursorColumn, bool cursorShown,
-                  bool settleWhenQuiet = false);
+// `markCell` (index into `cells`, or -1): a change there is held back while a stream runs.
+// `rowsChanged`: the rows that may differ from the last call's `cells`; the others are taken
+// as they were. Returns the milliseconds until a held change is due, or -1 when none is held.
+int terminalDraw(TerminalHost& host, const CellArray& cells, int cursorRow, int cursorColumn, bool cursorShown,
+                 bool settleWhenQuiet = false, int markCell = -1, RowSet rowsChanged = allRows);
 // True when the terminal already shows exactly this: a draw would send nothing.
-bool terminalShows(const TerminalHost& host, const CellArray& cells, int cursorRow, int cursorColumn, bool cursorShown);
-// Milliseconds to hold a change back so that a stream of changes is drawn every drawPaceMs;
-// 0: draw now. `nowMs` is the monotonic clock (terminalClockMs).
-int terminalDrawWaitMs(const TerminalHost& host, long long nowMs);
+bool terminalShows(const TerminalHost& host, const CellArray& cells, int cursorRow, int cursorColumn, bool cursorShown,
+                   RowSet rowsChanged = allRows);
 // The last two draws came close together: the screen is showing a stream of changes.
 bool terminalStreaming(const TerminalHost& host);
 // The screen has gone quiet: a scroll region left set for a stream of lines is reset to

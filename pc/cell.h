@@ -18,6 +18,17 @@ struct Cell {
 
 using CellArray = std::array<Cell, screenCells>;
 
+// A set of rows, bit r for row r.
+using RowSet = std::uint32_t;
+inline constexpr RowSet allRows = (RowSet{1} << screenRows) - 1;
+inline constexpr RowSet rowBit(int row) { return RowSet{1} << row; }
+// Rows first..last (clamped to the screen); empty when last < first.
+inline constexpr RowSet rowSpan(int first, int last) {
+    if (first < 0) first = 0;
+    if (last >= screenRows) last = screenRows - 1;
+    return last < first ? 0 : (allRows >> (screenRows - 1 - last)) & ~(rowBit(first) - 1);
+}
+
 // A key as the BIOS delivers it: one byte for an ordinary key, or NUL and the scan code
 // for an extended key. Empty means no key.
 using KeyText = std::string;

@@ -5,15 +5,22 @@
 
 namespace {
 
-// Called for the clock on every idle pass: no formatting machinery for two digits.
-std::string twoDigits(int n) {
-    n %= 100;
-    if (n < 0) {
-        char text[4];
-        std::snprintf(text, sizeof text, "%02d", n);
-        return text;
+// The clock is read on every idle pass, many times a second: the local time is worked out
+// once for each second.
+const tm& localTimeOf(time_t seconds) {
+    static time_t cachedSeconds = -1;
+    static tm cached{};
+    if (seconds != cachedSeconds) {
+        localtime_r(&seconds, &cached);
+        cachedSeconds = seconds;
     }
-    return {static_cast<char>('0' + n / 10), static_cast<char>('0' + n % 10)};
+    return cached;
+}
+
+void putTwoDigits(char* to, int n) {
+    n = (n % 100 + 100) % 100;
+    to[0] = static_cast<char>('0' + n / 10);
+    to[1] = static_cast<char>('0' + n % 10);
 }
 
 }  // namespace
@@ -21,8 +28,7 @@ std::string twoDigits(int n) {
 ClockReading readClock() {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
-    tm local{};
-    localtime_r(&now.tv_sec, &local);
+    const tm& local = localTimeOf(now.tv_sec);
     ClockReading reading;
     reading.year = local.tm_year + 1900;
     reading.month = local.tm_mon + 1;
@@ -44,8 +50,12 @@ std::string dateTextOf(const ClockReading& reading) {
 std::string timeTextOf(const ClockReading& reading) {
     int seconds = (reading.hour * 60 + reading.minute) * 60 + reading.second;
     if (reading.hundredths >= 50) ++seconds;
-    seconds %= 24 * 60 * 60;
-    return twoDigits(seconds / 3600) + ":" + twoDigits(seconds / 60 % 60) + ":" + twoDigits(seconds % 60);
+    seconds = (seconds % (24 * 60 * 60) + 24 * 60 * 60) % (24 * 60 * 60);
+    char text[8] = {0, 0, ':', 0, 0, ':', 0, 0};
+    putTwoDigits(text, seconds / 3600);
+    putTwoDigits(text + 3, seconds / 60 % 60);
+    putTwoDigits(text + 6, seconds % 60);
+    return std::string(text, sizeof text);
 }
 
 std::string dateText() { return dateTextOf(readClock()); }

@@ -35,26 +35,17 @@ void takeKeys(Pc& pc, bool ready = true) {
     if (!inputAlive) throw ProgramInterrupted{SIGHUP};
 }
 
-// Draws the shown page unless it was drawn moments ago: then the change is held back, and
-// the answer is how many milliseconds more (-1: nothing is held). A lone change shows at
-// once; a stream of them is drawn every drawPaceMs, in fewer and larger writes.
+// Draws the shown page: every change at once, but for a write position's mark while a stream
+// of characters runs. Answers how many milliseconds until that mark is due (-1: none held).
 int drawShownPage(Pc& pc) {
     TerminalHost& terminal = pc.terminal;
     if (terminal.outputFd < 0) return -1;
-    const VideoPage& page = pageShown(pc.video);
-    if (terminalShows(terminal, page.cells, page.cursorRow, page.cursorColumn, pc.video.cursorShown)) return -1;
-    const int hold = terminalDrawWaitMs(terminal, terminalClockMs());
-    if (hold > 0) return hold;
-    terminalDraw(terminal, page.cells, page.cursorRow, page.cursorColumn, pc.video.cursorShown, true);
-    return -1;
-}
-
-// How long received bytes may wait in the kernel's buffer: while a draw is held, and after a
-// draw in a stream until the next one is due. They are then taken in all at once, when they
-// can be shown, instead of waking for each of them.
-int comRestMs(const TerminalHost& terminal, int drawHeld) {
-    if (drawHeld >= 0) return drawHeld;
-    return terminalStreaming(terminal) ? terminalDrawWaitMs(terminal, terminalClockMs()) : 0;
+    VideoPage& page = pageShown(pc.video);
+    const RowSet rows = page.rowsChanged;
+    page.rowsChanged = 0;
+    if (terminalShows(terminal, page.cells, page.cursorRow, page.cursorColumn, pc.video.cursorShown, rows)) return -1;
+    return terminalDraw(terminal, page.cells, page.cursorRow, page.cursorColumn, pc.video.cursorShown, true,
+                        page.markCell, rows);
 }
 
 }  // namespace
@@ -66,24 +57,20 @@ void takeInput(Pc& pc) {
 }
 
 void waitForEvent(Pc& pc, int timeoutMs) {
-    const int drawHeld = drawShownPage(pc);
+    const int markDue = drawShownPage(pc);
     if (timeoutMs < 0) timeoutMs = millisecondsToNextShownSecond();
     const int keyPause = terminalKeyPauseMs(pc.terminal);
     if (keyPause >= 0) timeoutMs = std::min(timeoutMs, keyPause);
-    const int comRest = comRestMs(pc.terminal, drawHeld);
-    if (comRest > 0) timeoutMs = std::min(timeoutMs, comRest);
+    if (markDue >= 0) timeoutMs = std::min(timeoutMs, markDue);
 
-    if (comRest == 0) terminalSettle(pc.terminal);  // quiet: no stream of lines to scroll
-
-    const int comFd = comRest > 0 ? -1 : comWatchFd(pc.com);
+    const int comFd = comWatchFd(pc.com);
     pollfd fds[3];
     nfds_t count = 0;
     for (const int fd : {pc.signals.fd, pc.terminal.inputFd, comFd})
         if (fd >= 0) fds[count++] = pollfd{fd, POLLIN, 0};
     const int polled = poll(fds, count, timeoutMs);
     if (polled < 0 && errno != EINTR) failUnguarded("poll", errno);
-    // Only what poll saw ready is read (all of it when poll was interrupted); received
-    // bytes left to rest in the kernel were not watched, and are taken in now.
+    // Only what poll saw ready is read (all of it when poll was interrupted).
     const auto ready = [&](int fd) {
         if (polled < 0) return true;
         for (nfds_t i = 0; i < count; ++i)
@@ -92,7 +79,7 @@ void waitForEvent(Pc& pc, int timeoutMs) {
     };
     if (ready(pc.signals.fd)) takeSignals(pc);
     takeKeys(pc, ready(pc.terminal.inputFd));
-    if (comFd < 0 || ready(comFd)) comTakeIn(pc.com);
+    if (comFd >= 0 && ready(comFd)) comTakeIn(pc.com);
 }
 
 KeyText readKey(Pc& pc) {

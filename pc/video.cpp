@@ -24,12 +24,17 @@ VideoPage& pageWritten(Video& video) {
     return video.monochrome ? video.monoMemory : video.colourPages[video.writtenPage];
 }
 
+VideoPage& pageShown(Video& video) {
+    return video.monochrome ? video.monoMemory : video.colourPages[video.shownPage];
+}
+
 const VideoPage& pageShown(const Video& video) {
     return video.monochrome ? video.monoMemory : video.colourPages[video.shownPage];
 }
 
 void selectPage(Video& video, int page) {
     if (video.monochrome) return;
+    if (video.shownPage != (page & 1)) video.colourPages[page & 1].rowsChanged = allRows;
     video.writtenPage = video.shownPage = page & 1;
 }
 
@@ -58,6 +63,7 @@ void biosScrollUp(Video& video, int lines, std::uint8_t fillAttr, int top, int l
     const int height = bottom - top + 1;
     if (lines <= 0 || lines > height) lines = height;
     const int width = right - left + 1;
+    page.rowsChanged |= rowSpan(top, bottom);
     for (int row = top; row <= bottom; ++row) {
         Cell* to = &cellAt(page, row, left);
         if (row + lines <= bottom) {
@@ -73,19 +79,27 @@ void biosWriteCharAttr(Video& video, std::uint8_t ch, std::uint8_t attr, int cou
     VideoPage& page = pageWritten(video);
     const int start = page.cursorRow * screenColumns + page.cursorColumn;
     const int end = std::min(start + std::max(count, 0), screenCells);
+    if (end > start) page.rowsChanged |= rowSpan(start / screenColumns, (end - 1) / screenColumns);
     for (int i = start; i < end; ++i) page.cells[i] = Cell{ch, attr};
+}
+
+void markWritePosition(Video& video) {
+    VideoPage& page = pageWritten(video);
+    page.markCell = page.cursorRow * screenColumns + page.cursorColumn;
 }
 
 void biosWriteChar(Video& video, std::uint8_t ch, int count) {
     VideoPage& page = pageWritten(video);
     const int start = page.cursorRow * screenColumns + page.cursorColumn;
     const int end = std::min(start + std::max(count, 0), screenCells);
+    if (end > start) page.rowsChanged |= rowSpan(start / screenColumns, (end - 1) / screenColumns);
     for (int i = start; i < end; ++i) page.cells[i].ch = ch;
 }
 
 void consoleClear(Video& video) {
     biosScrollUp(video, 0, video.colour, 0, 0, screenRows - 1, screenColumns - 1);
     biosSetCursor(video, 0, 0);
+    pageWritten(video).markCell = -1;
 }
 
 void consoleLocate(Video& video, int row1, int column1) { biosSetCursor(video, row1 - 1, column1 - 1); }
@@ -94,6 +108,7 @@ void consoleWrite(Video& video, std::string_view text) {
     for (const char c : text) {
         VideoPage& page = pageWritten(video);
         cellAt(page, page.cursorRow, page.cursorColumn) = Cell{static_cast<std::uint8_t>(c), video.colour};
+        page.rowsChanged |= rowBit(page.cursorRow);
         if (++page.cursorColumn == screenColumns) {
             page.cursorColumn = 0;
             consoleLineFeed(video);

@@ -18,6 +18,8 @@ struct VideoPage {
     CellArray cells{};
     int cursorRow = 0;
     int cursorColumn = 0;
+    int markCell = -1;  // the cell of a write position's mark (row * 80 + column), or -1
+    RowSet rowsChanged = allRows;  // rows written since the terminal last took them
 };
 
 struct Video {
@@ -32,6 +34,7 @@ struct Video {
 
 VideoPage& pageWritten(Video& video);
 const VideoPage& pageShown(const Video& video);
+VideoPage& pageShown(Video& video);
 
 // Selects the page written to and the page shown (ignored on a monochrome adapter).
 void selectPage(Video& video, int page);
@@ -47,6 +50,9 @@ void biosScrollUp(Video& video, int lines, std::uint8_t fillAttr, int top, int l
 // Writes `count` copies from the cursor on, without moving the cursor.
 void biosWriteCharAttr(Video& video, std::uint8_t ch, std::uint8_t attr, int count);
 void biosWriteChar(Video& video, std::uint8_t ch, int count = 1);
+// The cell at the cursor marks where text goes on: the terminal may show its changes a
+// moment late while text streams in.
+void markWritePosition(Video& video);
 
 // --- console text output -------------------------------------------------------------------
 void consoleClear(Video& video);                      // current colour, cursor to the top left

@@ -32,6 +32,7 @@ void writeWindow(Video& video, Window& w, std::uint8_t c) {
     }
     biosSetCursor(video, w.cursorRow, w.cursorColumn);
     biosWriteChar(video, cursorGlyph);
+    markWritePosition(video);
 }
 
 Window windowAt(int topRow, int bottomRow) {
@@ -65,4 +66,5 @@ void saveMonoScreen(TerminalState& t) {
 void restoreMonoScreen(TerminalState& t) {
     CellArray& cells = t.pc.video.monoMemory.cells;
     for (int i = 0; i < screenCells; ++i) cells[i] = Cell{t.monoSaveArea[2 * i], t.monoSaveArea[2 * i + 1]};
+    t.pc.video.monoMemory.rowsChanged = allRows;
 }

@@ -347,23 +347,18 @@ INSTANTIATE_TEST_SUITE_P(Terminals, Scrolling,
                              return name;
                          });
 
-// --- Pacing ---------------------------------------------------------------------------------
-TEST(DrawPacing, AChangeRightAfterADrawWaitsOutThePaceAndTwoCloseDrawsMakeAStream) {
+// --- Streams --------------------------------------------------------------------------------
+TEST(DrawStreams, TwoDrawsCloserThanTheGapMakeAStream) {
     TerminalHost host;
-    EXPECT_EQ(terminalDrawWaitMs(host, 1000), 0) << "never drawn: at once";
+    EXPECT_FALSE(terminalStreaming(host)) << "never drawn";
     host.lastDrawMs = 1000;
-    EXPECT_EQ(terminalDrawWaitMs(host, 1000), drawPaceMs);
-    EXPECT_EQ(terminalDrawWaitMs(host, 1002), drawPaceMs - 2);
-    EXPECT_EQ(terminalDrawWaitMs(host, 1000 + drawPaceMs), 0);
-    EXPECT_EQ(terminalDrawWaitMs(host, 5000), 0) << "after a quiet spell: at once";
-    EXPECT_FALSE(terminalStreaming(host));
-    host.previousDrawMs = 1000 - streamGapMs - 1;
-    EXPECT_FALSE(terminalStreaming(host)) << "draws far apart are no stream";
-    host.previousDrawMs = 1000 - drawPaceMs;
+    host.previousDrawMs = 1000 - streamGapMs;
+    EXPECT_FALSE(terminalStreaming(host)) << "draws a gap apart are no stream";
+    host.previousDrawMs = 1000 - streamGapMs + 1;
     EXPECT_TRUE(terminalStreaming(host));
 }
 
-TEST(DrawPacing, TheEventWaitShowsALoneChangeAtOnceAndHoldsOneThatFollowsClosely) {
+TEST(DrawStreams, EveryChangeShowsAtOnceButAMarkWaitsUntilTheStreamPauses) {
     setenv("TERM", "xterm-256color", 1);
     int master = -1, slave = -1;
     winsize size{25, 80, 0, 0};
@@ -372,23 +367,31 @@ TEST(DrawPacing, TheEventWaitShowsALoneChangeAtOnceAndHoldsOneThatFollowsClosely
     std::string error;
     ASSERT_TRUE(terminalStart(pc.terminal, slave, slave, error)) << error;
     const auto sent = [master] { return drainPty(master, 20); };
-    CellArray& cells = pageWritten(pc.video).cells;
+    VideoPage& page = pageWritten(pc.video);
+    pc.video.cursorShown = false;
     waitForEvent(pc, 0);
     sent();
-    std::this_thread::sleep_for(std::chrono::milliseconds(drawPaceMs + 5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(streamGapMs + 5));
 
-    cells[100].ch = 'A';
+    page.cells[100].ch = 'A';
+    page.cells[101].ch = '#';
+    page.markCell = 101;
+    page.rowsChanged = allRows;
     waitForEvent(pc, 0);
-    cells[101].ch = 'B';
+    const std::string first = sent();
+    EXPECT_EQ(first.substr(first.size() - 2), "A#") << "after a quiet spell the mark is drawn with the text";
+
+    page.cells[101].ch = 'B';
+    page.cells[102].ch = '#';
+    page.markCell = 102;
+    page.rowsChanged = allRows;
     pc.terminal.lastDrawMs = terminalClockMs();  // as if A's draw had been this very moment
     const auto began = std::chrono::steady_clock::now();
-    waitForEvent(pc, 200);  // held: sleeps out the hold, no longer
+    waitForEvent(pc, 200);  // sleeps until the mark is due, no longer
     EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(100));
-    const std::string first = sent();
-    EXPECT_NE(first.find('A'), std::string::npos) << "a lone change shows at once";
-    EXPECT_EQ(first.find('B'), std::string::npos) << "one right after it is held";
+    EXPECT_EQ(sent(), "\bB") << "text in a stream shows at once, its mark waits";
     waitForEvent(pc, 0);
-    EXPECT_NE(sent().find('B'), std::string::npos) << "and drawn when its time has come";
+    EXPECT_EQ(sent(), "#") << "the mark is drawn once the stream has paused";
 
     terminalStop(pc.terminal, 0, 0);
     close(master);
