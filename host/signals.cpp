@@ -1,16 +1,25 @@
 #include "host/signals.h"
 
-#include <csignal>
-#include <initializer_list>
-#include <sys/signalfd.h>
-#include <unistd.h>
+#include <array>
+#include <cstddef>
 
 namespace {
+
+constexpr std::array<int, 4> watched = {SIGTERM, SIGHUP, SIGINT, SIGWINCH};
+
+// Set by the handler, which runs only inside the wait; read and cleared outside it, where the
+// signals are blocked.
+volatile std::sig_atomic_t noted[watched.size()] = {};
+
+void noteSignal(int sig) {
+    for (std::size_t i = 0; i < watched.size(); ++i)
+        if (watched[i] == sig) noted[i] = 1;
+}
 
 sigset_t watchedSignals() {
     sigset_t set;
     sigemptyset(&set);
-    for (const int sig : {SIGTERM, SIGHUP, SIGINT, SIGWINCH}) sigaddset(&set, sig);
+    for (const int sig : watched) sigaddset(&set, sig);
     return set;
 }
 
@@ -19,20 +28,28 @@ sigset_t watchedSignals() {
 bool signalsStart(SignalWatch& watch) {
     std::signal(SIGPIPE, SIG_IGN);
     const sigset_t set = watchedSignals();
-    if (sigprocmask(SIG_BLOCK, &set, nullptr) != 0) return false;
-    watch.fd = signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
-    return watch.fd >= 0;
+    sigset_t before;
+    if (sigprocmask(SIG_BLOCK, &set, &before) != 0) return false;
+    struct sigaction action {};
+    action.sa_handler = noteSignal;
+    action.sa_mask = set;
+    for (const int sig : watched)
+        if (sigaction(sig, &action, nullptr) != 0) return false;
+    watch.waitMask = before;
+    for (const int sig : watched) sigdelset(&watch.waitMask, sig);
+    watch.started = true;
+    return true;
 }
 
 int signalsTake(SignalWatch& watch) {
-    if (watch.fd < 0) return 0;
-    signalfd_siginfo info{};
-    if (read(watch.fd, &info, sizeof info) != static_cast<ssize_t>(sizeof info)) return 0;
-    return static_cast<int>(info.ssi_signo);
+    if (!watch.started) return 0;
+    for (std::size_t i = 0; i < watched.size(); ++i) {
+        if (noted[i] != 0) {
+            noted[i] = 0;
+            return watched[i];
+        }
+    }
+    return 0;
 }
 
-void signalsResetForChild() {
-    std::signal(SIGPIPE, SIG_DFL);
-    const sigset_t set = watchedSignals();
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
-}
+const sigset_t* signalsWaitMask(const SignalWatch& watch) { return watch.started ? &watch.waitMask : nullptr; }

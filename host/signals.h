@@ -1,14 +1,20 @@
-// SIGTERM, SIGHUP, SIGINT and SIGWINCH as events on a descriptor, so that the event wait
-// sees them; SIGPIPE ignored, so a dead printer command is a failed write, not a death.
+// SIGTERM, SIGHUP, SIGINT and SIGWINCH as events of the event wait: they are blocked at all
+// other times and let through only while the program waits (ppoll with signalsWaitMask),
+// where a handler notes them and the wait ends. SIGPIPE is ignored, so a dead printer
+// command is a failed write, not a death.
 #pragma once
 
+#include <csignal>
+
 struct SignalWatch {
-    int fd = -1;
+    bool started = false;
+    sigset_t waitMask{};  // the signal mask while waiting: the four let through
 };
 
-// Blocks the four signals and opens the descriptor. Returns false with errno set on failure.
+// Blocks the four signals and installs their handler. Returns false with errno set on failure.
 bool signalsStart(SignalWatch& watch);
-// Returns the next pending signal number, or 0 when none is pending.
+// Returns the next signal noted, or 0 when none is.
 int signalsTake(SignalWatch& watch);
-// Puts the signal mask and dispositions back, for a child process about to exec.
-void signalsResetForChild();
+// The mask to wait with, or nullptr when the watch was never started (signals keep their
+// default effects).
+const sigset_t* signalsWaitMask(const SignalWatch& watch);

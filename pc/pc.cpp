@@ -64,20 +64,21 @@ void waitForEvent(Pc& pc, int timeoutMs) {
     if (markDue >= 0) timeoutMs = std::min(timeoutMs, markDue);
 
     const int comFd = comWatchFd(pc.com);
-    pollfd fds[3];
+    pollfd fds[2];
     nfds_t count = 0;
-    for (const int fd : {pc.signals.fd, pc.terminal.inputFd, comFd})
+    for (const int fd : {pc.terminal.inputFd, comFd})
         if (fd >= 0) fds[count++] = pollfd{fd, POLLIN, 0};
-    const int polled = poll(fds, count, timeoutMs);
+    const timespec timeout{timeoutMs / 1000, static_cast<long>(timeoutMs % 1000) * 1'000'000};
+    const int polled = ppoll(fds, count, &timeout, signalsWaitMask(pc.signals));
     if (polled < 0 && errno != EINTR) failUnguarded("poll", errno);
-    // Only what poll saw ready is read (all of it when poll was interrupted).
+    // Only what ppoll saw ready is read (all of it when a signal ended the wait).
     const auto ready = [&](int fd) {
         if (polled < 0) return true;
         for (nfds_t i = 0; i < count; ++i)
             if (fds[i].fd == fd) return fds[i].revents != 0;
         return true;
     };
-    if (ready(pc.signals.fd)) takeSignals(pc);
+    takeSignals(pc);
     takeKeys(pc, ready(pc.terminal.inputFd));
     if (comFd >= 0 && ready(comFd)) comTakeIn(pc.com);
 }
