@@ -231,7 +231,7 @@ def text(count, marker_every=0):
     out = bytearray()
     line = 0
     while len(out) < count:
-        row = bytearray(letters[line % len(letters):] + letters)[:64]
+        row = bytearray((letters * 3)[line % len(letters):][:64])
         if marker_every:
             row[(line * 7) % 60] = MARKERS[line % len(MARKERS)]
         out += row + b"\r\n"

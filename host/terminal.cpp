@@ -34,6 +34,7 @@ struct TerminalCaps {
     std::array<std::string, screenColumns> columnAddress;  // hpa for each column, formatted once
     std::size_t shortestAddress = 0;  // no formatted cup is shorter
     std::string scrollRegion, scrollForward;  // csr and ind: scrolling a band of rows
+    std::array<std::string, screenRows * screenRows> formattedRegion;  // csr by top and bottom row, when first used
     std::string deleteLine, insertLine;       // dl1 and il1: the same where csr is missing
     bool backColourErase = false;             // bce: scrolled-in blanks take the set background
     bool autoMargins = false;
@@ -41,6 +42,7 @@ struct TerminalCaps {
     bool moveInStandout = false;    // msgr
     bool linuxConsole = false;
     std::array<std::string, 256> attributeText;  // sgr0 and what sets each PC attribute
+    std::array<std::string, 8> foreground, background;  // colour terminals: setaf and setab by PC colour
 };
 
 namespace {
@@ -186,6 +188,8 @@ bool loadCaps(TerminalHost& host, std::string& error) {
     const int colours = tigetnum("colors");
     const AttributeCaps attributes = loadAttributeCaps(colours);
     host.colour = colours >= 8 && !attributes.foreground[0].empty() && !attributes.background[0].empty();
+    caps->foreground = attributes.foreground;
+    caps->background = attributes.background;
     host.blink = !attributes.blink.empty();
     for (int attr = 0; attr < 256; ++attr) {
         caps->attributeText[static_cast<std::size_t>(attr)] =
@@ -305,12 +309,20 @@ void forgetTerminalState(TerminalHost& host) {
     host.drawnAttr = -1;
 }
 
+// csr for rows top..bottom of the page, formatted once.
+const std::string& regionText(const TerminalHost& host, int top, int bottom) {
+    std::string& text = host.caps->formattedRegion[static_cast<std::size_t>(top * screenRows + bottom)];
+    if (text.empty()) text = formatted(host.caps->scrollRegion, top, bottom);
+    return text;
+}
+
 // A scroll region is left set while one band of rows keeps scrolling, so that each new
 // line costs a line feed; it is put back to the whole screen when the screen goes quiet,
 // before anything else scrolls, and when the program ends.
 void restoreScrollRegion(TerminalHost& host) {
     if (host.regionTop < 0) return;
-    host.output += formatted(host.caps->scrollRegion, 0, host.rows - 1);
+    host.output += host.rows <= screenRows ? regionText(host, 0, host.rows - 1)
+                                           : formatted(host.caps->scrollRegion, 0, host.rows - 1);
     host.regionTop = -1;
     host.regionBottom = -1;
     forgetCursor(host);  // setting the region homes the cursor on most terminals
@@ -322,6 +334,8 @@ void clearScreen(TerminalHost& host) {
     host.output += host.caps->clearScreen;
     forgetTerminalState(host);
 }
+
+auto rowOf(const CellArray& cells, int row) { return cells.begin() + row * screenColumns; }
 
 const Cell& drawnAt(const TerminalHost& host, int row, int column) {
     return host.drawn[static_cast<std::size_t>(row * screenColumns + column)];
@@ -352,6 +366,10 @@ std::string moveAlongRow(const TerminalHost& host, int row, int from, int to, bo
     if (to == 0) consider(caps.carriageReturn);
     if (to == from - 1) consider(caps.cursorLeft);
     if (to > from && mayRewrite) consider(rewrittenCells(host, row, from, to));
+    if (to > 0 && to < from && mayRewrite && !caps.carriageReturn.empty()) {  // a line that starts with blanks
+        const std::string again = rewrittenCells(host, row, 0, to);
+        if (!again.empty()) consider(caps.carriageReturn + again);
+    }
     return best;
 }
 
@@ -381,7 +399,7 @@ std::string cursorMove(const TerminalHost& host, int row, int column, bool mayRe
         // from the bottom of the scroll region, or of the screen, which is never left this way.
         candidate = caps.cursorDown;
         if (column != fromColumn) {
-            const std::string along = moveAlongRow(host, row, fromColumn, column, false);
+            const std::string along = moveAlongRow(host, row, fromColumn, column, mayRewrite);
             candidate = along.empty() ? std::string{} : candidate + along;
         }
     }
@@ -408,7 +426,15 @@ void moveCursor(TerminalHost& host, int row, int column) {
 
 void setAttribute(TerminalHost& host, std::uint8_t attr) {
     if (host.drawnAttr == attr) return;
-    host.output += host.caps->attributeText[attr];
+    constexpr int brightOrBlink = 0x88;
+    if (host.colour && host.drawnAttr >= 0 && ((host.drawnAttr | attr) & brightOrBlink) == 0) {
+        // From plain colours to plain colours: only what differs, no reset.
+        const int was = host.drawnAttr;
+        if ((attr & 7) != (was & 7)) host.output += host.caps->foreground[attr & 7];
+        if ((attr & 0x70) != (was & 0x70)) host.output += host.caps->background[(attr >> 4) & 7];
+    } else {
+        host.output += host.caps->attributeText[attr];
+    }
     host.drawnAttr = attr;
 }
 
@@ -434,8 +460,25 @@ bool cellScrolls(const TerminalHost& host, int row, int column) {
            !host.caps->eatNewlineGlitch;
 }
 
+// The cursor a few cells short of `column` on its row: writing those cells again as they are
+// is the shortest move there is. False when they cannot simply be written again.
+bool rewriteUpTo(TerminalHost& host, int row, int column) {
+    constexpr int mostCells = 3;  // no escape sequence is shorter than this
+    const int from = host.drawnCursorColumn;
+    if (host.drawnCursorRow != row || from >= column || column - from > mostCells || !host.drawnValid ||
+        host.rowStale[static_cast<std::size_t>(row)])
+        return false;
+    const auto drawnRow = rowOf(host.drawn, row);
+    for (int c = from; c < column; ++c)
+        if (drawnRow[c].attr != host.drawnAttr || drawnRow[c].ch < ' ' || drawnRow[c].ch >= 0x7F) return false;
+    for (int c = from; c < column; ++c) host.output.push_back(static_cast<char>(drawnRow[c].ch));
+    host.drawnCursorColumn = column;
+    return true;
+}
+
 void drawCell(TerminalHost& host, int row, int column, const Cell& cell) {
-    if (host.drawnCursorRow != row || host.drawnCursorColumn != column) moveCursor(host, row, column);
+    if ((host.drawnCursorRow != row || host.drawnCursorColumn != column) && !rewriteUpTo(host, row, column))
+        moveCursor(host, row, column);
     setAttribute(host, cell.attr);
     if (cell.ch >= ' ' && cell.ch < 0x7F)  // printable ASCII is itself in code page 437
         host.output.push_back(static_cast<char>(cell.ch));
@@ -458,8 +501,6 @@ struct Scroll {
 };
 
 constexpr int scrollCostCells = 32;  // about what setting and restoring the region sends
-
-auto rowOf(const CellArray& cells, int row) { return cells.begin() + row * screenColumns; }
 
 bool rowsEqual(const CellArray& a, int rowA, const CellArray& b, int rowB) {
     return std::memcmp(&*rowOf(a, rowA), &*rowOf(b, rowB), sizeof(Cell) * screenColumns) == 0;
@@ -599,7 +640,7 @@ void sendScroll(TerminalHost& host, const Scroll& s, int fill) {
     };
     if (!caps.scrollRegion.empty() && !caps.scrollForward.empty()) {
         if (host.regionTop != s.top || host.regionBottom != s.bottom) {
-            host.output += formatted(caps.scrollRegion, s.top, s.bottom);
+            host.output += regionText(host, s.top, s.bottom);
             host.regionTop = s.top;
             host.regionBottom = s.bottom;
             forgetCursor(host);
@@ -692,7 +733,13 @@ void drawCells(TerminalHost& host, const CellArray& cells, int skip, RowSet rows
             const auto index = static_cast<std::size_t>(row * screenColumns + column);
             const Cell& cell = cells[index];
             if (!everything && !stale && (host.drawn[index] == cell || static_cast<int>(index) == skip)) continue;
-            if (!cellScrolls(host, row, column)) drawCell(host, row, column, cell);
+            if (host.drawnCursorColumn == column && host.drawnCursorRow == row && cell.attr == host.drawnAttr &&
+                cell.ch >= ' ' && cell.ch < 0x7F && column + 1 < host.columns) {
+                host.output.push_back(static_cast<char>(cell.ch));  // text as it streams in
+                host.drawnCursorColumn = column + 1;
+            } else if (!cellScrolls(host, row, column)) {
+                drawCell(host, row, column, cell);
+            }
             host.drawn[index] = cell;
         }
         host.rowStale[static_cast<std::size_t>(row)] = false;
@@ -790,7 +837,8 @@ int terminalDraw(TerminalHost& host, const CellArray& cells, int cursorRow, int 
         host.previousDrawMs = host.lastDrawMs;
         host.lastDrawMs = now;
     }
-    if (settleWhenQuiet && !terminalStreaming(host)) settleRegion(host);  // in the same write
+    if (settleWhenQuiet && host.lastDrawMs - std::max(host.previousDrawMs, 0LL) >= settleGapMs)
+        settleRegion(host);  // in the same write
     flushOutput(host);
     return held;
 }
@@ -813,10 +861,6 @@ void terminalSettle(TerminalHost& host) {
     if (!canDraw(host) || host.regionTop < 0) return;
     settleRegion(host);
     flushOutput(host);
-}
-
-bool terminalStreaming(const TerminalHost& host) {
-    return host.previousDrawMs >= 0 && host.lastDrawMs - host.previousDrawMs < streamGapMs;
 }
 
 long long terminalClockMs() { return monotonicMs(); }

@@ -22,6 +22,9 @@ struct TerminalCaps;  // terminfo strings, host/terminal.cpp only
 // that the cell marking a write position (the mark that runs ahead of received text) waits
 // until the stream pauses for this long, so that each character costs one byte.
 inline constexpr int streamGapMs = 3;
+// A scroll region left set for a stream of lines is put back with the first draw that comes
+// this long after the one before it.
+inline constexpr int settleGapMs = 500;
 
 struct TerminalHost {
     int inputFd = -1;   // key bytes: the terminal, a pipe, or -1
@@ -57,8 +60,8 @@ struct TerminalHost {
 // Takes over the terminal on `inputFd`/`outputFd`: raw mode (Ctrl-C, Ctrl-S, Ctrl-Q and
 // Ctrl-Z are keys), terminfo, the screen cleared. Returns false with `error` on failure.
 bool terminalStart(TerminalHost& host, int inputFd, int outputFd, std::string& error);
-// Draws `cells` with the cursor at (row, column) when `cursorShown`. `settleWhenQuiet`: unless
-// the draw is part of a stream, also what terminalSettle sends, in the same write.
+// Draws `cells` with the cursor at (row, column) when `cursorShown`. `settleWhenQuiet`: after a
+// quiet spell of settleGapMs, also what terminalSettle sends, in the same write.
 // `markCell` (index into `cells`, or -1): a change there is held back while a stream runs.
 // `rowsChanged`: the rows that may differ from the last call's `cells`; the others are taken
 // as they were. Returns the milliseconds until a held change is due, or -1 when none is held.
@@ -67,8 +70,6 @@ int terminalDraw(TerminalHost& host, const CellArray& cells, int cursorRow, int 
 // True when the terminal already shows exactly this: a draw would send nothing.
 bool terminalShows(const TerminalHost& host, const CellArray& cells, int cursorRow, int cursorColumn, bool cursorShown,
                    RowSet rowsChanged = allRows);
-// The last two draws came close together: the screen is showing a stream of changes.
-bool terminalStreaming(const TerminalHost& host);
 // The screen has gone quiet: a scroll region left set for a stream of lines is reset to
 // the whole screen.
 void terminalSettle(TerminalHost& host);

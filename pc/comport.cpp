@@ -189,7 +189,7 @@ void applyRegisters(ComPort& com) {
 // --- receiving -----------------------------------------------------------------------------
 
 void storeReceived(ComPort& com, std::uint8_t byte) {
-    if (com.received.size() >= commBufferSize) {
+    if (com.received.full()) {
         com.overflowPending = true;
         return;
     }

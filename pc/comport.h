@@ -16,7 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -46,6 +46,28 @@ struct LineSetting {
 
 enum class ComRead { Char, DeviceError, Overflow, Failed };
 
+// The driver's receive buffer: a ring of commBufferSize bytes, first in first out.
+class ReceiveBuffer {
+public:
+    std::size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    bool full() const { return count_ == commBufferSize; }
+    void clear() { first_ = count_ = 0; }
+    void push_back(std::uint8_t byte) {  // not when full
+        bytes_[(first_ + count_) % commBufferSize] = byte;
+        ++count_;
+    }
+    std::uint8_t front() const { return bytes_[first_]; }
+    void pop_front() {
+        first_ = (first_ + 1) % commBufferSize;
+        --count_;
+    }
+
+private:
+    std::array<std::uint8_t, commBufferSize> bytes_{};
+    std::size_t first_ = 0, count_ = 0;
+};
+
 struct ComPort {
     std::string device = "/dev/ttyS0";  // set from the command line
     SerialPort serial;
@@ -64,7 +86,7 @@ struct ComPort {
     bool appliedValid = false;
 
     // --- receiving ------------------------------------------------------------------------
-    std::deque<std::uint8_t> received;  // at most commBufferSize
+    ReceiveBuffer received;
     bool overflowPending = false;
     bool errorPending = false;
     int markState = 0;                  // in-band error marks: bytes of 0xFF 0x00 seen

@@ -20,10 +20,6 @@ void consoleLineFeed(Video& video) {
 
 }  // namespace
 
-VideoPage& pageWritten(Video& video) {
-    return video.monochrome ? video.monoMemory : video.colourPages[video.writtenPage];
-}
-
 VideoPage& pageShown(Video& video) {
     return video.monochrome ? video.monoMemory : video.colourPages[video.shownPage];
 }
@@ -45,12 +41,6 @@ std::uint8_t colourAttribute(int foreground, int background) {
 
 void setColour(Video& video, int foreground, int background) {
     video.colour = colourAttribute(foreground, background);
-}
-
-void biosSetCursor(Video& video, int row, int column) {
-    VideoPage& page = pageWritten(video);
-    page.cursorRow = clampRow(row);
-    page.cursorColumn = clampColumn(column);
 }
 
 void biosScrollUp(Video& video, int lines, std::uint8_t fillAttr, int top, int left, int bottom, int right) {
@@ -90,6 +80,11 @@ void markWritePosition(Video& video) {
 
 void biosWriteChar(Video& video, std::uint8_t ch, int count) {
     VideoPage& page = pageWritten(video);
+    if (count == 1) {  // the window writer's every character
+        cellAt(page, page.cursorRow, page.cursorColumn).ch = ch;
+        page.rowsChanged |= rowBit(page.cursorRow);
+        return;
+    }
     const int start = page.cursorRow * screenColumns + page.cursorColumn;
     const int end = std::min(start + std::max(count, 0), screenCells);
     if (end > start) page.rowsChanged |= rowSpan(start / screenColumns, (end - 1) / screenColumns);

@@ -32,7 +32,9 @@ struct Video {
     std::uint8_t colour = 0x07;  // attribute of console text: foreground + 16 * blink, background << 4
 };
 
-VideoPage& pageWritten(Video& video);
+inline VideoPage& pageWritten(Video& video) {
+    return video.monochrome ? video.monoMemory : video.colourPages[video.writtenPage];
+}
 const VideoPage& pageShown(const Video& video);
 VideoPage& pageShown(Video& video);
 
@@ -44,7 +46,11 @@ void setColour(Video& video, int foreground, int background);
 std::uint8_t colourAttribute(int foreground, int background);
 
 // --- BIOS services -------------------------------------------------------------------------
-void biosSetCursor(Video& video, int row, int column);
+inline void biosSetCursor(Video& video, int row, int column) {
+    VideoPage& page = pageWritten(video);
+    page.cursorRow = row < 0 ? 0 : row >= screenRows ? screenRows - 1 : row;
+    page.cursorColumn = column < 0 ? 0 : column >= screenColumns ? screenColumns - 1 : column;
+}
 // Scrolls the rectangle up by `lines`, filling with blanks of `fillAttr`; 0 lines clears it.
 void biosScrollUp(Video& video, int lines, std::uint8_t fillAttr, int top, int left, int bottom, int right);
 // Writes `count` copies from the cursor on, without moving the cursor.

@@ -348,16 +348,6 @@ INSTANTIATE_TEST_SUITE_P(Terminals, Scrolling,
                          });
 
 // --- Streams --------------------------------------------------------------------------------
-TEST(DrawStreams, TwoDrawsCloserThanTheGapMakeAStream) {
-    TerminalHost host;
-    EXPECT_FALSE(terminalStreaming(host)) << "never drawn";
-    host.lastDrawMs = 1000;
-    host.previousDrawMs = 1000 - streamGapMs;
-    EXPECT_FALSE(terminalStreaming(host)) << "draws a gap apart are no stream";
-    host.previousDrawMs = 1000 - streamGapMs + 1;
-    EXPECT_TRUE(terminalStreaming(host));
-}
-
 TEST(DrawStreams, EveryChangeShowsAtOnceButAMarkWaitsUntilTheStreamPauses) {
     setenv("TERM", "xterm-256color", 1);
     int master = -1, slave = -1;
