@@ -85,3 +85,41 @@ TEST(BiosServices, ScrollMovesOnlyTheRectangle) {
 }
 
 }  // namespace
+
+// The terminal looks only at rows said to have changed: a write that leaves its row out
+// would never be shown.
+TEST(ChangedRows, EveryWriteMarksTheRowsItTouches) {
+    struct Case {
+        const char* what;
+        void (*write)(Video&);
+        RowSet rows;
+    };
+    const Case cases[] = {
+        {"a character", [](Video& v) { biosSetCursor(v, 3, 79); biosWriteChar(v, 'A'); }, rowBit(3)},
+        {"characters across a row end",
+         [](Video& v) { biosSetCursor(v, 3, 79); biosWriteCharAttr(v, 'A', 0x70, 2); }, rowSpan(3, 4)},
+        {"a character run", [](Video& v) { biosSetCursor(v, 24, 70); biosWriteChar(v, 'A', 30); }, rowBit(24)},
+        {"a scroll", [](Video& v) { biosScrollUp(v, 1, 0x07, 2, 10, 17, 20); }, rowSpan(2, 17)},
+        {"console text that wraps", [](Video& v) { consoleLocate(v, 10, 79); consoleWrite(v, "ABC"); }, rowSpan(9, 10)},
+        {"console text that scrolls the page",
+         [](Video& v) { consoleLocate(v, 25, 80); consoleWrite(v, "AB"); }, allRows},
+        {"a clear", [](Video& v) { consoleClear(v); }, allRows},
+        {"nothing", [](Video& v) { biosWriteChar(v, 'A', 0); biosSetCursor(v, 5, 5); }, 0},
+    };
+    for (const Case& c : cases) {
+        Video video;
+        pageWritten(video).rowsChanged = 0;
+        c.write(video);
+        EXPECT_EQ(pageWritten(video).rowsChanged, c.rows) << c.what;
+    }
+}
+
+TEST(ChangedRows, ShowingTheOtherPageMarksAllOfItsRows) {
+    Video video;
+    video.colourPages[1].rowsChanged = 0;
+    selectPage(video, 1);
+    EXPECT_EQ(pageShown(video).rowsChanged, allRows);
+    pageShown(video).rowsChanged = 0;
+    selectPage(video, 1);
+    EXPECT_EQ(pageShown(video).rowsChanged, 0u) << "the page already shown has nothing new";
+}
