@@ -502,6 +502,11 @@ struct Scroll {
 
 constexpr int scrollCostCells = 32;  // about what setting and restoring the region sends
 
+// A band whose region is still set from the last scroll costs only its line feeds.
+int scrollCost(const TerminalHost& host, int top, int bottom) {
+    return host.regionTop == top && host.regionBottom == bottom ? 2 : scrollCostCells;
+}
+
 bool rowsEqual(const CellArray& a, int rowA, const CellArray& b, int rowB) {
     return std::memcmp(&*rowOf(a, rowA), &*rowOf(b, rowB), sizeof(Cell) * screenColumns) == 0;
 }
@@ -594,7 +599,7 @@ Scroll bestScrollBy(const TerminalHost& host, const CellArray& cells, const RowC
     for (int top = 0; top < rows; ++top) {
         for (int end = top; end < rows; ++end) {
             const auto t = static_cast<std::size_t>(top), e = static_cast<std::size_t>(end);
-            const int gain = saved[e + 1] - saved[t] - scrollCostCells -
+            const int gain = saved[e + 1] - saved[t] - scrollCost(host, top, end + shift) -
                              (blanked[e + 1 + static_cast<std::size_t>(shift)] - blanked[e + 1]);
             if (gain > best.gain) best = Scroll{top, end + shift, shift, gain};
         }
@@ -694,30 +699,54 @@ void drawBeforeScroll(TerminalHost& host, const CellArray& cells, const Scroll& 
     }
 }
 
+// The move the page says its rows made, when it saves anything: rows that look alike (a
+// line of RYRY after another) tell nothing when compared.
+Scroll hintedScroll(const TerminalHost& host, const CellArray& cells, const ScrollHint& hint) {
+    if (hint.lines <= 0 || hint.top < 0 || hint.bottom >= screenRows || hint.bottom - hint.top < hint.lines) return {};
+    const int fill = scrollFill(host, cells, hint.bottom);
+    const auto differing = [&](int row, int from) {
+        return host.rowStale[static_cast<std::size_t>(from)] ? screenColumns : cellsDiffering(cells, row, host.drawn, from);
+    };
+    int gain = -scrollCost(host, hint.top, hint.bottom);
+    for (int row = hint.top; row <= hint.bottom; ++row) {
+        const int from = row + hint.lines;
+        const int after = from <= hint.bottom ? differing(row, from)
+                          : fill < 0      ? screenColumns
+                                          : cellsNotBlank(cells, row, Cell{' ', static_cast<std::uint8_t>(fill)});
+        gain += differing(row, row) - after;
+    }
+    return gain > 0 ? Scroll{hint.top, hint.bottom, hint.lines, gain} : Scroll{};
+}
+
+void applyScroll(TerminalHost& host, const CellArray& cells, const Scroll& s, int skip, RowSet& rows) {
+    rows |= rowSpan(s.top, s.bottom);
+    const int fill = scrollFill(host, cells, s.bottom);
+    drawBeforeScroll(host, cells, s, skip);
+    sendScroll(host, s, fill);
+    scrollDrawn(host, s, fill);
+}
+
 // Lets the terminal move the rows that moved, each window on its own.
 // `rows`: those that may differ from what the terminal shows; the band scrolled joins them.
-void scrollWhatMoved(TerminalHost& host, const CellArray& cells, int skip, RowSet& rows) {
+void scrollWhatMoved(TerminalHost& host, const CellArray& cells, int skip, RowSet& rows, const ScrollHint& hint) {
     if (!canScroll(host)) return;
+    if (const Scroll s = hintedScroll(host, cells, hint); s.shift > 0) applyScroll(host, cells, s, skip, rows);
     for (int scrolls = 0; scrolls < 4; ++scrolls) {
         const Scroll s = bestScroll(host, cells, rows);
         if (s.shift == 0) return;
-        rows |= rowSpan(s.top, s.bottom);
-        const int fill = scrollFill(host, cells, s.bottom);
-        drawBeforeScroll(host, cells, s, skip);
-        sendScroll(host, s, fill);
-        scrollDrawn(host, s, fill);
+        applyScroll(host, cells, s, skip, rows);
     }
 }
 
 // `skip`: a cell left as the terminal shows it, unless its row has to be drawn anew. `rows`:
 // those that may differ from what the terminal shows.
-void drawCells(TerminalHost& host, const CellArray& cells, int skip, RowSet rows) {
+void drawCells(TerminalHost& host, const CellArray& cells, int skip, RowSet rows, const ScrollHint& hint) {
     const bool everything = !host.drawnValid;
     if (everything) {
         clearScreen(host);
         host.rowStale.fill(false);
     } else {
-        scrollWhatMoved(host, cells, skip, rows);
+        scrollWhatMoved(host, cells, skip, rows, hint);
     }
     for (int row = 0; row < screenRows; ++row) {
         const bool stale = host.rowStale[static_cast<std::size_t>(row)];
@@ -815,7 +844,7 @@ void settleRegion(TerminalHost& host) {
 }  // namespace
 
 int terminalDraw(TerminalHost& host, const CellArray& cells, int cursorRow, int cursorColumn, bool cursorShown,
-                 bool settleWhenQuiet, int markCell, RowSet rowsChanged) {
+                 bool settleWhenQuiet, int markCell, RowSet rowsChanged, ScrollHint scrolled) {
     if (!canDraw(host)) return -1;
     const long long now = monotonicMs();
     int held = -1;
@@ -825,7 +854,7 @@ int terminalDraw(TerminalHost& host, const CellArray& cells, int cursorRow, int 
         const long long sinceLast = host.lastDrawMs < 0 ? streamGapMs : now - host.lastDrawMs;
         const bool holdMark = sinceLast < streamGapMs && host.drawnValid && markCell >= 0 && markCell < screenCells &&
                               cells[static_cast<std::size_t>(markCell)] != host.drawn[static_cast<std::size_t>(markCell)];
-        drawCells(host, cells, holdMark ? markCell : -1, rowsChanged | host.rowsHeld);
+        drawCells(host, cells, holdMark ? markCell : -1, rowsChanged | host.rowsHeld, scrolled);
         host.rowsHeld = 0;
         if (holdMark && cells[static_cast<std::size_t>(markCell)] != host.drawn[static_cast<std::size_t>(markCell)]) {
             held = static_cast<int>(streamGapMs - sinceLast);

@@ -64,9 +64,11 @@ bool terminalStart(TerminalHost& host, int inputFd, int outputFd, std::string& e
 // quiet spell of settleGapMs, also what terminalSettle sends, in the same write.
 // `markCell` (index into `cells`, or -1): a change there is held back while a stream runs.
 // `rowsChanged`: the rows that may differ from the last call's `cells`; the others are taken
-// as they were. Returns the milliseconds until a held change is due, or -1 when none is held.
+// as they were. `scrolled`: how rows moved since then, when the page knows. Returns the
+// milliseconds until a held change is due, or -1 when none is held.
 int terminalDraw(TerminalHost& host, const CellArray& cells, int cursorRow, int cursorColumn, bool cursorShown,
-                 bool settleWhenQuiet = false, int markCell = -1, RowSet rowsChanged = allRows);
+                 bool settleWhenQuiet = false, int markCell = -1, RowSet rowsChanged = allRows,
+                 ScrollHint scrolled = {});
 // True when the terminal already shows exactly this: a draw would send nothing.
 bool terminalShows(const TerminalHost& host, const CellArray& cells, int cursorRow, int cursorColumn, bool cursorShown,
                    RowSet rowsChanged = allRows);

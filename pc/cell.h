@@ -29,6 +29,12 @@ inline constexpr RowSet rowSpan(int first, int last) {
     return last < first ? 0 : (allRows >> (screenRows - 1 - last)) & ~(rowBit(first) - 1);
 }
 
+// Rows top..bottom, whole rows, moved up by `lines` since the terminal last took the page:
+// the terminal can do the same. lines 0: no such move (or moves of several bands).
+struct ScrollHint {
+    int top = 0, bottom = 0, lines = 0;
+};
+
 // A key as the BIOS delivers it: one byte for an ordinary key, or NUL and the scan code
 // for an extended key. Empty means no key.
 using KeyText = std::string;

@@ -18,6 +18,17 @@ void consoleLineFeed(Video& video) {
         ++page.cursorRow;
 }
 
+void noteScroll(VideoPage& page, int lines, int top, int bottom) {
+    ScrollHint& hint = page.scrolled;
+    if (page.scrollsMixed) return;
+    if (lines > 0 && (hint.lines == 0 || (hint.top == top && hint.bottom == bottom))) {
+        hint = ScrollHint{top, bottom, hint.lines + lines};
+        return;
+    }
+    hint = ScrollHint{};
+    page.scrollsMixed = true;
+}
+
 }  // namespace
 
 VideoPage& pageShown(Video& video) {
@@ -54,6 +65,7 @@ void biosScrollUp(Video& video, int lines, std::uint8_t fillAttr, int top, int l
     if (lines <= 0 || lines > height) lines = height;
     const int width = right - left + 1;
     page.rowsChanged |= rowSpan(top, bottom);
+    noteScroll(page, lines < height && left == 0 && right == screenColumns - 1 ? lines : 0, top, bottom);
     for (int row = top; row <= bottom; ++row) {
         Cell* to = &cellAt(page, row, left);
         if (row + lines <= bottom) {

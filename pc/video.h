@@ -20,6 +20,8 @@ struct VideoPage {
     int cursorColumn = 0;
     int markCell = -1;  // the cell of a write position's mark (row * 80 + column), or -1
     RowSet rowsChanged = allRows;  // rows written since the terminal last took them
+    ScrollHint scrolled;           // ... and how they moved, when one band moved
+    bool scrollsMixed = false;     // bands moved otherwise: no hint
 };
 
 struct Video {

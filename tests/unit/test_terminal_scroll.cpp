@@ -204,6 +204,7 @@ struct Window {
 struct Page {
     CellArray cells{};
     Window upper{1, 17, 1, 0}, lower{19, 23, 19, 0};
+    ScrollHint scrolled;  // as the emulated PC's page keeps it, for the upper window
 
     Page() {
         for (const int row : {0, 18, 24})
@@ -220,6 +221,7 @@ struct Page {
             ++w.row;
             return;
         }
+        if (&w == &upper) scrolled = ScrollHint{w.top, w.bottom, scrolled.lines + 1};
         for (int row = w.top; row < w.bottom; ++row)
             for (int column = 0; column < screenColumns; ++column) at(row, column) = at(row + 1, column);
         for (int column = 0; column < screenColumns; ++column) at(w.bottom, column) = Cell{' ', 0x07};
@@ -273,6 +275,11 @@ protected:
     }
     std::size_t draw(const Page& page) {
         terminalDraw(host, page.cells, 0, 0, false);
+        return replay();
+    }
+    std::size_t drawWithHint(Page& page) {
+        terminalDraw(host, page.cells, 0, 0, false, false, -1, allRows, page.scrolled);
+        page.scrolled = ScrollHint{};
         return replay();
     }
     void expectShown(const Page& page, const std::string& when) {
@@ -334,6 +341,26 @@ TEST_P(Scrolling, ANewLineInAFullWindowCostsAFewBytesNotTheWindow) {
     const std::size_t sent = draw(page);
     expectShown(page, "after the new line");
     EXPECT_LT(sent, 200u) << "rows that moved up are scrolled, not drawn again";
+}
+
+TEST_P(Scrolling, RowsThatLookAlikeScrollAsThePageSaysTheyMoved) {
+    Page page;
+    const std::string line = "RYRYRYRYRYRYRYRYRYRYRYRYRYRYRYRYRYRYRYRYRYRYRYRYRYRYRYRYRYRYRYRYRYRY\n";
+    const auto put = [&page](const std::string& text) {
+        for (const char c : text) page.put(page.upper, c);
+    };
+    for (int i = 0; i < 20; ++i) put(line);
+    put(line.substr(0, 66));
+    draw(page);
+    for (int i = 0; i < 3; ++i) {
+        page.scrolled = ScrollHint{};
+        put(line.substr(66) + line.substr(0, 2));  // a line ends, the next one starts
+        const std::size_t sent = drawWithHint(page);
+        expectShown(page, "after line " + std::to_string(i));
+        if (GetParam().bce) EXPECT_LT(sent, 50u) << "scrolled, not the rest of the line blanked";
+        put(line.substr(2, 64));
+        draw(page);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, Scrolling,
