@@ -702,7 +702,9 @@ void drawBeforeScroll(TerminalHost& host, const CellArray& cells, const Scroll& 
 // The move the page says its rows made, when it saves anything: rows that look alike (a
 // line of RYRY after another) tell nothing when compared.
 Scroll hintedScroll(const TerminalHost& host, const CellArray& cells, const ScrollHint& hint) {
-    if (hint.lines <= 0 || hint.top < 0 || hint.bottom >= screenRows || hint.bottom - hint.top < hint.lines) return {};
+    if (!hint.known || hint.lines <= 0 || hint.top < 0 || hint.bottom >= screenRows ||
+        hint.bottom - hint.top < hint.lines)
+        return {};
     const int fill = scrollFill(host, cells, hint.bottom);
     const auto differing = [&](int row, int from) {
         return host.rowStale[static_cast<std::size_t>(from)] ? screenColumns : cellsDiffering(cells, row, host.drawn, from);
@@ -730,7 +732,10 @@ void applyScroll(TerminalHost& host, const CellArray& cells, const Scroll& s, in
 // `rows`: those that may differ from what the terminal shows; the band scrolled joins them.
 void scrollWhatMoved(TerminalHost& host, const CellArray& cells, int skip, RowSet& rows, const ScrollHint& hint) {
     if (!canScroll(host)) return;
-    if (const Scroll s = hintedScroll(host, cells, hint); s.shift > 0) applyScroll(host, cells, s, skip, rows);
+    if (hint.known) {  // nothing moved but what the page says: no need to look for it
+        if (const Scroll s = hintedScroll(host, cells, hint); s.shift > 0) applyScroll(host, cells, s, skip, rows);
+        return;
+    }
     for (int scrolls = 0; scrolls < 4; ++scrolls) {
         const Scroll s = bestScroll(host, cells, rows);
         if (s.shift == 0) return;

@@ -29,9 +29,11 @@ inline constexpr RowSet rowSpan(int first, int last) {
     return last < first ? 0 : (allRows >> (screenRows - 1 - last)) & ~(rowBit(first) - 1);
 }
 
-// Rows top..bottom, whole rows, moved up by `lines` since the terminal last took the page:
-// the terminal can do the same. lines 0: no such move (or moves of several bands).
+// How rows moved since the terminal last took the page. `known`: rows top..bottom, whole
+// rows, moved up by `lines` (0: nothing moved), and nothing else did; the terminal can do the
+// same. Not known: rows may have moved anyhow, and only comparing them tells.
 struct ScrollHint {
+    bool known = false;
     int top = 0, bottom = 0, lines = 0;
 };
 

@@ -42,10 +42,9 @@ int drawShownPage(Pc& pc) {
     if (terminal.outputFd < 0) return -1;
     VideoPage& page = pageShown(pc.video);
     const RowSet rows = page.rowsChanged;
-    const ScrollHint scrolled = page.scrollsMixed ? ScrollHint{} : page.scrolled;
+    const ScrollHint scrolled = page.scrolled;
     page.rowsChanged = 0;
-    page.scrolled = ScrollHint{};
-    page.scrollsMixed = false;
+    page.scrolled = ScrollHint{true};
     if (terminalShows(terminal, page.cells, page.cursorRow, page.cursorColumn, pc.video.cursorShown, rows)) return -1;
     return terminalDraw(terminal, page.cells, page.cursorRow, page.cursorColumn, pc.video.cursorShown, true,
                         page.markCell, rows, scrolled);

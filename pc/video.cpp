@@ -20,13 +20,11 @@ void consoleLineFeed(Video& video) {
 
 void noteScroll(VideoPage& page, int lines, int top, int bottom) {
     ScrollHint& hint = page.scrolled;
-    if (page.scrollsMixed) return;
-    if (lines > 0 && (hint.lines == 0 || (hint.top == top && hint.bottom == bottom))) {
-        hint = ScrollHint{top, bottom, hint.lines + lines};
-        return;
-    }
-    hint = ScrollHint{};
-    page.scrollsMixed = true;
+    if (!hint.known) return;
+    if (lines > 0 && (hint.lines == 0 || (hint.top == top && hint.bottom == bottom)))
+        hint = ScrollHint{true, top, bottom, hint.lines + lines};
+    else
+        hint = ScrollHint{};  // cleared, or another band moved too
 }
 
 }  // namespace
@@ -41,7 +39,10 @@ const VideoPage& pageShown(const Video& video) {
 
 void selectPage(Video& video, int page) {
     if (video.monochrome) return;
-    if (video.shownPage != (page & 1)) video.colourPages[page & 1].rowsChanged = allRows;
+    if (video.shownPage != (page & 1)) {
+        video.colourPages[page & 1].rowsChanged = allRows;
+        video.colourPages[page & 1].scrolled = ScrollHint{};
+    }
     video.writtenPage = video.shownPage = page & 1;
 }
 
@@ -85,18 +86,8 @@ void biosWriteCharAttr(Video& video, std::uint8_t ch, std::uint8_t attr, int cou
     for (int i = start; i < end; ++i) page.cells[i] = Cell{ch, attr};
 }
 
-void markWritePosition(Video& video) {
+void biosWriteCharRun(Video& video, std::uint8_t ch, int count) {
     VideoPage& page = pageWritten(video);
-    page.markCell = page.cursorRow * screenColumns + page.cursorColumn;
-}
-
-void biosWriteChar(Video& video, std::uint8_t ch, int count) {
-    VideoPage& page = pageWritten(video);
-    if (count == 1) {  // the window writer's every character
-        cellAt(page, page.cursorRow, page.cursorColumn).ch = ch;
-        page.rowsChanged |= rowBit(page.cursorRow);
-        return;
-    }
     const int start = page.cursorRow * screenColumns + page.cursorColumn;
     const int end = std::min(start + std::max(count, 0), screenCells);
     if (end > start) page.rowsChanged |= rowSpan(start / screenColumns, (end - 1) / screenColumns);

@@ -20,8 +20,7 @@ struct VideoPage {
     int cursorColumn = 0;
     int markCell = -1;  // the cell of a write position's mark (row * 80 + column), or -1
     RowSet rowsChanged = allRows;  // rows written since the terminal last took them
-    ScrollHint scrolled;           // ... and how they moved, when one band moved
-    bool scrollsMixed = false;     // bands moved otherwise: no hint
+    ScrollHint scrolled{true};     // ... and how they moved
 };
 
 struct Video {
@@ -57,10 +56,20 @@ inline void biosSetCursor(Video& video, int row, int column) {
 void biosScrollUp(Video& video, int lines, std::uint8_t fillAttr, int top, int left, int bottom, int right);
 // Writes `count` copies from the cursor on, without moving the cursor.
 void biosWriteCharAttr(Video& video, std::uint8_t ch, std::uint8_t attr, int count);
-void biosWriteChar(Video& video, std::uint8_t ch, int count = 1);
+void biosWriteCharRun(Video& video, std::uint8_t ch, int count);
+// Inline: the window writer writes every received character, and its mark, through it.
+inline void biosWriteChar(Video& video, std::uint8_t ch, int count = 1) {
+    if (count != 1) return biosWriteCharRun(video, ch, count);
+    VideoPage& page = pageWritten(video);
+    page.cells[static_cast<std::size_t>(page.cursorRow * screenColumns + page.cursorColumn)].ch = ch;
+    page.rowsChanged |= rowBit(page.cursorRow);
+}
 // The cell at the cursor marks where text goes on: the terminal may show its changes a
 // moment late while text streams in.
-void markWritePosition(Video& video);
+inline void markWritePosition(Video& video) {
+    VideoPage& page = pageWritten(video);
+    page.markCell = page.cursorRow * screenColumns + page.cursorColumn;
+}
 
 // --- console text output -------------------------------------------------------------------
 void consoleClear(Video& video);                      // current colour, cursor to the top left

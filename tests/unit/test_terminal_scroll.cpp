@@ -204,7 +204,7 @@ struct Window {
 struct Page {
     CellArray cells{};
     Window upper{1, 17, 1, 0}, lower{19, 23, 19, 0};
-    ScrollHint scrolled;  // as the emulated PC's page keeps it, for the upper window
+    ScrollHint scrolled{true};  // as the emulated PC's page keeps it
 
     Page() {
         for (const int row : {0, 18, 24})
@@ -221,7 +221,10 @@ struct Page {
             ++w.row;
             return;
         }
-        if (&w == &upper) scrolled = ScrollHint{w.top, w.bottom, scrolled.lines + 1};
+        if (scrolled.known && (scrolled.lines == 0 || scrolled.top == w.top))
+            scrolled = ScrollHint{true, w.top, w.bottom, scrolled.lines + 1};
+        else
+            scrolled = ScrollHint{};  // both windows moved
         for (int row = w.top; row < w.bottom; ++row)
             for (int column = 0; column < screenColumns; ++column) at(row, column) = at(row + 1, column);
         for (int column = 0; column < screenColumns; ++column) at(w.bottom, column) = Cell{' ', 0x07};
@@ -277,9 +280,11 @@ protected:
         terminalDraw(host, page.cells, 0, 0, false);
         return replay();
     }
+    void streamLinesInBothWindows(bool hinted);
+    void drawnValidAgain() { terminalResized(host); }  // the next draw starts from a cleared screen
     std::size_t drawWithHint(Page& page) {
         terminalDraw(host, page.cells, 0, 0, false, false, -1, allRows, page.scrolled);
-        page.scrolled = ScrollHint{};
+        page.scrolled = ScrollHint{true};
         return replay();
     }
     void expectShown(const Page& page, const std::string& when) {
@@ -303,7 +308,20 @@ protected:
 };
 
 TEST_P(Scrolling, StreamsOfLinesInBothWindowsStayExactCellByCell) {
+    for (const bool hinted : {false, true}) {
+        SCOPED_TRACE(hinted ? "told how rows moved" : "rows compared");
+        streamLinesInBothWindows(hinted);
+        if (HasFailure()) return;
+    }
+    terminalStop(host, 24, 0);
+    replay();
+    EXPECT_EQ(model.top, 0);
+    EXPECT_EQ(model.bottom, 24) << "the scroll region is the whole screen again at the end";
+}
+
+void Scrolling::streamLinesInBothWindows(bool hinted) {
     Page page;
+    drawnValidAgain();
     draw(page);
     expectShown(page, "first draw");
     std::mt19937 random(7);
@@ -317,7 +335,10 @@ TEST_P(Scrolling, StreamsOfLinesInBothWindowsStayExactCellByCell) {
             page.put(w, lineEnds ? '\n' : text[next++ % text.size()]);
         }
         if (step % 17 == 0) page.at(0, 70 + step % 8) = Cell{static_cast<std::uint8_t>('0' + step % 10), 0x70};
-        draw(page);
+        if (hinted)
+            drawWithHint(page);
+        else
+            draw(page);
         expectShown(page, "step " + std::to_string(step));
         if (HasFailure()) return;
         if (step % 50 == 49) {
@@ -327,10 +348,10 @@ TEST_P(Scrolling, StreamsOfLinesInBothWindowsStayExactCellByCell) {
             EXPECT_EQ(model.bottom, 24) << "settling leaves the whole screen to scroll";
         }
     }
-    terminalStop(host, 24, 0);
+    terminalSettle(host);
     replay();
     EXPECT_EQ(model.top, 0);
-    EXPECT_EQ(model.bottom, 24) << "the scroll region is the whole screen again at the end";
+    EXPECT_EQ(model.bottom, 24) << "the scroll region is the whole screen again";
 }
 
 TEST_P(Scrolling, ANewLineInAFullWindowCostsAFewBytesNotTheWindow) {
@@ -353,7 +374,7 @@ TEST_P(Scrolling, RowsThatLookAlikeScrollAsThePageSaysTheyMoved) {
     put(line.substr(0, 66));
     draw(page);
     for (int i = 0; i < 3; ++i) {
-        page.scrolled = ScrollHint{};
+        page.scrolled = ScrollHint{true};
         put(line.substr(66) + line.substr(0, 2));  // a line ends, the next one starts
         const std::size_t sent = drawWithHint(page);
         expectShown(page, "after line " + std::to_string(i));

@@ -123,3 +123,42 @@ TEST(ChangedRows, ShowingTheOtherPageMarksAllOfItsRows) {
     selectPage(video, 1);
     EXPECT_EQ(pageShown(video).rowsChanged, 0u) << "the page already shown has nothing new";
 }
+
+TEST(ChangedRows, ThePageKnowsHowItsRowsMovedWhileOneBandScrolls) {
+    struct Case {
+        const char* what;
+        void (*write)(Video&);
+        ScrollHint hint;
+    };
+    const Case cases[] = {
+        {"text only", [](Video& v) { biosWriteChar(v, 'A', 5); }, {true, 0, 0, 0}},
+        {"one band twice",
+         [](Video& v) {
+             biosScrollUp(v, 1, 0x07, 1, 0, 17, 79);
+             biosScrollUp(v, 2, 0x07, 1, 0, 17, 79);
+         },
+         {true, 1, 17, 3}},
+        {"two bands",
+         [](Video& v) {
+             biosScrollUp(v, 1, 0x07, 1, 0, 17, 79);
+             biosScrollUp(v, 1, 0x07, 19, 0, 23, 79);
+         },
+         {}},
+        {"part of the width", [](Video& v) { biosScrollUp(v, 1, 0x07, 1, 0, 17, 40); }, {}},
+        {"a clear", [](Video& v) { consoleClear(v); }, {}},
+        {"another page shown", [](Video& v) { selectPage(v, 1); }, {}},
+    };
+    for (const Case& c : cases) {
+        Video video;
+        video.colourPages[0].scrolled = ScrollHint{true};
+        video.colourPages[1].scrolled = ScrollHint{true};
+        c.write(video);
+        const ScrollHint& got = pageShown(video).scrolled;
+        EXPECT_EQ(got.known, c.hint.known) << c.what;
+        if (got.known && c.hint.known) {
+            EXPECT_EQ(got.top, c.hint.top) << c.what;
+            EXPECT_EQ(got.bottom, c.hint.bottom) << c.what;
+            EXPECT_EQ(got.lines, c.hint.lines) << c.what;
+        }
+    }
+}
