@@ -21,7 +21,7 @@ struct TerminalCaps;  // terminfo strings, host/terminal.cpp only
 // Draws closer together than this make a stream: every change is drawn at once, except
 // that the cell marking a write position (the mark that runs ahead of received text) waits
 // until the stream pauses for this long, so that each character costs one byte.
-inline constexpr int streamGapMs = 3;
+inline constexpr int streamGapMs = 10;
 // A scroll region left set for a stream of lines is put back with the first draw that comes
 // this long after the one before it.
 inline constexpr int settleGapMs = 500;

@@ -105,8 +105,12 @@ void consoleLocate(Video& video, int row1, int column1) { biosSetCursor(video, r
 void consoleWrite(Video& video, std::string_view text) {
     for (const char c : text) {
         VideoPage& page = pageWritten(video);
-        cellAt(page, page.cursorRow, page.cursorColumn) = Cell{static_cast<std::uint8_t>(c), video.colour};
-        page.rowsChanged |= rowBit(page.cursorRow);
+        Cell& cell = cellAt(page, page.cursorRow, page.cursorColumn);
+        const Cell written{static_cast<std::uint8_t>(c), video.colour};
+        if (cell != written) {  // the clock writes the same text many times a second
+            cell = written;
+            page.rowsChanged |= rowBit(page.cursorRow);
+        }
         if (++page.cursorColumn == screenColumns) {
             page.cursorColumn = 0;
             consoleLineFeed(video);
