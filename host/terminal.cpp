@@ -411,6 +411,17 @@ std::string cursorMove(const TerminalHost& host, int row, int column, bool mayRe
 
 void moveCursor(TerminalHost& host, int row, int column) {
     if (host.drawnCursorRow == row && host.drawnCursorColumn == column) return;
+    if (row == host.drawnCursorRow && (host.caps->moveInStandout || host.drawnAttr < 0)) {
+        // Back over the mark, or to the start of the row: one byte, nothing is shorter.
+        const std::string* quick = column == host.drawnCursorColumn - 1 ? &host.caps->cursorLeft
+                                   : column == 0                          ? &host.caps->carriageReturn
+                                                                          : nullptr;
+        if (quick != nullptr && quick->size() == 1) {
+            host.output += *quick;
+            host.drawnCursorColumn = column;
+            return;
+        }
+    }
     std::string move = cursorMove(host, row, column, true);
     const bool rewrites = row == host.drawnCursorRow && column > host.drawnCursorColumn &&
                           move == rewrittenCells(host, row, host.drawnCursorColumn, column);
