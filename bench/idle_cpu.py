@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Idle CPU of zep waiting in the menu, in receive mode and in transmit mode: runs the real
-binary in tmux at 80x25 and reads its user and system time from /proc over a quiet period.
+binary in tmux at 80x25 and reads its run time from /proc over a quiet period.
 
     bench/idle_cpu.py [--seconds 30] [--binary build/zep]
 """
@@ -11,13 +11,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 import harness  # noqa: E402
-
-
-def cpu_seconds(pid):
-    with open("/proc/%d/stat" % pid) as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    ticks = os.sysconf("SC_CLK_TCK")
-    return (int(fields[11]) + int(fields[12])) / ticks  # utime, stime
+from peers import cpu_seconds  # noqa: E402  the kernel's run time, in nanoseconds
 
 
 def wakeups(pid):
@@ -46,7 +40,7 @@ def main():
             time.sleep(args.seconds)
             used, elapsed = cpu_seconds(pid) - before, time.monotonic() - start
             woken = wakeups(pid) - woken
-            print("%-8s idle: %.3f CPU seconds in %.1f s = %.2f %% of a core, %.1f wake-ups a second"
+            print("%-8s idle: %.4f CPU seconds in %.1f s = %.3f %% of a core, %.1f wake-ups a second"
                   % (mode, used, elapsed, 100 * used / elapsed, woken / elapsed))
 
 
