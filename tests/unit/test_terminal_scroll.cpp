@@ -378,7 +378,9 @@ TEST_P(Scrolling, RowsThatLookAlikeScrollAsThePageSaysTheyMoved) {
         put(line.substr(66) + line.substr(0, 2));  // a line ends, the next one starts
         const std::size_t sent = drawWithHint(page);
         expectShown(page, "after line " + std::to_string(i));
-        if (GetParam().bce) EXPECT_LT(sent, 50u) << "scrolled, not the rest of the line blanked";
+        if (GetParam().bce) {
+            EXPECT_LT(sent, 50u) << "scrolled, not the rest of the line blanked";
+        }
         put(line.substr(2, 64));
         draw(page);
     }
