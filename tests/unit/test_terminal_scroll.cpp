@@ -1,4 +1,4 @@
-// The renderer's scrolling and pacing, checked by replaying what it sends into a small model
+// The renderer's scrolling and the held write mark, checked by replaying what it sends into a small model
 // of a terminal and comparing the model's screen with the page cell by cell, on terminals
 // with and without a scroll region, back-colour erase and colours.
 #include "host/terminal.h"
