@@ -1,6 +1,6 @@
-// The renderer's scrolling and the held write mark, checked by replaying what it sends into a small model
-// of a terminal and comparing the model's screen with the page cell by cell, on terminals
-// with and without a scroll region, back-colour erase and colours.
+// The renderer's scrolling and its held write mark, checked by replaying what it sends into
+// a small model of a terminal and comparing the model's screen with the page cell by cell,
+// on terminals with and without a scroll region, back-colour erase and colours.
 #include "host/terminal.h"
 #include "testpty.h"
 
