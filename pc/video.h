@@ -61,9 +61,7 @@ void biosWriteCharRun(Video& video, std::uint8_t ch, int count);
 inline void biosWriteChar(Video& video, std::uint8_t ch, int count = 1) {
     if (count != 1) return biosWriteCharRun(video, ch, count);
     VideoPage& page = pageWritten(video);
-    std::uint8_t& cell = page.cells[static_cast<std::size_t>(page.cursorRow * screenColumns + page.cursorColumn)].ch;
-    if (cell == ch) return;
-    cell = ch;
+    page.cells[static_cast<std::size_t>(page.cursorRow * screenColumns + page.cursorColumn)].ch = ch;
     page.rowsChanged |= rowBit(page.cursorRow);
 }
 // The cell at the cursor marks where text goes on: the terminal may show its changes a

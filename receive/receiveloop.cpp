@@ -39,6 +39,10 @@ bool printerCopy(TerminalState& t, std::string_view bytes) {
 void receiveCharacter(TerminalState& t) {
     std::uint8_t b = 0;
     if (comRead(t.pc, b) != ComRead::Char) return;
+    if (t.asciiMode) {  // convertReceived's range check, without building a string for each byte
+        if (b <= lastAsciiShown) outputReceived(t, b);
+        return;
+    }
     const std::string text = convertReceived(t, b);
     if (text.empty()) return;
     outputReceived(t, static_cast<std::uint8_t>(text[0]));
@@ -64,7 +68,10 @@ std::optional<Entry> receivePass(TerminalState& t) {
         return Entry::startTransmit;
     }
     if (comWaiting(t.pc.com)) {
-        receiveCharacter(t);
+        // Pass after pass while characters wait: nothing but a key can ask for the menu or
+        // for transmit mode, and keys are handled only when none is waiting.
+        do receiveCharacter(t);
+        while (comWaiting(t.pc.com));
         return std::nullopt;
     }
     showLineMessage(t);

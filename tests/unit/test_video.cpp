@@ -105,7 +105,7 @@ TEST(ChangedRows, EveryWriteMarksTheRowsItTouches) {
          [](Video& v) { consoleLocate(v, 25, 80); consoleWrite(v, "AB"); }, allRows},
         {"a clear", [](Video& v) { consoleClear(v); }, allRows},
         {"nothing", [](Video& v) { biosWriteChar(v, 'A', 0); biosSetCursor(v, 5, 5); }, 0},
-        {"what is there already", [](Video& v) { biosWriteChar(v, ' '); consoleWrite(v, "   "); }, 0},
+        {"console text that is there already", [](Video& v) { consoleWrite(v, "   "); }, 0},
     };
     for (const Case& c : cases) {
         Video video;
