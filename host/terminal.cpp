@@ -476,13 +476,10 @@ bool cellScrolls(const TerminalHost& host, int row, int column) {
 bool rewriteUpTo(TerminalHost& host, int row, int column) {
     constexpr int mostCells = 3;  // no escape sequence is shorter than this
     const int from = host.drawnCursorColumn;
-    if (host.drawnCursorRow != row || from >= column || column - from > mostCells || !host.drawnValid ||
-        host.rowStale[static_cast<std::size_t>(row)])
-        return false;
-    const auto drawnRow = rowOf(host.drawn, row);
-    for (int c = from; c < column; ++c)
-        if (drawnRow[c].attr != host.drawnAttr || drawnRow[c].ch < ' ' || drawnRow[c].ch >= 0x7F) return false;
-    for (int c = from; c < column; ++c) host.output.push_back(static_cast<char>(drawnRow[c].ch));
+    if (host.drawnCursorRow != row || from >= column || column - from > mostCells) return false;
+    const std::string again = rewrittenCells(host, row, from, column);
+    if (again.size() != static_cast<std::size_t>(column - from)) return false;  // one byte a cell, or nothing
+    host.output += again;
     host.drawnCursorColumn = column;
     return true;
 }
@@ -778,13 +775,7 @@ void drawCells(TerminalHost& host, const CellArray& cells, int skip, RowSet rows
             const auto index = static_cast<std::size_t>(row * screenColumns + column);
             const Cell& cell = cells[index];
             if (!everything && !stale && (host.drawn[index] == cell || static_cast<int>(index) == skip)) continue;
-            if (host.drawnCursorColumn == column && host.drawnCursorRow == row && cell.attr == host.drawnAttr &&
-                cell.ch >= ' ' && cell.ch < 0x7F && column + 1 < host.columns) {
-                host.output.push_back(static_cast<char>(cell.ch));  // text as it streams in
-                host.drawnCursorColumn = column + 1;
-            } else if (!cellScrolls(host, row, column)) {
-                drawCell(host, row, column, cell);
-            }
+            if (!cellScrolls(host, row, column)) drawCell(host, row, column, cell);
             host.drawn[index] = cell;
         }
         host.rowStale[static_cast<std::size_t>(row)] = false;

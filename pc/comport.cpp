@@ -330,11 +330,6 @@ bool comWaiting(ComPort& com) {
 
 ComRead comRead(Pc& pc, std::uint8_t& ch) {
     ComPort& com = pc.com;
-    if (!com.received.empty() && !com.errorPending && !com.overflowPending) {  // the usual case
-        ch = com.received.front();
-        com.received.pop_front();
-        return ComRead::Char;
-    }
     for (;;) {
         if (com.received.empty()) comTakeIn(com);
         if (com.errorPending) {

@@ -39,10 +39,6 @@ bool printerCopy(TerminalState& t, std::string_view bytes) {
 void receiveCharacter(TerminalState& t) {
     std::uint8_t b = 0;
     if (comRead(t.pc, b) != ComRead::Char) return;
-    if (t.asciiMode) {  // convertReceived's range check, without building a string for each byte
-        if (b <= lastAsciiShown) outputReceived(t, b);
-        return;
-    }
     const std::string text = convertReceived(t, b);
     if (text.empty()) return;
     outputReceived(t, static_cast<std::uint8_t>(text[0]));
