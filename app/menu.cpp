@@ -127,7 +127,8 @@ Entry exitProgram(TerminalState& t) {
     if (!isYes(waitKey(t.pc))) return Entry::showMenu;
 
     if (t.printerOn) {
-        const int err = printerWrite(t.pc.printer, "\r" + offAtLine("     ") + "\r");
+        int err = printerWrite(t.pc.printer, "\r" + offAtLine("     ") + "\r");
+        if (err == 0) err = flushPrinter(t.pc);
         if (err != 0) failUnguarded(printerName(t.pc.printer), err);
     }
     closeFilesAtExit(t);

@@ -37,6 +37,7 @@ void closeEverything(TerminalState& t) {
     comShutdown(t.pc.com);
     t.lineOpen = false;
     printerClose(t.pc.printer);
+    printerEndCommands(t.pc.printer);
     t.printerOn = false;
     fileCloseAll(t.pc.dos);
     t.captureOn = false;

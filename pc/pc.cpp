@@ -64,12 +64,15 @@ void waitForEvent(Pc& pc, int timeoutMs) {
     const int keyPause = terminalKeyPauseMs(pc.terminal);
     if (keyPause >= 0) timeoutMs = std::min(timeoutMs, keyPause);
     if (markDue >= 0) timeoutMs = std::min(timeoutMs, markDue);
+    if (const int printerDue = printerDueMs(pc.printer); printerDue >= 0) timeoutMs = std::min(timeoutMs, printerDue);
 
     const int comFd = comWatchFd(pc.com);
-    pollfd fds[2];
+    const int printerFd = printerWatchFd(pc.printer);
+    pollfd fds[3];
     nfds_t count = 0;
     for (const int fd : {pc.terminal.inputFd, comFd})
         if (fd >= 0) fds[count++] = pollfd{fd, POLLIN, 0};
+    if (printerFd >= 0) fds[count++] = pollfd{printerFd, POLLOUT, 0};
     const timespec timeout{timeoutMs / 1000, static_cast<long>(timeoutMs % 1000) * 1'000'000};
     const int polled = ppoll(fds, count, &timeout, signalsWaitMask(pc.signals));
     if (polled < 0 && errno != EINTR) failUnguarded("poll", errno);
@@ -83,6 +86,12 @@ void waitForEvent(Pc& pc, int timeoutMs) {
     takeSignals(pc);
     takeKeys(pc, ready(pc.terminal.inputFd));
     if (comFd >= 0 && ready(comFd)) comTakeIn(pc.com);
+    printerService(pc.printer, printerFd >= 0 && ready(printerFd));
+}
+
+int flushPrinter(Pc& pc) {
+    while (printerQueued(pc.printer) > 0 && printerFailure(pc.printer) == 0) waitForEvent(pc);
+    return printerFailure(pc.printer);
 }
 
 KeyText readKey(Pc& pc) {

@@ -26,7 +26,7 @@ struct Pc {
 
 // Reads a key without waiting from the program's point of view: empty when none is there.
 // When nothing at all is waiting, the screen is drawn and the machine sleeps until a key,
-// a received byte, a signal or the next second of the clock, then answers.
+// a received byte, a signal, room at the printer or the next second of the clock, then answers.
 KeyText readKey(Pc& pc);
 // Polls until a key arrives; the key is consumed.
 KeyText waitKey(Pc& pc);
@@ -40,5 +40,8 @@ void beep(Pc& pc);
 // the clock) and takes in what arrived. Throws ProgramInterrupted on SIGTERM, SIGHUP or
 // SIGINT, and when the terminal has gone.
 void waitForEvent(Pc& pc, int timeoutMs = -1);
+// Waits in the event wait until the printer has taken its whole queue or has failed (it fails
+// by itself when stuck); answers the failure, 0 when all was taken.
+int flushPrinter(Pc& pc);
 // Takes in keys, received bytes and signals that are ready, without waiting.
 void takeInput(Pc& pc);

@@ -1,5 +1,6 @@
 #include "pc/printer.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <ctime>
@@ -12,7 +13,14 @@
 
 namespace {
 
-constexpr int closeWaitMs = 5000;
+// A command whose input has ended is given this long to finish its job on its own, then as
+// long again after each signal.
+constexpr int commandGraceMs = 3000;
+constexpr int commandSignalWaitMs = 1000;
+// At exit the same steps, shorter: the program is not held for long.
+constexpr int exitGraceMs = 300;
+constexpr int exitSignalWaitMs = 300;
+constexpr std::size_t writePiece = 65536;
 
 long long nowMs() {
     timespec now{};
@@ -23,6 +31,77 @@ long long nowMs() {
 void sleepMs(long ms) {
     const timespec pause{ms / 1000, (ms % 1000) * 1000000};
     nanosleep(&pause, nullptr);
+}
+
+// True once the command is gone (reaped here, or not ours to reap).
+bool reaped(pid_t pid) {
+    for (;;) {
+        const pid_t done = waitpid(pid, nullptr, WNOHANG);
+        if (done == pid) return true;
+        if (done == 0) return false;
+        if (errno != EINTR) return true;
+    }
+}
+
+// The next signal for a command that is still running, then the time the one after is due.
+void signalOnward(EndingCommand& command, long long now, int waitMs) {
+    if (command.signalsSent < 2) kill(command.pid, command.signalsSent == 0 ? SIGTERM : SIGKILL);
+    command.signalsSent = std::min(command.signalsSent + 1, 2);
+    command.nextStepMs = now + waitMs;
+}
+
+void startEnding(Printer& printer) {
+    if (printer.command > 0) printer.ending.push_back(EndingCommand{printer.command, nowMs() + commandGraceMs, 0});
+    printer.command = -1;
+}
+
+int closeTarget(Printer& printer) {
+    int err = 0;
+    if (printer.fd >= 0 && close(printer.fd) != 0 && errno != EINTR) err = errno;
+    printer.fd = -1;
+    printer.queue.clear();
+    printer.queueStart = 0;
+    startEnding(printer);
+    return err;
+}
+
+// The target is given up at once: nothing more is written to it.
+void fail(Printer& printer, int err) {
+    printer.failure = err;
+    closeTarget(printer);
+}
+
+void takeQueue(Printer& printer) {
+    while (printerQueued(printer) > 0) {
+        const std::size_t size = std::min(printerQueued(printer), writePiece);
+        const ssize_t n = write(printer.fd, printer.queue.data() + printer.queueStart, size);
+        if (n > 0) {
+            printer.queueStart += static_cast<std::size_t>(n);
+            printer.lastTakenMs = nowMs();
+        } else if (n == 0) {
+            fail(printer, EIO);
+        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            break;
+        } else if (errno != EINTR) {
+            fail(printer, errno);
+        }
+    }
+    if (printer.queueStart == printer.queue.size()) {
+        printer.queue.clear();
+        printer.queueStart = 0;
+    } else if (printer.queueStart > printer.queue.size() / 2) {
+        printer.queue.erase(0, printer.queueStart);
+        printer.queueStart = 0;
+    }
+}
+
+void moveEndingOn(Printer& printer) {
+    const long long now = nowMs();
+    std::erase_if(printer.ending, [&](EndingCommand& command) {
+        if (reaped(command.pid)) return true;
+        if (now >= command.nextStepMs) signalOnward(command, now, commandSignalWaitMs);
+        return false;
+    });
 }
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
@@ -74,17 +153,6 @@ int spawnCommand(const std::vector<std::string>& words, int input, pid_t& pid) {
     return err;
 }
 
-// A command that ignores the end of its input is left running rather than hang the program.
-void reapCommand(pid_t pid) {
-    const long long deadline = nowMs() + closeWaitMs;
-    for (;;) {
-        const pid_t done = waitpid(pid, nullptr, WNOHANG);
-        if (done == pid || (done < 0 && errno != EINTR)) return;
-        if (nowMs() >= deadline) return;
-        sleepMs(10);
-    }
-}
-
 int openCommand(Printer& printer, std::string_view commandLine) {
     const std::vector<std::string> words = splitOnBlanks(commandLine);
     if (words.empty()) return ENOENT;
@@ -99,7 +167,8 @@ int openCommand(Printer& printer, std::string_view commandLine) {
     }
     if (const int err = makeNonBlocking(ends[1]); err != 0) {
         close(ends[1]);
-        reapCommand(pid);
+        printer.command = pid;
+        startEnding(printer);
         return err;
     }
     printer.fd = ends[1];
@@ -117,41 +186,13 @@ int openPath(Printer& printer) {
     return 0;
 }
 
-// Waits until the descriptor takes more, at most `limitMs` from `since`.
-int waitWritable(int fd, long long since, int limitMs) {
-    for (;;) {
-        const long long left = since + limitMs - nowMs();
-        if (left <= 0) return ETIMEDOUT;
-        pollfd entry{fd, POLLOUT, 0};
-        const int ready = poll(&entry, 1, static_cast<int>(left));
-        if (ready > 0) return 0;
-        if (ready < 0 && errno != EINTR) return errno;
-    }
-}
-
-int writeAll(int fd, std::string_view bytes, int stuckLimitMs) {
-    std::size_t done = 0;
-    long long lastProgress = nowMs();
-    while (done < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n > 0) {
-            done += static_cast<std::size_t>(n);
-            lastProgress = nowMs();
-        } else if (n == 0) {
-            return EIO;
-        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            if (const int err = waitWritable(fd, lastProgress, stuckLimitMs); err != 0) return err;
-        } else if (errno != EINTR) {
-            return errno;
-        }
-    }
-    return 0;
-}
-
 }  // namespace
 
 int printerOpen(Printer& printer) {
     if (printer.open) return 0;
+    printer.failure = 0;
+    printer.queue.clear();
+    printer.queueStart = 0;
     const int err = printer.target.starts_with('|')
                         ? openCommand(printer, std::string_view(printer.target).substr(1))
                         : openPath(printer);
@@ -161,23 +202,66 @@ int printerOpen(Printer& printer) {
 
 int printerWrite(Printer& printer, std::string_view bytes) {
     if (!printer.open) return EBADF;
-    std::string out;
-    out.reserve(bytes.size() + bytes.size() / 8);
-    for (const char c : bytes) {
-        out += c;
-        if (c == '\r') out += '\n';
+    if (printer.failure != 0) return printer.failure;
+    const std::size_t crs = static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\r'));
+    if (printerQueued(printer) + bytes.size() + crs > printerQueueLimit) {
+        fail(printer, ENOBUFS);
+        return ENOBUFS;
     }
-    return writeAll(printer.fd, out, printer.stuckLimitMs);
+    if (printerQueued(printer) == 0) printer.lastTakenMs = nowMs();
+    for (const char c : bytes) {
+        printer.queue += c;
+        if (c == '\r') printer.queue += '\n';
+    }
+    return 0;
+}
+
+std::size_t printerQueued(const Printer& printer) { return printer.queue.size() - printer.queueStart; }
+
+int printerFailure(const Printer& printer) { return printer.failure; }
+
+int printerWatchFd(const Printer& printer) { return printerQueued(printer) > 0 ? printer.fd : -1; }
+
+int printerDueMs(const Printer& printer) {
+    long long due = -1;
+    const auto consider = [&](long long at) {
+        if (due < 0 || at < due) due = at;
+    };
+    if (printerQueued(printer) > 0) consider(printer.lastTakenMs + printer.stuckLimitMs);
+    for (const EndingCommand& command : printer.ending) consider(command.nextStepMs);
+    if (due < 0) return -1;
+    return static_cast<int>(std::clamp(due - nowMs(), 0LL, 60000LL));
+}
+
+void printerService(Printer& printer, bool writable) {
+    if (writable && printer.fd >= 0) takeQueue(printer);
+    if (printerQueued(printer) > 0 && nowMs() - printer.lastTakenMs >= printer.stuckLimitMs) fail(printer, ETIMEDOUT);
+    moveEndingOn(printer);
 }
 
 int printerClose(Printer& printer) {
     if (!printer.open) return 0;
-    const int err = close(printer.fd) == 0 || errno == EINTR ? 0 : errno;
-    if (printer.command > 0) reapCommand(printer.command);
-    printer.fd = -1;
-    printer.command = -1;
+    const int err = closeTarget(printer);
     printer.open = false;
+    printer.failure = 0;
+    moveEndingOn(printer);  // a command that has already ended is reaped at once
     return err;
+}
+
+void printerEndCommands(Printer& printer) {
+    const long long start = nowMs();
+    for (EndingCommand& command : printer.ending)
+        if (command.signalsSent == 0) command.nextStepMs = std::min(command.nextStepMs, start + exitGraceMs);
+    while (!printer.ending.empty()) {
+        const long long now = nowMs();
+        std::erase_if(printer.ending, [&](EndingCommand& command) {
+            if (reaped(command.pid)) return true;
+            if (command.signalsSent == 2 && now >= command.nextStepMs) return true;  // beyond our reach
+            if (now >= command.nextStepMs) signalOnward(command, now, exitSignalWaitMs);
+            return false;
+        });
+        if (!printer.ending.empty()) sleepMs(5);
+    }
 }
 
 std::string printerName(const Printer& printer) { return "lpt1: (" + printer.target + ")"; }

@@ -80,7 +80,10 @@ bool togglePrinter(TerminalState& t) {
         if (printerOpen(printer) != 0) return false;
         t.printerOn = true;
     } else {
+        // The queue goes out before the command is ended; a printer that takes none of it
+        // for its stuck limit has failed.
         if (const int err = printerWrite(printer, "\r"); err != 0) failUnguarded(printerName(printer), err);
+        if (const int err = flushPrinter(t.pc); err != 0) failUnguarded(printerName(printer), err);
         if (const int err = printerClose(printer); err != 0) failUnguarded(printerName(printer), err);
         t.printerOn = false;
     }

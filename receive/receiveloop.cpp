@@ -27,11 +27,11 @@ void captureWrite(TerminalState& t, std::string_view bytes) {
         failUnguarded(t.receiveFileName, err);
 }
 
-// False when the printer failed; the caller then drops the rest of the character.
-bool printerCopy(TerminalState& t, std::string_view bytes) {
-    if (printerWrite(t.pc.printer, bytes) == 0) return true;
+// A failure found while the printer's queue was handed on, taken like a failed write.
+bool takePrinterFailure(TerminalState& t) {
+    if (!t.printerOn || printerFailure(t.pc.printer) == 0) return false;
     handlePrinterFailure(t);
-    return false;
+    return true;
 }
 
 // A pass that found a character waiting: read, convert, output. Receive errors are ignored; a
@@ -53,6 +53,7 @@ void writeClock(TerminalState& t) {
 
 // One pass of the loop: the entry to pass control to, or nothing to go on with the next pass.
 std::optional<Entry> receivePass(TerminalState& t) {
+    if (takePrinterFailure(t)) return std::nullopt;
     if (t.menuRequested) {
         t.menuRequested = false;
         normalColour(t.pc.video);
@@ -74,6 +75,7 @@ std::optional<Entry> receivePass(TerminalState& t) {
     writeClock(t);
     const KeyText key = readKey(t.pc);
     if (key.empty()) return std::nullopt;
+    takePrinterFailure(t);  // found while waiting for the key: before the key acts on the printer
     if (handleReceiveKey(t, key).printerFailed) {
         handlePrinterFailure(t);
         return std::nullopt;
@@ -116,18 +118,24 @@ std::string convertReceived(TerminalState& t, std::uint8_t b) {
     return std::string(1, static_cast<char>(b));
 }
 
+// The capture file has the character whatever the printer does; a printer failure is handled
+// once the character is written everywhere else.
 bool outputReceived(TerminalState& t, std::uint8_t c) {
+    int printerErr = 0;
     if ((c == CR || c == LF) && t.ignoreCr) {
         if (c == CR) return true;
         writeUpper(t, LF);
         if (t.captureOn) captureWrite(t, "\r\n");
-        return !t.printerOn || printerCopy(t, "\r");  // the printer adds the LF
+        if (t.printerOn) printerErr = printerWrite(t.pc.printer, "\r");  // the printer adds the LF
+    } else {
+        const std::string_view byte(reinterpret_cast<const char*>(&c), 1);
+        writeUpper(t, c);
+        if (t.printerOn) printerErr = printerWrite(t.pc.printer, byte);
+        if (t.captureOn) captureWrite(t, byte);
     }
-    const std::string_view byte(reinterpret_cast<const char*>(&c), 1);
-    writeUpper(t, c);
-    if (t.printerOn && !printerCopy(t, byte)) return false;
-    if (t.captureOn) captureWrite(t, byte);
-    return true;
+    if (printerErr == 0) return true;
+    handlePrinterFailure(t);
+    return false;
 }
 
 void showLineMessage(TerminalState& t) {

@@ -15,15 +15,18 @@ inline constexpr int captureFileNumber = 4;
 
 // The set-up steps (screen, line open, bar colour), then the loop until a key hands control on.
 Entry startReceive(TerminalState& t);
-// Beep, printer closed, its indicator "off"; the loop then begins its next pass.
+// Beep, printer closed, its indicator "off"; the loop then begins its next pass. A printer that
+// fails while the program is elsewhere (the menu, transmit mode) is handled here once receive
+// mode runs again.
 void handlePrinterFailure(TerminalState& t);
 
 // The received byte as a text of zero or one character: Baudot decoded with its shifts, or
 // ASCII with DEL and the upper half dropped.
 std::string convertReceived(TerminalState& t, std::uint8_t b);
 // One decoded character to the upper window, the printer and the capture file by the output
-// rule. False when a printer write failed; handlePrinterFailure has then run. A failed
-// capture write is unguarded: it throws UnguardedFailure.
+// rule. False when the printer failed; handlePrinterFailure has then run, and the capture file
+// has the character all the same. A failed capture write is unguarded: it throws
+// UnguardedFailure.
 bool outputReceived(TerminalState& t, std::uint8_t c);
 // The serial line's pending operator message, if any, on a line of its own in the upper
 // window, with a beep.

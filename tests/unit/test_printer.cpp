@@ -1,3 +1,5 @@
+// The printer device: the bytes its targets get, the queue that never makes the program wait,
+// the failures found while the queue is handed on, and commands ended and reaped on close.
 #include "pc/printer.h"
 
 #include <gtest/gtest.h>
@@ -5,8 +7,10 @@
 #include "testfiles.h"
 
 #include <cerrno>
-#include <csignal>
 #include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -14,6 +18,10 @@
 #include <unistd.h>
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool running(pid_t pid) { return kill(pid, 0) == 0; }
 
 class PrinterTest : public testing::Test {
 protected:
@@ -24,15 +32,30 @@ protected:
     }
     void TearDown() override {
         printerClose(printer);
+        printerEndCommands(printer);
         ASSERT_TRUE(folder.remove());
     }
-    // Writes until the printer fails, for commands that end on their own.
-    int writeUntilFailure() {
-        for (int attempt = 0; attempt < 500; ++attempt) {
-            if (const int err = printerWrite(printer, "x"); err != 0) return err;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // The event wait's part for the printer, until `done` or `limit`.
+    template <typename Done>
+    bool serviceUntil(Done done, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+        const auto deadline = Clock::now() + limit;
+        while (!done()) {
+            if (Clock::now() >= deadline) return false;
+            const int fd = printerWatchFd(printer);
+            const int due = printerDueMs(printer);
+            pollfd entry{fd, POLLOUT, 0};
+            poll(&entry, fd >= 0 ? 1 : 0, due < 0 || due > 50 ? 50 : due);
+            printerService(printer, fd >= 0 && entry.revents != 0);
         }
-        return 0;
+        return true;
+    }
+    bool drained() {
+        return serviceUntil([&] { return printerQueued(printer) == 0 || printerFailure(printer) != 0; }) &&
+               printerFailure(printer) == 0;
+    }
+    int failureFound() {
+        serviceUntil([&] { return printerFailure(printer) != 0; });
+        return printerFailure(printer);
     }
 
     Printer printer;
@@ -46,6 +69,8 @@ TEST_F(PrinterTest, FileGetsEveryByteWithLfAfterCr) {
     ASSERT_EQ(printerOpen(printer), 0);
     EXPECT_EQ(printerWrite(printer, "AB\rC\nD\r\nE"), 0);
     EXPECT_EQ(printerWrite(printer, std::string("\0\x1a\xff\r", 4)), 0);
+    EXPECT_EQ(readBytes(out), "old\r\n") << "queued, not written";
+    EXPECT_TRUE(drained());
     EXPECT_EQ(printerClose(printer), 0);
     EXPECT_FALSE(printer.open);
     const char expected[] = "old\r\nAB\r\nC\nD\r\n\nE\0\x1a\xff\r\n";
@@ -59,15 +84,53 @@ TEST_F(PrinterTest, NameShowsTheTarget) {
     EXPECT_EQ(printerName(Printer{}), "lpt1: (|lp)");
 }
 
-TEST_F(PrinterTest, CommandIsFedWithoutAShell) {
+TEST_F(PrinterTest, CommandIsFedWithoutAShellAndFinishesAfterClose) {
     printer.target = "|dd   of=" + out + "\tstatus=none";
     ASSERT_EQ(printerOpen(printer), 0);
-    EXPECT_GT(printer.command, 0);
+    const pid_t command = printer.command;
+    EXPECT_GT(command, 0);
     EXPECT_EQ(printerWrite(printer, "RTTY\r"), 0);
     EXPECT_EQ(printerWrite(printer, "$HOME;*"), 0);
+    EXPECT_TRUE(drained());
     EXPECT_EQ(printerClose(printer), 0);
     EXPECT_EQ(printer.command, -1);
+    // Its input has ended: it finishes on its own and is reaped, never signalled.
+    EXPECT_TRUE(serviceUntil([&] { return printer.ending.empty(); }));
+    EXPECT_FALSE(running(command));
     EXPECT_EQ(readBytes(out), "RTTY\r\n$HOME;*");
+}
+
+// Through a pipe that takes 4 KiB at a time, read a little at a time: every write is partial.
+TEST_F(PrinterTest, PartialWritesKeepEveryByteInOrder) {
+    ASSERT_EQ(mkfifo(out.c_str(), 0600), 0);
+    const int reader = open(out.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    printer.target = out;
+    ASSERT_EQ(printerOpen(printer), 0);
+    ASSERT_GT(fcntl(reader, F_SETPIPE_SZ, 4096), 0);
+    std::string sent, expected;
+    for (int i = 0; i < 20000; ++i) {
+        const std::string piece = std::to_string(i) + (i % 7 == 0 ? "\r" : " ");
+        sent += piece;
+        expected += piece;
+        if (i % 7 == 0) expected += '\n';
+        if (i % 1000 == 999) {
+            ASSERT_EQ(printerWrite(printer, sent), 0);
+            sent.clear();
+        }
+    }
+    std::string got;
+    const bool all = serviceUntil([&] {
+        char buffer[1500];
+        const ssize_t n = read(reader, buffer, sizeof buffer);
+        if (n > 0) got.append(buffer, static_cast<std::size_t>(n));
+        return got.size() >= expected.size() || printerFailure(printer) != 0;
+    }, std::chrono::seconds(20));
+    close(reader);
+    EXPECT_TRUE(all);
+    EXPECT_EQ(printerFailure(printer), 0);
+    EXPECT_EQ(got.size(), expected.size());
+    EXPECT_TRUE(got == expected) << "bytes out of order or lost";
 }
 
 TEST_F(PrinterTest, TargetThatCannotBeOpenedFails) {
@@ -83,28 +146,65 @@ TEST_F(PrinterTest, TargetThatCannotBeOpenedFails) {
     EXPECT_EQ(printerWrite(printer, "x"), EBADF);
 }
 
-TEST_F(PrinterTest, CommandThatEndsMakesWritesFail) {
-    printer.target = "|true";
-    ASSERT_EQ(printerOpen(printer), 0);
-    EXPECT_EQ(writeUntilFailure(), EPIPE);
-    EXPECT_EQ(printerClose(printer), 0);  // its exit status is not the close's business
-
-    printer.target = "|false";
-    ASSERT_EQ(printerOpen(printer), 0);
-    EXPECT_EQ(writeUntilFailure(), EPIPE);
-    EXPECT_EQ(printerClose(printer), 0);
+TEST_F(PrinterTest, FailedWritesAreKeptUntilClosed) {
+    struct Case {
+        const char* target;
+        int err;
+    } const cases[] = {{"|true", EPIPE}, {"|false", EPIPE}, {"/dev/full", ENOSPC}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        printer.target = c.target;
+        ASSERT_EQ(printerOpen(printer), 0);
+        if (printer.command > 0) {
+            siginfo_t info{};  // ended, not yet reaped
+            ASSERT_EQ(waitid(P_PID, static_cast<id_t>(printer.command), &info, WEXITED | WNOWAIT), 0);
+        }
+        EXPECT_EQ(printerWrite(printer, "x"), 0) << "a write only queues";
+        EXPECT_EQ(failureFound(), c.err);
+        EXPECT_EQ(printerWrite(printer, "y"), c.err);
+        EXPECT_EQ(printerWatchFd(printer), -1) << "nothing more goes to it";
+        EXPECT_EQ(printerClose(printer), 0);
+        EXPECT_EQ(printerFailure(printer), 0);
+        EXPECT_TRUE(printer.ending.empty()) << "a command that has ended is reaped at close";
+    }
 }
 
-TEST_F(PrinterTest, StuckPrinterTimesOut) {
+TEST_F(PrinterTest, StuckPrinterFailsWithoutEverWaitingAndIsEnded) {
     printer.target = "|sleep 30";
     printer.stuckLimitMs = 200;
     ASSERT_EQ(printerOpen(printer), 0);
-    const std::string page(1 << 20, 'p');
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(printerWrite(printer, page), ETIMEDOUT);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-    kill(printer.command, SIGTERM);
+    const pid_t command = printer.command;
+    const std::string page(1 << 20, 'p');  // more than a pipe holds
+    const auto start = Clock::now();
+    EXPECT_EQ(printerWrite(printer, page), 0);
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(200));
+    EXPECT_EQ(failureFound(), ETIMEDOUT);
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(200));
+    EXPECT_TRUE(running(command)) << "given its time to finish";
+    printerEndCommands(printer);
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(3));
+    EXPECT_TRUE(printer.ending.empty());
+    EXPECT_FALSE(running(command));
+}
+
+TEST_F(PrinterTest, CommandThatIgnoresTheEndOfItsInputIsSignalledAfterClose) {
+    printer.target = "|sleep 30";
+    ASSERT_EQ(printerOpen(printer), 0);
+    const pid_t command = printer.command;
+    const auto start = Clock::now();
     EXPECT_EQ(printerClose(printer), 0);
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(100)) << "closing never waits";
+    EXPECT_TRUE(serviceUntil([&] { return printer.ending.empty(); }, std::chrono::seconds(10)));
+    EXPECT_FALSE(running(command));
+}
+
+TEST_F(PrinterTest, QueuePastItsLimitIsAFailure) {
+    printer.target = "|sleep 30";
+    ASSERT_EQ(printerOpen(printer), 0);
+    EXPECT_EQ(printerWrite(printer, std::string(printerQueueLimit - 1, 'q')), 0);
+    EXPECT_EQ(printerWrite(printer, "\r"), ENOBUFS) << "its LF does not fit";
+    EXPECT_EQ(printerFailure(printer), ENOBUFS);
+    EXPECT_EQ(printerQueued(printer), 0u);
 }
 
 // The signal that ended `child`, or 0 if it is still alive after two seconds (then killed).

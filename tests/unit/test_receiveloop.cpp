@@ -35,6 +35,7 @@ struct ReceiveLoop : TerminalTest {
     void TearDown() override {
         comShutdown(t.pc.com);
         printerClose(t.pc.printer);
+        printerEndCommands(t.pc.printer);
         fileCloseAll(t.pc.dos);
         pty.closeMaster();
         ASSERT_TRUE(folder.remove());
@@ -118,6 +119,7 @@ TEST_F(ReceiveLoop, OutputRule) {
         t.ignoreCr = c.ignoreCr;
         copiesOn(folder.file("p.out"));
         output(c.received);
+        EXPECT_EQ(flushPrinter(t.pc), 0);
         EXPECT_EQ(rowText(2), c.row2);
         EXPECT_EQ(rowText(3), c.row3);
         EXPECT_EQ(rowText(4), c.row4);
@@ -127,26 +129,64 @@ TEST_F(ReceiveLoop, OutputRule) {
     }
 }
 
-TEST_F(ReceiveLoop, PrinterFailureDropsTheRestOfTheCharacter) {
-    // /dev/full takes the open and fails every write.
+// /dev/full takes the open and fails every write: the failure is found by the event wait,
+// after the characters have gone everywhere else, and taken by the loop's next pass.
+TEST_F(ReceiveLoop, PrinterFailureLeavesTheCaptureWhole) {
+    openPty();
     copiesOn("/dev/full");
-    EXPECT_FALSE(outputReceived(t, 'A'));
+    arrive("ABCDE\r\nFGHIJ");
+    keys({extendedKey(68)});
+    EXPECT_EQ(runReceive(), Entry::enterMenu);
+    EXPECT_EQ(readBytes("RECEIVE.TXT"), "ABCDE\r\nFGHIJ");
+    EXPECT_TRUE(t.printerOn) << "not found yet: no wait has handed the queue on";
+    EXPECT_EQ(flushPrinter(t.pc), ENOSPC);
+    keys({"k", extendedKey(68)});
+    EXPECT_EQ(runReceive(), Entry::enterMenu);
     EXPECT_EQ(t.pc.beeps, 1);
     EXPECT_FALSE(t.printerOn);
     EXPECT_FALSE(t.pc.printer.open);
     EXPECT_EQ(rowText(25).substr(23, 3), "off");
-    EXPECT_EQ(rowText(2), "A\x0f") << "the window has it";
-    EXPECT_EQ(readBytes("RECEIVE.TXT"), "") << "the capture file has not";
-    EXPECT_TRUE(outputReceived(t, 'B'));
-    EXPECT_EQ(readBytes("RECEIVE.TXT"), "B");
-
-    // With CRs ignored a line end reaches the capture file before the printer fails.
-    reset();
-    std::remove(folder.file("RECEIVE.TXT").c_str());
-    copiesOn("/dev/full");
-    EXPECT_FALSE(outputReceived(t, '\n'));
-    EXPECT_EQ(readBytes("RECEIVE.TXT"), "\r\n");
+    EXPECT_EQ(t.typeAhead[0], "k") << "the key after the failure acts as usual";
+    arrive("K");
+    keys({extendedKey(68)});
+    EXPECT_EQ(runReceive(), Entry::enterMenu);
+    EXPECT_EQ(readBytes("RECEIVE.TXT"), "ABCDE\r\nFGHIJK");
     EXPECT_EQ(t.pc.beeps, 1);
+}
+
+TEST_F(ReceiveLoop, FailedPrinterWriteStillCapturesTheCharacter) {
+    copiesOn("/dev/full");
+    output("A");
+    EXPECT_EQ(flushPrinter(t.pc), ENOSPC);
+    // The next character's write meets the failure.
+    EXPECT_FALSE(outputReceived(t, 'B'));
+    EXPECT_EQ(t.pc.beeps, 1);
+    EXPECT_FALSE(t.printerOn);
+    EXPECT_EQ(rowText(2), "AB\x0f");
+    EXPECT_EQ(readBytes("RECEIVE.TXT"), "AB");
+    EXPECT_TRUE(outputReceived(t, 'C'));
+    EXPECT_EQ(readBytes("RECEIVE.TXT"), "ABC");
+}
+
+// Switching the copy off hands on the queue first; a printer that takes none of it stays an
+// unguarded failure, after its stuck limit rather than for ever.
+TEST_F(ReceiveLoop, SwitchingOffAStuckPrinterIsUnguardedButBounded) {
+    t.pc.printer.stuckLimitMs = 200;
+    copiesOn("|sleep 30");
+    const pid_t command = t.pc.printer.command;
+    output(std::string(100000, 'x'));  // more than a pipe holds
+    EXPECT_TRUE(t.printerOn) << "queued, nothing waited for";
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        handleReceiveKey(t, extendedKey(60));
+        ADD_FAILURE() << "no failure";
+    } catch (const UnguardedFailure& failure) {
+        EXPECT_EQ(failure.report, "lpt1: (|sleep 30): Connection timed out");
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    printerClose(t.pc.printer);
+    printerEndCommands(t.pc.printer);
+    EXPECT_NE(kill(command, 0), 0) << "the command is gone";
 }
 
 TEST_F(ReceiveLoop, CaptureWriteFailureIsUnguarded) {
