@@ -241,6 +241,7 @@ void printerService(Printer& printer, bool writable) {
 
 int printerClose(Printer& printer) {
     if (!printer.open) return 0;
+    if (printer.fd >= 0) takeQueue(printer);  // what it takes without waiting is not lost
     const int err = closeTarget(printer);
     printer.open = false;
     printer.failure = 0;

@@ -61,7 +61,8 @@ int printerDueMs(const Printer& printer);
 // Hands on what the target takes without waiting (`writable`: poll said it may take some),
 // notes a failure or a stuck target, and moves ending commands on.
 void printerService(Printer& printer, bool writable);
-// Closes the target, drops what it has not taken and starts ending the command; never waits.
+// Hands on what the target takes at once, closes it, drops the rest and starts ending the
+// command; never waits.
 // Closing a closed printer does nothing and succeeds.
 int printerClose(Printer& printer);
 // Ends every command still running, signalling them early: for leaving the program. Waits a
