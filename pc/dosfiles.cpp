@@ -12,7 +12,6 @@
 namespace {
 
 constexpr char ctrlZ = 26;
-constexpr off_t blockSize = 128;
 
 DosFile* fileAt(DosFiles& dos, int number) {
     if (number < firstFileNumber || number > lastFileNumber) return nullptr;
@@ -41,12 +40,6 @@ DosFile* inputFileAt(DosFiles& dos, int number) {
 
 // ---- names ----
 
-std::string folderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 std::string baseOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -66,23 +59,50 @@ bool sameIgnoringCase(std::string_view a, std::string_view b) {
                       [](char x, char y) { return asciiLower(x) == asciiLower(y); });
 }
 
-// The entry a DOS program would reach by `name`: the exact name when it exists, else the
-// first entry of its folder (in byte order, so the choice is repeatable) that differs only
-// in case, else `name` itself.
-std::string resolveName(const std::string& name) {
+bool entryExists(const std::string& path) {
     struct stat st {};
-    if (stat(name.c_str(), &st) == 0 || errno != ENOENT) return name;
-    const std::string base = baseOf(name);
-    if (base.empty()) return name;
-    DIR* dir = opendir(folderOf(name).c_str());
-    if (dir == nullptr) return name;
+    return lstat(path.c_str(), &st) == 0 || errno != ENOENT;
+}
+
+// The entry of `folder` that differs from `entry` only in case, the first in byte order so
+// that the choice is repeatable; empty when there is none.
+std::string entryIgnoringCase(const std::string& folder, const std::string& entry) {
+    DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+    if (dir == nullptr) return {};
     std::string best;
-    while (const dirent* entry = readdir(dir)) {
-        const std::string_view entryName = entry->d_name;
-        if (sameIgnoringCase(entryName, base) && (best.empty() || entryName < best)) best = entryName;
+    while (const dirent* found = readdir(dir)) {
+        const std::string_view name = found->d_name;
+        if (sameIgnoringCase(name, entry) && (best.empty() || name < best)) best = name;
     }
     closedir(dir);
-    return best.empty() ? name : inFolderOf(name, best);
+    return best;
+}
+
+// The entry a DOS program would reach by `name`: the name as given when it exists; else,
+// folder by folder, each part as given where that exists, else an entry that differs only
+// in case; a part with neither is kept as given, and so is all that follows it.
+std::string resolveName(const std::string& name) {
+    if (entryExists(name)) return name;
+    std::string resolved;
+    std::size_t start = 0;
+    bool matching = true;
+    while (start <= name.size()) {
+        const std::size_t slash = std::min(name.find('/', start), name.size());
+        std::string part = name.substr(start, slash - start);
+        const std::string folder = resolved;
+        if (matching && !part.empty() && part != "." && part != ".." &&
+            !entryExists(folder + part)) {
+            std::string match = entryIgnoringCase(folder, part);
+            if (match.empty())
+                matching = false;
+            else
+                part = std::move(match);
+        }
+        resolved += part;
+        if (slash < name.size()) resolved += '/';
+        start = slash + 1;
+    }
+    return resolved;
 }
 
 // ---- raw I/O ----
@@ -102,20 +122,6 @@ int writeAll(int fd, std::string_view bytes) {
     return 0;
 }
 
-int readAll(int fd, std::string& content) {
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n > 0) {
-            content.append(buffer, static_cast<std::size_t>(n));
-        } else if (n == 0) {
-            return 0;
-        } else if (errno != EINTR) {
-            return errno;
-        }
-    }
-}
-
 int closeFd(int fd) {
     // Linux releases the descriptor even when close is interrupted.
     return close(fd) == 0 || errno == EINTR ? 0 : errno;
@@ -129,26 +135,45 @@ mode_t newFileMode() {
 
 // ---- opening ----
 
-int openInput(DosFile& file) {
-    const int fd = open(file.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+// Where a file is expected, only a regular file will do: a FIFO or a device would block the
+// program or never end. Writing may also go to a character device such as /dev/null, but
+// not to a terminal, where it would land on a screen.
+int refusalOf(int fd, bool writing) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0) return errno;
+    if (S_ISREG(st.st_mode)) return 0;
+    if (S_ISDIR(st.st_mode)) return EISDIR;
+    if (writing && S_ISCHR(st.st_mode) && !isatty(fd)) return 0;
+    return ENXIO;
+}
+
+// O_NONBLOCK, so that a FIFO without a writer cannot hold the open; it changes nothing for
+// a regular file, and a device that is written to stays non-blocking.
+int openChecked(const std::string& path, int flags, bool writing, int& fd) {
+    fd = open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd < 0) return errno;
-    std::string content;
-    const int err = readAll(fd, content);
-    closeFd(fd);
-    if (err != 0) return err;
-    content.resize(std::min(content.find(ctrlZ), content.size()));
-    file.content = std::move(content);
-    file.position = 0;
+    if (const int err = refusalOf(fd, writing); err != 0) {
+        closeFd(fd);
+        fd = -1;
+        return err;
+    }
+    return 0;
+}
+
+int openInput(DosFile& file) {
+    if (const int err = openChecked(file.path, O_RDONLY, false, file.fd); err != 0) return err;
+    if (const int err = textFromFile(file.text, file.fd); err != 0) {
+        closeFd(file.fd);
+        file.fd = -1;
+        return err;
+    }
     return 0;
 }
 
 int openOutput(DosFile& file) {
     struct stat st {};
     const bool exists = stat(file.path.c_str(), &st) == 0;
-    if (exists && !S_ISREG(st.st_mode)) {
-        file.fd = open(file.path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-        return file.fd < 0 ? errno : 0;
-    }
+    if (exists && !S_ISREG(st.st_mode)) return openChecked(file.path, O_WRONLY, true, file.fd);
     std::string temp = inFolderOf(file.path, "." + baseOf(file.path) + ".XXXXXX");
     const int fd = mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) return errno;
@@ -164,19 +189,25 @@ int openOutput(DosFile& file) {
     return 0;
 }
 
-// Where appending resumes: the first Ctrl-Z of the last 128-byte block, or the end.
+// Where appending resumes: the first byte of the run of Ctrl-Z that ends the file, or the
+// end. A Ctrl-Z with text after it is received text, not a mark.
 int appendPosition(int fd, off_t size, off_t& position) {
     position = size;
-    if (size == 0) return 0;
-    const off_t blockStart = (size - 1) / blockSize * blockSize;
-    char block[blockSize];
-    ssize_t n;
-    do {
-        n = pread(fd, block, sizeof block, blockStart);
-    } while (n < 0 && errno == EINTR);
-    if (n < 0) return errno;
-    const char* mark = std::find(block, block + n, ctrlZ);
-    if (mark != block + n) position = blockStart + (mark - block);
+    char chunk[4096];
+    while (position > 0) {
+        const off_t start = std::max<off_t>(0, position - static_cast<off_t>(sizeof chunk));
+        const std::size_t length = static_cast<std::size_t>(position - start);
+        ssize_t n;
+        do {
+            n = pread(fd, chunk, length, start);
+        } while (n < 0 && errno == EINTR);
+        if (n < 0) return errno;
+        if (static_cast<std::size_t>(n) != length) return EIO;
+        std::size_t run = 0;
+        while (run < length && chunk[length - 1 - run] == ctrlZ) ++run;
+        position -= static_cast<off_t>(run);
+        if (run < length) break;
+    }
     return 0;
 }
 
@@ -192,8 +223,8 @@ int positionForAppend(int fd) {
 
 int openAppend(DosFile& file) {
     // Read access is needed to find the mark.
-    const int fd = open(file.path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
-    if (fd < 0) return errno;
+    int fd = -1;
+    if (const int err = openChecked(file.path, O_RDWR | O_CREAT, true, fd); err != 0) return err;
     if (const int err = positionForAppend(fd); err != 0) {
         closeFd(fd);
         return err;
@@ -262,6 +293,7 @@ int fileClose(DosFiles& dos, int number) {
     int err = 0;
     if (file->mode == FileMode::Output) err = closeOutput(*file);
     if (file->mode == FileMode::Append) err = closeAppend(*file);
+    if (file->mode == FileMode::Input) closeFd(file->fd);
     DosFile closed;
     closed.name = std::move(file->name);
     *file = std::move(closed);
@@ -279,12 +311,9 @@ const std::string& fileName(const DosFiles& dos, int number) {
     return file != nullptr ? file->name : none;
 }
 
-bool fileAtEnd(const DosFiles& dos, int number) {
-    const DosFile* file = inputFileAt(dos, number);
-    if (file == nullptr) return true;
-    std::size_t position = file->position;
-    std::string line;
-    return !readTextLine(file->content, position, line);
+bool fileAtEnd(DosFiles& dos, int number) {
+    DosFile* file = inputFileAt(dos, number);
+    return file == nullptr || textAtEnd(file->text);
 }
 
 bool fileReadLine(DosFiles& dos, int number, std::string& line) {
@@ -293,7 +322,7 @@ bool fileReadLine(DosFiles& dos, int number, std::string& line) {
         line.clear();
         return false;
     }
-    return readTextLine(file->content, file->position, line);
+    return readTextLine(file->text, line);
 }
 
 bool fileReadItem(DosFiles& dos, int number, std::string& item) {
@@ -302,8 +331,15 @@ bool fileReadItem(DosFiles& dos, int number, std::string& item) {
         item.clear();
         return false;
     }
-    return readItem(file->content, file->position, item);
+    return readItem(file->text, item);
 }
+
+int fileReadError(const DosFiles& dos, int number) {
+    const DosFile* file = inputFileAt(dos, number);
+    return file == nullptr ? 0 : file->text.error;
+}
+
+bool isNotAFile(int err) { return err == EISDIR || err == ENXIO || err == ENODEV; }
 
 void fileCloseAll(DosFiles& dos) {
     for (int number = firstFileNumber; number <= lastFileNumber; ++number) fileClose(dos, number);

@@ -2,22 +2,30 @@
 // the printer, files 1 and 2, are devices of their own). Names are relative to the current
 // directory. Every function that can fail returns 0 or the system's error number.
 //
-// - Input: the whole file is read at open, up to its first Ctrl-Z; lines and items are then
-//   read from memory.
-// - In every mode a name that does not exist is matched without regard to case in its
-//   folder, as DOS would, an exact match winning.
+// - Where a file is expected only a regular file is taken: a folder, a FIFO, a socket or a
+//   device is refused (see isNotAFile), and no open waits for another program. Output and
+//   append may also go to a character device that is not a terminal, such as /dev/null.
+// - Input: the file is read through a fixed buffer as it is taken, up to its first Ctrl-Z;
+//   one with no CR before that end is a Linux text file, whose LFs end its lines.
+// - A name that does not exist as given is matched folder by folder without regard to case,
+//   as DOS would, an exact match winning; a file to be created keeps its name as given
+//   unless an entry differing only in case exists.
 // - Output: the file is written to a temporary file in the same folder and renamed over the
 //   old one only when it has been closed completely, so a failed write leaves the old file.
-//   An existing name that is not a regular file (a device) is written directly. The file
-//   holds exactly the bytes written: the settings files are laid out without an end mark.
-// - Append: continues at the first Ctrl-Z in the file's last 128-byte block, overwriting the
-//   mark (the file is cut there); with no mark there, after the end. Every write goes to the
-//   operating system at once, so nothing shown is lost if the program dies. Closing adds
-//   one Ctrl-Z, so a file appended to several times holds one continuous text and one mark.
+//   An existing device is written directly. The file holds exactly the bytes written: the
+//   settings files are laid out without an end mark.
+// - Append: the end mark is the run of Ctrl-Z that ends the file (one Ctrl-Z, or the padding
+//   of a 128-byte block); writing continues at its first byte, the file cut there. A Ctrl-Z
+//   with other bytes after it is text and stays. With no mark, writing goes on after the
+//   end. Every write goes to the operating system at once, so nothing shown is lost if the
+//   program dies. Closing adds one Ctrl-Z, so a file appended to several times holds one
+//   continuous text and one mark.
 #pragma once
 
 #include <string>
 #include <string_view>
+
+#include "pc/textreader.h"
 
 enum class FileMode { Input, Output, Append };
 
@@ -26,11 +34,10 @@ struct DosFile {
     FileMode mode = FileMode::Input;
     std::string name;          // as given to fileOpen
     std::string path;          // the directory entry it resolved to
-    int fd = -1;               // Output and Append
+    int fd = -1;
     std::string tempPath;      // Output: the file being written, empty for a device
     int error = 0;             // Output: the first failed write; the close then drops the file
-    std::string content;       // Input: the bytes before the first Ctrl-Z
-    std::size_t position = 0;  // Input: next byte of `content`
+    TextSource text;           // Input
 };
 
 inline constexpr int firstFileNumber = 3;
@@ -49,10 +56,16 @@ int fileClose(DosFiles& dos, int number);
 bool fileIsOpen(const DosFiles& dos, int number);
 const std::string& fileName(const DosFiles& dos, int number);
 
-// Input files only: at the end, fileAtEnd is true and the readers return false.
-bool fileAtEnd(const DosFiles& dos, int number);
+// Input files only: at the end, fileAtEnd is true and the readers return false. A failed
+// read ends the file as well; fileReadError then gives its error, else 0.
+bool fileAtEnd(DosFiles& dos, int number);
 bool fileReadLine(DosFiles& dos, int number, std::string& line);
 bool fileReadItem(DosFiles& dos, int number, std::string& item);
+int fileReadError(const DosFiles& dos, int number);
+
+// The failures of fileOpen that mean the name is not a file: a folder, a FIFO, a socket,
+// or a device (for writing: a terminal or a block device).
+bool isNotAFile(int err);
 
 // The program's way out: closes every open file, ignoring failures.
 void fileCloseAll(DosFiles& dos);

@@ -1,83 +1,167 @@
 #include "pc/textreader.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <unistd.h>
+
 namespace {
 
-constexpr char cr = '\r';
-constexpr char lf = '\n';
+constexpr int cr = '\r';
+constexpr int lf = '\n';
+constexpr char ctrlZ = 26;
+constexpr int endOfText = -1;
 
-std::size_t skipNuls(std::string_view data, std::size_t pos) {
-    while (pos < data.size() && data[pos] == '\0') ++pos;
-    return pos;
-}
-
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
-bool isLineEnd(char c) { return c == cr || c == lf; }
-bool isSeparator(char c) { return c == ',' || isLineEnd(c); }
-
-// Steps over the comma or line end at `pos`, if any; CR LF counts as one line end.
-std::size_t skipSeparator(std::string_view data, std::size_t pos) {
-    if (pos >= data.size()) return pos;
-    const char c = data[pos++];
-    if (c == cr) {
-        pos = skipNuls(data, pos);
-        if (pos < data.size() && data[pos] == lf) ++pos;
+// Replaces the buffer with the next bytes, cut at a Ctrl-Z.
+void refill(TextSource& text) {
+    text.buffer.clear();
+    text.pos = 0;
+    if (text.ended) return;
+    if (text.fd < 0) {
+        const std::size_t n = std::min(text.capacity, text.memory.size());
+        text.buffer.assign(text.memory.substr(0, n));
+        text.memory.remove_prefix(n);
+    } else {
+        text.buffer.resize(text.capacity);
+        ssize_t n;
+        do {
+            n = read(text.fd, text.buffer.data(), text.buffer.size());
+        } while (n < 0 && errno == EINTR);
+        if (n < 0) text.error = errno;
+        text.buffer.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
     }
-    return pos;
-}
-
-std::size_t skipBlanksAndNuls(std::string_view data, std::size_t pos) {
-    while (pos < data.size() && (data[pos] == '\0' || isBlank(data[pos]))) ++pos;
-    return pos;
-}
-
-// The text between the quotes; the separator that ends the item is left at `pos`.
-std::string quotedItem(std::string_view data, std::size_t& pos) {
-    std::string item;
-    ++pos;
-    while (pos < data.size() && data[pos] != '"' && !isLineEnd(data[pos])) {
-        if (data[pos] != '\0') item += data[pos];
-        ++pos;
+    if (text.buffer.empty()) text.ended = true;
+    if (const std::size_t mark = text.buffer.find(ctrlZ); mark != std::string::npos) {
+        text.buffer.resize(mark);
+        text.ended = true;
     }
-    if (pos < data.size() && data[pos] == '"') ++pos;
-    while (pos < data.size() && !isSeparator(data[pos])) ++pos;
-    return item;
 }
 
-std::string plainItem(std::string_view data, std::size_t& pos) {
-    std::string item;
-    while (pos < data.size() && !isSeparator(data[pos])) {
-        if (data[pos] != '\0') item += data[pos];
-        ++pos;
+// The next character, NULs skipped, or endOfText.
+int peekByte(TextSource& text) {
+    for (;;) {
+        while (text.pos < text.buffer.size()) {
+            const char c = text.buffer[text.pos];
+            if (c != '\0') return static_cast<unsigned char>(c);
+            ++text.pos;
+        }
+        if (text.ended) return endOfText;
+        refill(text);
     }
-    while (!item.empty() && isBlank(item.back())) item.pop_back();
-    return item;
+}
+
+void takeByte(TextSource& text) { ++text.pos; }
+
+bool isBlank(int c) { return c == ' ' || c == '\t'; }
+bool isLineEnd(int c) { return c == cr || c == lf; }
+bool isSeparator(int c) { return c == ',' || isLineEnd(c); }
+
+// Steps over the comma or line end that ends an item, if any; CR LF counts as one.
+void skipSeparator(TextSource& text) {
+    const int c = peekByte(text);
+    if (c == endOfText) return;
+    takeByte(text);
+    if (c == cr && peekByte(text) == lf) takeByte(text);
+}
+
+void keep(std::string& item, int c) {
+    if (item.size() < maxLineLength) item += static_cast<char>(c);
+}
+
+// The text between the quotes; the separator that ends the item is left.
+void quotedItem(TextSource& text, std::string& item) {
+    takeByte(text);
+    int c;
+    while ((c = peekByte(text)) != endOfText && c != '"' && !isLineEnd(c)) {
+        keep(item, c);
+        takeByte(text);
+    }
+    if (c == '"') takeByte(text);
+    while ((c = peekByte(text)) != endOfText && !isSeparator(c)) takeByte(text);
+}
+
+// Blanks are held back until a character follows them, so that trailing blanks are
+// dropped; only as many as the item has room for are held.
+void plainItem(TextSource& text, std::string& item) {
+    std::string blanks;
+    int c;
+    while ((c = peekByte(text)) != endOfText && !isSeparator(c)) {
+        if (!isBlank(c)) {
+            item += blanks;
+            blanks.clear();
+            keep(item, c);
+        } else if (item.size() + blanks.size() < maxLineLength) {
+            blanks += static_cast<char>(c);
+        }
+        takeByte(text);
+    }
+}
+
+int scanForCr(TextSource& text) {
+    bool crSeen = false;
+    while (!crSeen && !text.ended) {
+        refill(text);
+        crSeen = text.buffer.find('\r') != std::string::npos;
+    }
+    text.lfEndsLines = !crSeen;
+    return text.error;
 }
 
 }  // namespace
 
-bool readTextLine(std::string_view data, std::size_t& pos, std::string& line) {
+int textFromFile(TextSource& text, int fd, std::size_t capacity) {
+    text = TextSource{};
+    text.fd = fd;
+    text.capacity = capacity;
+    text.buffer.reserve(capacity);
+    if (const int err = scanForCr(text); err != 0) return err;
+    if (lseek(fd, 0, SEEK_SET) < 0) return errno;
+    text.buffer.clear();
+    text.pos = 0;
+    text.ended = false;
+    return 0;
+}
+
+TextSource textFromMemory(std::string_view bytes, std::size_t capacity) {
+    TextSource text;
+    text.memory = bytes;
+    text.capacity = capacity;
+    scanForCr(text);
+    text.memory = bytes;
+    text.buffer.clear();
+    text.pos = 0;
+    text.ended = false;
+    return text;
+}
+
+bool textAtEnd(TextSource& text) { return peekByte(text) == endOfText; }
+
+bool readTextLine(TextSource& text, std::string& line) {
     line.clear();
-    pos = skipNuls(data, pos);
-    if (pos >= data.size()) return false;
+    if (textAtEnd(text)) return false;
     bool afterLf = false;
-    while (pos < data.size() && line.size() < maxLineLength) {
-        const char c = data[pos++];
-        if (c == '\0') continue;
+    int c;
+    while (line.size() < maxLineLength && (c = peekByte(text)) != endOfText) {
+        takeByte(text);
         if (c == cr && !afterLf) {
-            pos = skipSeparator(data, pos - 1);
+            if (peekByte(text) == lf) takeByte(text);
             return true;
         }
-        line += c;
+        if (c == lf && text.lfEndsLines) return true;
+        line += static_cast<char>(c);
         afterLf = c == lf;
     }
     return true;
 }
 
-bool readItem(std::string_view data, std::size_t& pos, std::string& item) {
+bool readItem(TextSource& text, std::string& item) {
     item.clear();
-    pos = skipBlanksAndNuls(data, pos);
-    if (pos >= data.size()) return false;
-    item = data[pos] == '"' ? quotedItem(data, pos) : plainItem(data, pos);
-    pos = skipSeparator(data, pos);
+    int c;
+    while ((c = peekByte(text)) != endOfText && isBlank(c)) takeByte(text);
+    if (c == endOfText) return false;
+    if (c == '"')
+        quotedItem(text, item);
+    else
+        plainItem(text, item);
+    skipSeparator(text);
     return true;
 }

@@ -46,8 +46,9 @@ std::string repeated(const std::string& piece, int times) {
 
 std::string testPattern(const TerminalState& t) { return repeated(t.asciiMode ? "U*" : "ry", 30); }
 
-// DOS's "file not found" and "disk not ready": the operator can put that right.
-bool isOperatorFileError(int err) { return err == ENOENT || err == ENOMEDIUM; }
+// DOS's "file not found" and "disk not ready", and a name that is no file at all: the
+// operator can put that right.
+bool isOperatorFileError(int err) { return err == ENOENT || err == ENOMEDIUM || isNotAFile(err); }
 
 std::optional<Entry> runMacro(TerminalState& t, Macro macro) {
     switch (macro) {
@@ -84,9 +85,9 @@ void sendMessageFile(TerminalState& t, const std::string& name) {
         for (const char c : fileErrorText(name)) writeLower(t, static_cast<std::uint8_t>(c));
         return;
     }
-    // The whole file was read at the open, so no failure can come from here on.
     std::string line;
     while (!fileAtEnd(dos, messageFile) && fileReadLine(dos, messageFile, line)) sendText(t, CR + line);
+    if (const int err = fileReadError(dos, messageFile); err != 0) failUnguarded(name, err);
     fileClose(dos, messageFile);
 }
 

@@ -5,11 +5,14 @@
 #include "testfiles.h"
 
 #include <algorithm>
+#include <fcntl.h>
 #include <csignal>
 #include <dirent.h>
 #include <string>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 #include <vector>
 
@@ -107,8 +110,6 @@ TEST_F(DosFilesTest, OpenFailuresReportTheSystemError) {
     EXPECT_EQ(fileOpen(dos, 3, "missing/RECEIVE.TXT", FileMode::Append), ENOENT);
     EXPECT_EQ(fileOpen(dos, 3, "msg1", FileMode::Input), ENOENT);
     EXPECT_FALSE(fileIsOpen(dos, 3));
-    ASSERT_EQ(mkdir("folder", 0777), 0);
-    EXPECT_EQ(fileOpen(dos, 3, "folder", FileMode::Input), EISDIR);
 
     EXPECT_EQ(fileOpen(dos, 2, "x", FileMode::Input), EBADF);
     EXPECT_EQ(fileOpen(dos, 5, "x", FileMode::Input), EBADF);
@@ -120,8 +121,9 @@ TEST_F(DosFilesTest, OpenFailuresReportTheSystemError) {
     EXPECT_EQ(fileWrite(dos, 3, "x"), EBADF);
 }
 
-TEST_F(DosFilesTest, AppendContinuesAtTheMarkInTheLastBlock) {
+TEST_F(DosFilesTest, AppendContinuesAtTheRunOfCtrlZThatEndsTheFile) {
     const std::string a128(128, 'a');
+    const std::string z = ctrlZ;
     struct AppendCase {
         const char* what;
         bool exists;
@@ -129,15 +131,20 @@ TEST_F(DosFilesTest, AppendContinuesAtTheMarkInTheLastBlock) {
         std::string after;
     };
     const AppendCase cases[] = {
-        {"new file", false, "", "AB" + ctrlZ},
-        {"empty file", true, "", "AB" + ctrlZ},
-        {"ends with the mark", true, "old" + ctrlZ, "oldAB" + ctrlZ},
-        {"no mark", true, "old", "oldAB" + ctrlZ},
-        {"only the mark", true, ctrlZ, "AB" + ctrlZ},
-        {"padded block", true, a128 + "b" + std::string(127, '\x1a'), a128 + "bAB" + ctrlZ},
-        {"mark in an earlier block only", true, "x" + ctrlZ + a128 + "tail", "x" + ctrlZ + a128 + "tailAB" + ctrlZ},
-        {"mark inside a single full block", true, std::string(50, 'c') + ctrlZ + std::string(77, 'd'),
-         std::string(50, 'c') + "AB" + ctrlZ},
+        {"new file", false, "", "AB" + z},
+        {"empty file", true, "", "AB" + z},
+        {"ends with the mark", true, "old" + z, "oldAB" + z},
+        {"no mark", true, "old", "oldAB" + z},
+        {"only the mark", true, z, "AB" + z},
+        {"padded block", true, a128 + "b" + std::string(127, '\x1a'), a128 + "bAB" + z},
+        {"padding from an earlier block", true, std::string(120, 'a') + std::string(20, '\x1a'),
+         std::string(120, 'a') + "AB" + z},
+        {"a run longer than one read", true, "t" + std::string(9000, '\x1a'), "tAB" + z},
+        {"nothing but marks", true, std::string(9000, '\x1a'), "AB" + z},
+        {"received Ctrl-Z", true, "FIRST PART " + z + " RECEIVED" + z, "FIRST PART " + z + " RECEIVEDAB" + z},
+        {"Ctrl-Z in an earlier block", true, "x" + z + a128 + "tail", "x" + z + a128 + "tailAB" + z},
+        {"Ctrl-Z inside the last block", true, std::string(50, 'c') + z + std::string(77, 'd'),
+         std::string(50, 'c') + z + std::string(77, 'd') + "AB" + z},
     };
     for (const AppendCase& c : cases) {
         unlink("RECEIVE.TXT");
@@ -184,23 +191,148 @@ TEST_F(DosFilesTest, NamesMatchWithoutRegardToCaseExactFirst) {
     EXPECT_TRUE(fileReadLine(dos, 3, line));
     EXPECT_EQ(line, "upper");
     fileClose(dos, 3);
+}
 
-    ASSERT_EQ(mkdir("sub", 0777), 0);
-    writeBytes("sub/Msg2", "inside");
-    ASSERT_EQ(fileOpen(dos, 3, folder.file("sub/MSG2"), FileMode::Input), 0);
-    EXPECT_TRUE(fileReadLine(dos, 3, line));
-    EXPECT_EQ(line, "inside");
-    fileClose(dos, 3);
-    EXPECT_EQ(fileOpen(dos, 3, "SUB/MSG2", FileMode::Input), ENOENT);  // only the last part
+// Typed names arrive upper-cased: each folder of the path is matched as the file is.
+TEST_F(DosFilesTest, EveryFolderOfANameMatchesWithoutRegardToCase) {
+    ASSERT_EQ(mkdir("files", 0777), 0);
+    ASSERT_EQ(mkdir("files/Old", 0777), 0);
+    writeBytes("files/brag.txt", "brag");
+    writeBytes("files/Old/Msg2", "inside");
+    ASSERT_EQ(mkdir("FILES", 0777), 0);  // the exact folder wins, although it lacks the file
+    writeBytes("FILES/other", "other");
+    struct NameCase {
+        std::string name;
+        std::string content;  // empty: not found
+    };
+    const NameCase cases[] = {
+        {"files/BRAG.TXT", "brag"},
+        {"files/OLD/MSG2", "inside"},
+        {"./files/old/msg2", "inside"},
+        {folder.file("files/OLD/MSG2"), "inside"},
+        {folder.file("FILES/OTHER"), "other"},
+        {"FILES/BRAG.TXT", ""},
+        {"fIlEs/nope/msg2", ""},
+    };
+    std::string line;
+    for (const NameCase& c : cases) {
+        const int err = fileOpen(dos, 3, c.name, FileMode::Input);
+        EXPECT_EQ(err, c.content.empty() ? ENOENT : 0) << c.name;
+        if (err == 0) {
+            EXPECT_TRUE(fileReadLine(dos, 3, line));
+            EXPECT_EQ(line, c.content) << c.name;
+        }
+        fileClose(dos, 3);
+    }
 
-    // Writing reaches the same entry, so no second file appears beside it.
-    ASSERT_EQ(fileOpen(dos, 3, "sub/msg2", FileMode::Output), 0);
+    // Writing reaches the same entries, so no second file appears beside them; a new file
+    // goes into the matched folder under its name as typed.
+    ASSERT_EQ(fileOpen(dos, 3, "files/OLD/msg2", FileMode::Output), 0);
     EXPECT_EQ(fileClose(dos, 3), 0);
-    ASSERT_EQ(fileOpen(dos, 4, "sub/MSG2", FileMode::Append), 0);
+    ASSERT_EQ(fileOpen(dos, 4, "files/OLD/MSG2", FileMode::Append), 0);
     EXPECT_EQ(fileWrite(dos, 4, "x"), 0);
     EXPECT_EQ(fileClose(dos, 4), 0);
-    EXPECT_EQ(entries("sub"), std::vector<std::string>{"Msg2"});
-    EXPECT_EQ(readBytes("sub/Msg2"), "x" + ctrlZ);
+    ASSERT_EQ(fileOpen(dos, 4, "files/OLD/RECEIVE.TXT", FileMode::Append), 0);
+    EXPECT_EQ(fileClose(dos, 4), 0);
+    ASSERT_EQ(fileOpen(dos, 3, "files/OLD/PARMS.ARF", FileMode::Output), 0);
+    EXPECT_EQ(fileClose(dos, 3), 0);
+    EXPECT_EQ(entries("files/Old"), (std::vector<std::string>{"Msg2", "PARMS.ARF", "RECEIVE.TXT"}));
+    EXPECT_EQ(readBytes("files/Old/Msg2"), "x" + ctrlZ);
+}
+
+// A FIFO, a device, a folder or a socket where a file is expected is refused at once; an
+// open that waited for another program would end this test by the alarm.
+TEST_F(DosFilesTest, WhatIsNotAFileIsRefusedWithoutWaiting) {
+    ASSERT_EQ(mkfifo("fifo", 0666), 0);
+    ASSERT_EQ(mkdir("folder", 0777), 0);
+    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = folder.file("socket");
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::copy(socketPath.begin(), socketPath.end(), address.sun_path);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const std::string terminal = ptsname(master);
+
+    struct OpenCase {
+        std::string name;
+        FileMode mode;
+        bool taken;
+    };
+    const OpenCase cases[] = {
+        {"fifo", FileMode::Input, false},   {"fifo", FileMode::Output, false},   {"fifo", FileMode::Append, false},
+        {"folder", FileMode::Input, false}, {"folder", FileMode::Output, false}, {"folder", FileMode::Append, false},
+        {"socket", FileMode::Input, false}, {"socket", FileMode::Output, false}, {"socket", FileMode::Append, false},
+        {"/dev/zero", FileMode::Input, false},
+        {"/dev/null", FileMode::Input, false},
+        {terminal, FileMode::Output, false},
+        {terminal, FileMode::Append, false},
+        {"/dev/null", FileMode::Output, true},
+        {"/dev/null", FileMode::Append, true},
+        {"/dev/full", FileMode::Append, true},
+    };
+    alarm(30);
+    for (const OpenCase& c : cases) {
+        const int err = fileOpen(dos, 3, c.name, c.mode);
+        if (c.taken) {
+            EXPECT_EQ(err, 0) << c.name << static_cast<int>(c.mode);
+        } else {
+            EXPECT_TRUE(isNotAFile(err)) << c.name << static_cast<int>(c.mode) << " " << err;
+        }
+        EXPECT_EQ(fileIsOpen(dos, 3), c.taken);
+        fileClose(dos, 3);
+    }
+    alarm(0);
+    close(master);
+    close(listener);
+    EXPECT_FALSE(isNotAFile(ENOENT));
+    EXPECT_FALSE(isNotAFile(EACCES));
+    EXPECT_EQ(entries(), (std::vector<std::string>{"fifo", "folder", "socket"}));
+}
+
+// The file is read through a fixed buffer: opening a 64 MB file does not take 64 MB.
+TEST_F(DosFilesTest, InputMemoryDoesNotGrowWithTheFile) {
+    const off_t size = off_t{64} << 20;
+    {
+        const int fd = open("msg1", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(pwrite(fd, "CQ\r\n", 4, 0), 4);  // NULs after it, without taking disk space
+        ASSERT_EQ(ftruncate(fd, size), 0);
+        close(fd);
+    }
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    ASSERT_EQ(fileOpen(dos, 3, "msg1", FileMode::Input), 0);
+    EXPECT_EQ(readLines(3), std::vector<std::string>{"CQ"});
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 16 * 1024);  // in KiB
+}
+
+// A file with no CR at all is a Linux text file, however far its first buffer reaches.
+TEST_F(DosFilesTest, LinuxTextFilesReadLineByLine) {
+    writeBytes("PERSNLIZ.TXT", "CQ CQ DE KQZX\nKQZX\nUTC\n");
+    ASSERT_EQ(fileOpen(dos, 4, "PERSNLIZ.TXT", FileMode::Input), 0);
+    EXPECT_EQ(readLines(4), (std::vector<std::string>{"CQ CQ DE KQZX", "KQZX", "UTC"}));
+    fileClose(dos, 4);
+
+    std::string many;
+    for (int i = 0; i < 20000; ++i) many += "line\n";
+    writeBytes("msg1", many);
+    ASSERT_EQ(fileOpen(dos, 3, "msg1", FileMode::Input), 0);
+    EXPECT_EQ(readLines(3), std::vector<std::string>(20000, "line"));
+    fileClose(dos, 3);
+
+    writeBytes("msg2", many + "\r");  // one CR beyond the first buffer: a DOS file
+    ASSERT_EQ(fileOpen(dos, 3, "msg2", FileMode::Input), 0);
+    std::string line;
+    EXPECT_TRUE(fileReadLine(dos, 3, line));
+    EXPECT_EQ(line, many.substr(0, maxLineLength));
+    EXPECT_EQ(fileReadError(dos, 3), 0);
 }
 
 TEST_F(DosFilesTest, InputStopsAtTheFirstCtrlZ) {

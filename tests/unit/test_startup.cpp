@@ -4,6 +4,7 @@
 #include "testscreen.h"
 
 #include <string>
+#include <sys/stat.h>
 
 #include "app/entries.h"
 #include "app/terminalstate.h"
@@ -62,13 +63,18 @@ TEST_F(StartUp, PersonalDataCases) {
         {"two lines", "CQ\r\nDE\r\n", true, "CQ", "DE", "", true},
         {"empty lines", "\r\n\r\n\r\nmore\r\n", true, "", "", "", false},
         {"300 characters", longLine + "\r\nzone\r\n", true, longLine.substr(0, 255), longLine.substr(255), "zone", false},
-        {"LF line ends", "CQ\nDE\nUTC\n", true, "CQ\nDE\nUTC\n", "", "", true},
+        {"LF line ends, no CR at all", "CQ\nDE\nUTC\n", true, "CQ", "DE", "UTC", false},
+        {"LF inside a file with CR", "CQ\nDE\r\nUTC\r\n", true, "CQ\nDE", "UTC", "", true},
+        {"a FIFO", "", false, "", "", "", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         t = TerminalState{};
         unlink("PERSNLIZ.TXT");
         if (c.present) personalFile(c.bytes);
+        if (c.name == std::string("a FIFO")) {
+            ASSERT_EQ(mkfifo("PERSNLIZ.TXT", 0644), 0);
+        }
         run();
         EXPECT_EQ(t.cqMessage, c.cq);
         EXPECT_EQ(t.deMessage, c.de);

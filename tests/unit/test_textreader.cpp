@@ -10,20 +10,25 @@ namespace {
 
 using namespace std::string_literals;
 
-std::vector<std::string> allLines(std::string_view data) {
+// Read with the full buffer and with buffers of a few bytes, whose edges fall everywhere:
+// the text must read the same.
+const std::size_t capacities[] = {textBufferSize, 1, 2, 3};
+
+std::vector<std::string> allLines(std::string_view data, std::size_t capacity = textBufferSize) {
+    TextSource text = textFromMemory(data, capacity);
     std::vector<std::string> lines;
-    std::size_t pos = 0;
     std::string line;
-    while (readTextLine(data, pos, line)) lines.push_back(line);
+    while (readTextLine(text, line)) lines.push_back(line);
     EXPECT_TRUE(line.empty());
+    EXPECT_TRUE(textAtEnd(text));
     return lines;
 }
 
-std::vector<std::string> allItems(std::string_view data) {
+std::vector<std::string> allItems(std::string_view data, std::size_t capacity = textBufferSize) {
+    TextSource text = textFromMemory(data, capacity);
     std::vector<std::string> items;
-    std::size_t pos = 0;
     std::string item;
-    while (readItem(data, pos, item)) items.push_back(item);
+    while (readItem(text, item)) items.push_back(item);
     return items;
 }
 
@@ -41,7 +46,7 @@ TEST(TextReader, LinesFollowTheDosRule) {
         {"CQ\rDE\r", {"CQ", "DE"}},
         {"last line without CR", {"last line without CR"}},
         {"\r\n\r\nA\r\n", {"", "", "A"}},
-        {"a\nb\nc", {"a\nb\nc"}},                // LF alone stays inside the line
+        {"a\nb\nc\r", {"a\nb\nc"}},              // LF alone stays inside the line
         {"a\n\rb\rc", {"a\n\rb", "c"}},          // so does a CR straight after such an LF
         {"a\n\r\rb", {"a\n\r", "b"}},            // a second CR ends the line
         {"\nx\r", {"\nx"}},
@@ -55,18 +60,40 @@ TEST(TextReader, LinesFollowTheDosRule) {
         {std::string(254, 'x') + "\r\nB", {std::string(254, 'x'), "B"}},
         {std::string(300, 'y') + "\r\nz\r\n", {std::string(255, 'y'), std::string(45, 'y'), "z"}},
         {std::string(255, '\0') + "ab\r", {"ab"}},   // NULs do not count toward 255
+        {"CQ\r\n\x1aGARBAGE\r\n", {"CQ"}},           // the text ends at the first Ctrl-Z
+        {"\x1a\r\n", {}},
     };
-    for (const Case& c : cases) EXPECT_EQ(allLines(c.data), c.expected) << testing::PrintToString(c.data);
+    for (const Case& c : cases)
+        for (const std::size_t capacity : capacities)
+            EXPECT_EQ(allLines(c.data, capacity), c.expected) << testing::PrintToString(c.data) << capacity;
+}
+
+// A file with no CR before its end comes from Linux: each LF ends a line. One CR anywhere
+// before the end makes it a DOS file again.
+TEST(TextReader, LinuxTextFilesEndLinesAtLf) {
+    const Case cases[] = {
+        {"a\nb\nc", {"a", "b", "c"}},
+        {"CQ CQ\nKQZX\nUTC\n", {"CQ CQ", "KQZX", "UTC"}},
+        {"a\n\nb\n", {"a", "", "b"}},
+        {"a\0\nb"s, {"a", "b"}},
+        {"a\nb\n\x1a\r\n", {"a", "b"}},                 // a CR after the Ctrl-Z is not in the text
+        {x255 + "\nnext", {x255, "", "next"}},            // the 255 rule as for CR
+        {"a\nb\r\n", {"a\nb"}},                            // also where the CR is in a later buffer
+        {"\n\r", {"\n\r"}},
+    };
+    for (const Case& c : cases)
+        for (const std::size_t capacity : capacities)
+            EXPECT_EQ(allLines(c.data, capacity), c.expected) << testing::PrintToString(c.data) << capacity;
 }
 
 TEST(TextReader, LineAtEndFailsWithEmptyLine) {
+    TextSource text = textFromMemory("abc\r\n\0");
     std::string line = "stale";
-    std::size_t pos = 0;
-    EXPECT_FALSE(readTextLine("", pos, line));
-    EXPECT_EQ(line, "");
-    pos = 99;  // beyond the data
+    EXPECT_FALSE(textAtEnd(text));
+    EXPECT_TRUE(readTextLine(text, line));
+    EXPECT_TRUE(textAtEnd(text));
     line = "stale";
-    EXPECT_FALSE(readTextLine("abc", pos, line));
+    EXPECT_FALSE(readTextLine(text, line));
     EXPECT_EQ(line, "");
 }
 
@@ -87,14 +114,25 @@ TEST(TextReader, ItemsAreSeparatedByCommasAndLineEnds) {
         {"a,   ", {"a"}},
         {"a\r\n\r\nb", {"a", "", "b"}},
         {"1\0" "2,3"s, {"12", "3"}},
+        {"a\t b ,c", {"a\t b", "c"}},
+        {"110,M\x1a,7,2", {"110", "M"}},
+        // An item keeps its first 255 characters, however long it is.
+        {std::string(300, 'a') + ",b", {std::string(255, 'a'), "b"}},
+        {"a" + std::string(300, ' ') + "b,c", {"a" + std::string(254, ' '), "c"}},
+        {"a" + std::string(300, ' ') + ",c", {"a", "c"}},
+        {"\"" + std::string(300, 'q') + "\",c", {std::string(255, 'q'), "c"}},
+        {std::string(254, 'a') + "  b,c", {std::string(254, 'a') + " ", "c"}},
     };
-    for (const Case& c : cases) EXPECT_EQ(allItems(c.data), c.expected) << testing::PrintToString(c.data);
+    for (const Case& c : cases)
+        for (const std::size_t capacity : capacities)
+            EXPECT_EQ(allItems(c.data, capacity), c.expected) << testing::PrintToString(c.data) << capacity;
 }
 
 // Every short sequence of the interesting bytes, and long random ones that cross the line
-// limit, must be read to the end within bounds.
+// limit, must be read to the end within bounds, and the same through a buffer of 5 bytes.
 TEST(TextReader, ReadersAlwaysProgressAndStayInBounds) {
     const char alphabet[] = {'\r', '\n', '\0', ',', '"', ' ', '\t', 'a'};
+    constexpr std::size_t small = 5;
     std::minstd_rand random(1);
     std::string data;
     for (unsigned seed = 0; seed < 40000; ++seed) {
@@ -106,16 +144,14 @@ TEST(TextReader, ReadersAlwaysProgressAndStayInBounds) {
             const unsigned letters = random() % 2 == 0 ? 8 : 3;  // sometimes mostly line ends
             for (std::size_t i = 0; i < length; ++i) data += alphabet[random() % letters];
         }
-        for (int reader = 0; reader < 2; ++reader) {
-            std::size_t pos = 0;
-            std::string out;
-            int reads = 0;
-            while (reader == 0 ? readTextLine(data, pos, out) : readItem(data, pos, out)) {
-                ASSERT_LE(pos, data.size());
-                ASSERT_LE(++reads, static_cast<int>(data.size()));
-                ASSERT_LE(out.size(), reader == 0 ? maxLineLength : data.size());
-            }
-        }
+        const std::vector<std::string> lines = allLines(data);
+        const std::vector<std::string> items = allItems(data);
+        ASSERT_LE(lines.size(), data.size());
+        ASSERT_LE(items.size(), data.size() + 1);
+        for (const std::string& line : lines) ASSERT_LE(line.size(), maxLineLength);
+        for (const std::string& item : items) ASSERT_LE(item.size(), maxLineLength);
+        ASSERT_EQ(allLines(data, small), lines) << testing::PrintToString(data);
+        ASSERT_EQ(allItems(data, small), items) << testing::PrintToString(data);
     }
 }
 

@@ -376,8 +376,9 @@ const FileCase fileCases[] = {
     {"two lines with CR LF", true, "CQ\r\nDE\r\n", "\r\nCQ\r\nDE"},
     {"no CR after the last line", true, "CQ\r\nDE", "\r\nCQ\r\nDE"},
     {"CR LF and Ctrl-Z", true, "CQ\r\n\x1a" "DE\r\n", "\r\nCQ"},
-    {"LF alone: one line, LFs dropped in Baudot", false, "CQ\nDE\n", bytes({2, 8, 31, 14, 23, 9, 1})},
-    {"LF alone: one line, LFs sent in ASCII", true, "CQ\nDE\n", "\r\nCQ\nDE\n"},
+    {"LF alone, no CR at all: a Linux file", false, "CQ\nDE\n", bytes({2, 8, 31, 14, 23, 2, 8, 31, 9, 1})},
+    {"LF alone, no CR at all: a Linux file", true, "CQ\nDE\n", "\r\nCQ\r\nDE"},
+    {"LF alone in a file with CR: inside the line", true, "CQ\nDE\r", "\r\nCQ\nDE"},
     {"a line of 255 and CR gives an empty line", true, std::string(255, 'E') + "\r", "\r\n" + std::string(255, 'E') + "\r\n"},
     {"empty", false, "", ""},
     {"Ctrl-Z first", false, "\x1a" "CQ\r\n", ""},
@@ -437,14 +438,30 @@ TEST_F(Transmit, AFileNameDifferingOnlyInCaseIsServedTheExactOneWinning) {
     EXPECT_EQ(lineBytes(), baudotCr + bytes({1}));
 }
 
-TEST_F(Transmit, AFileThatCannotBeReadIsAnUnguardedFailure) {
-    ASSERT_EQ(mkdir("msg1", 0755), 0);
+// Whatever is not a file takes the operator's path, and opening it never waits.
+TEST_F(Transmit, WhatIsNotAFileCannotBeRead) {
+    ASSERT_EQ(mkdir("FOLDER", 0755), 0);
+    ASSERT_EQ(mkfifo("FIFO", 0644), 0);
+    openLine();
+    std::string shown;
+    for (const char* name : {"FOLDER", "FIFO", "/dev/zero"}) {
+        t.transmitFileName = name;
+        runTransmitMacro(t, F3);
+        shown += "***Can't read file for " + std::string(name) + "***";
+        EXPECT_FALSE(fileIsOpen(t.pc.dos, 3));
+    }
+    EXPECT_EQ(lower()[0] + lower()[1], shown);
+    EXPECT_EQ(lineBytes(), "");
+}
+
+TEST_F(Transmit, AFileThatCannotBeOpenedIsAnUnguardedFailure) {
+    ASSERT_EQ(symlink("msg1", "msg1"), 0);
     openLine();
     try {
         runTransmitMacro(t, F1);
         ADD_FAILURE() << "no failure";
     } catch (const UnguardedFailure& failure) {
-        EXPECT_EQ(failure.report, "msg1: Is a directory");
+        EXPECT_EQ(failure.report, "msg1: Too many levels of symbolic links");
     }
     EXPECT_EQ(lineBytes(), "");
 }
