@@ -1,0 +1,100 @@
+#include "screen/history.h"
+
+#include <algorithm>
+
+#include "app/terminalstate.h"
+#include "screen/windowwriter.h"
+
+namespace {
+
+constexpr std::uint8_t homeScan = 71, pgUpScan = 73, endScan = 79, pgDnScan = 81;
+// On the middle bar, where transmit mode names itself; receive mode leaves it blank.
+constexpr int markerRow = 18, markerColumn = 20;
+const std::uint8_t markerAttribute = colourAttribute(16, 7);
+
+// The window's rows as the view shows them from historyTop on. Only complete lines are shown:
+// the line being written, and the rows below it, are blank. A line that has left the ring
+// while the view showed it keeps the cells it was shown with.
+void drawView(TerminalState& t) {
+    Video& video = t.pc.video;
+    const Window& w = t.upperWindow;
+    const History& history = t.history;
+    const long long oldest = historyOldest(history);
+    const long long current = history.added + (w.cursorRow - w.topRow);
+    const int width = w.rightColumn - w.leftColumn + 1;
+    HistoryLine blank;
+    blank.fill(Cell{' ', textAttribute});
+    for (int row = w.topRow; row <= w.bottomRow; ++row) {
+        const long long line = t.historyTop + (row - w.topRow);
+        const Cell* cells = blank.data() + w.leftColumn;
+        if (line < oldest)
+            cells = &video.overlay.cells[static_cast<std::size_t>(row * screenColumns + w.leftColumn)];
+        else if (line < history.added)
+            cells = historyLine(history, line).data() + w.leftColumn;
+        else if (line < current)
+            cells = &pageWritten(video).cells[static_cast<std::size_t>(
+                (w.topRow + static_cast<int>(line - history.added)) * screenColumns + w.leftColumn)];
+        overlayCover(video, row, w.leftColumn, cells, width);
+    }
+    const std::string marker = historyMarker(history.added - t.historyTop);
+    std::vector<Cell> markerCells;
+    for (const char c : marker) markerCells.push_back(Cell{static_cast<std::uint8_t>(c), markerAttribute});
+    overlayLiftRow(video, markerRow);  // a shorter marker leaves no cells of a longer one
+    overlayCover(video, markerRow, markerColumn, markerCells.data(), static_cast<int>(markerCells.size()));
+}
+
+// The view from line `top` on; from the window's own top line on, that is the live window.
+void showFrom(TerminalState& t, long long top) {
+    if (top >= t.history.added) return historyEndView(t);
+    t.historyShown = true;
+    t.historyTop = top;
+    drawView(t);
+}
+
+}  // namespace
+
+void historyAdd(History& history, const HistoryLine& line) {
+    if (history.ring.size() < historyCapacity) {
+        if (history.ring.empty()) history.ring.reserve(historyCapacity);
+        history.ring.push_back(line);
+    } else {
+        history.ring[static_cast<std::size_t>(history.added % static_cast<long long>(historyCapacity))] = line;
+    }
+    ++history.added;
+}
+
+long long historyOldest(const History& history) {
+    return history.added - static_cast<long long>(history.ring.size());
+}
+
+const HistoryLine& historyLine(const History& history, long long line) {
+    return history.ring[static_cast<std::size_t>(line % static_cast<long long>(historyCapacity))];
+}
+
+bool historyKey(TerminalState& t, const KeyText& key) {
+    if (key.size() != 2 || key[0] != '\0') return false;
+    const long long oldest = historyOldest(t.history);
+    const long long from = t.historyShown ? t.historyTop : t.history.added;
+    switch (static_cast<std::uint8_t>(key[1])) {
+        case pgUpScan: showFrom(t, std::max(oldest, from - historyPageLines)); break;
+        case pgDnScan: showFrom(t, std::max(oldest, from + historyPageLines)); break;
+        case homeScan: showFrom(t, oldest); break;
+        case endScan: historyEndView(t); break;
+        default: return false;
+    }
+    return true;
+}
+
+void historyEndView(TerminalState& t) {
+    if (!t.historyShown) return;
+    t.historyShown = false;
+    overlayLift(t.pc.video);
+}
+
+void historyScrolled(TerminalState& t) {
+    if (t.historyShown) drawView(t);
+}
+
+std::string historyMarker(long long back) {
+    return "HISTORY -" + std::to_string(back) + "  PgUp PgDn Home End";
+}
