@@ -15,12 +15,23 @@ const std::uint8_t markerAttribute = colourAttribute(16, 7);
 // The window's rows as the view shows them from historyTop on. Only complete lines are shown:
 // the line being written, and the rows below it, are blank. A line that has left the ring
 // while the view showed it keeps the cells it was shown with.
+// The line the window writes to, as History numbers lines.
+long long currentLine(const TerminalState& t) { return t.history.added + (t.upperWindow.cursorRow - t.upperWindow.topRow); }
+
+void drawMarker(TerminalState& t) {
+    std::vector<Cell> cells;
+    for (const char c : historyMarker(t.history.added - t.historyTop))
+        cells.push_back(Cell{static_cast<std::uint8_t>(c), markerAttribute});
+    overlayLiftRow(t.pc.video, markerRow);  // a shorter marker leaves no cells of a longer one
+    overlayCover(t.pc.video, markerRow, markerColumn, cells.data(), static_cast<int>(cells.size()));
+}
+
 void drawView(TerminalState& t) {
     Video& video = t.pc.video;
     const Window& w = t.upperWindow;
     const History& history = t.history;
     const long long oldest = historyOldest(history);
-    const long long current = history.added + (w.cursorRow - w.topRow);
+    const long long current = currentLine(t);
     const int width = w.rightColumn - w.leftColumn + 1;
     HistoryLine blank;
     blank.fill(Cell{' ', textAttribute});
@@ -36,11 +47,7 @@ void drawView(TerminalState& t) {
                 (w.topRow + static_cast<int>(line - history.added)) * screenColumns + w.leftColumn)];
         overlayCover(video, row, w.leftColumn, cells, width);
     }
-    const std::string marker = historyMarker(history.added - t.historyTop);
-    std::vector<Cell> markerCells;
-    for (const char c : marker) markerCells.push_back(Cell{static_cast<std::uint8_t>(c), markerAttribute});
-    overlayLiftRow(video, markerRow);  // a shorter marker leaves no cells of a longer one
-    overlayCover(video, markerRow, markerColumn, markerCells.data(), static_cast<int>(markerCells.size()));
+    drawMarker(t);
 }
 
 // The view from line `top` on; from the window's own top line on, that is the live window.
@@ -91,8 +98,14 @@ void historyEndView(TerminalState& t) {
     overlayLift(t.pc.video);
 }
 
-void historyScrolled(TerminalState& t) {
-    if (t.historyShown) drawView(t);
+void historyLineEnded(TerminalState& t) {
+    if (!t.historyShown) return;
+    const Window& w = t.upperWindow;
+    // Only the line just completed can change what the rows show, and only if they reach it.
+    if (t.historyTop + (w.bottomRow - w.topRow) >= currentLine(t) - 1)
+        drawView(t);
+    else
+        drawMarker(t);
 }
 
 std::string historyMarker(long long back) {

@@ -37,7 +37,7 @@ const HistoryLine& historyLine(const History& history, long long line);
 bool historyKey(TerminalState& t, const KeyText& key);
 // Back to the live window: the page shows as it is.
 void historyEndView(TerminalState& t);
-// After lines scrolled out of the window while the view shows: its marker follows.
-void historyScrolled(TerminalState& t);
+// After the window began a new line while the view shows: the view follows.
+void historyLineEnded(TerminalState& t);
 // The marker text for a view `back` lines above the window.
 std::string historyMarker(long long back);

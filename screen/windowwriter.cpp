@@ -74,9 +74,10 @@ void drawLayout(TerminalState& t) {
 }
 
 void writeUpper(TerminalState& t, std::uint8_t c) {
+    const int row = t.upperWindow.cursorRow;
     const long long kept = t.history.added;
     writeWindow(t.pc.video, t.upperWindow, c, &t.history);
-    if (t.history.added != kept) historyScrolled(t);
+    if (t.history.added != kept || t.upperWindow.cursorRow != row) historyLineEnded(t);
 }
 void writeLower(TerminalState& t, std::uint8_t c) { writeWindow(t.pc.video, t.lowerWindow, c); }
 

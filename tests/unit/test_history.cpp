@@ -200,10 +200,11 @@ TEST_F(HistoryView, AltF10KeepsTheClearedWindowsLines) {
     EXPECT_EQ(screen.row(1), "L6");
     EXPECT_EQ(screen.row(16), "PART");
     EXPECT_EQ(screen.row(17), "");
-    press(end);
-    EXPECT_EQ(Screen(t.pc.video).row(1), "NOW\x0f");
-    // Cleared just after a line end: no empty line for the mark.
     writeUpper(t, '\n');
+    EXPECT_EQ(Screen(t.pc.video).row(17), "NOW") << "complete now, with no line scrolled out";
+    press(end);
+    EXPECT_EQ(Screen(t.pc.video).row(2), "\x0f");
+    // Cleared just after a line end: no empty line for the mark.
     press(extendedKey(113));
     EXPECT_EQ(t.history.added, 22);
     EXPECT_EQ(lineText(historyLine(t.history, 21)), "NOW");
