@@ -1,6 +1,8 @@
 #include "screen/history.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <vector>
 
 #include "app/terminalstate.h"
 #include "screen/windowwriter.h"
@@ -12,11 +14,10 @@ constexpr std::uint8_t homeScan = 71, pgUpScan = 73, endScan = 79, pgDnScan = 81
 constexpr int markerRow = 18, markerColumn = 20;
 const std::uint8_t markerAttribute = colourAttribute(16, 7);
 
-// The window's rows as the view shows them from historyTop on. Only complete lines are shown:
-// the line being written, and the rows below it, are blank. A line that has left the ring
-// while the view showed it keeps the cells it was shown with.
 // The line the window writes to, as History numbers lines.
-long long currentLine(const TerminalState& t) { return t.history.added + (t.upperWindow.cursorRow - t.upperWindow.topRow); }
+long long currentLine(const TerminalState& t) {
+    return t.history.added + (t.upperWindow.cursorRow - t.upperWindow.topRow);
+}
 
 void drawMarker(TerminalState& t) {
     std::vector<Cell> cells;
@@ -26,6 +27,9 @@ void drawMarker(TerminalState& t) {
     overlayCover(t.pc.video, markerRow, markerColumn, cells.data(), static_cast<int>(cells.size()));
 }
 
+// The window's rows as the view shows them from historyTop on. Only complete lines are shown:
+// the line being written, and the rows below it, are blank. A line that has left the ring
+// while the view showed it keeps the cells it was shown with.
 void drawView(TerminalState& t) {
     Video& video = t.pc.video;
     const Window& w = t.upperWindow;

@@ -151,6 +151,20 @@ TEST_F(HistoryView, ReceptionGoesOnUnderTheViewAndTheViewStays) {
     EXPECT_EQ(shownLines().first, "L45");
 }
 
+TEST_F(HistoryView, LinesLeavingTheRingWhileShownStayInTheView) {
+    receiveLines(t, 1, 100);
+    press(home);
+    receiveLines(t, 101, 10100);  // the ring has let go of lines 1 to 84 and more
+    ASSERT_GT(historyOldest(t.history), 17);
+    EXPECT_EQ(shownLines(), std::make_pair(std::string("L1"), std::string("L17")));
+    EXPECT_EQ(Screen(t.pc.video).row(18).substr(20), "HISTORY -10084  PgUp PgDn Home End");
+    press(pgDn);  // on from the oldest line still kept
+    const std::string oldest = "L" + std::to_string(historyOldest(t.history) + 1);
+    EXPECT_EQ(shownLines().first, oldest);
+    press(home);
+    EXPECT_EQ(shownLines().first, oldest);
+}
+
 // The same reception and keys with and without browsing in between give the same screen.
 TEST_F(HistoryView, TheLiveScreenAfterAViewIsAsWithoutIt) {
     struct Case {
