@@ -9,6 +9,7 @@
 #include <string>
 
 #include "pc/pc.h"
+#include "screen/history.h"
 
 // The window writer's record of one text window of the terminal screen (0-based rows).
 struct Window {
@@ -75,6 +76,11 @@ struct TerminalState {
     Window upperWindow;
     Window lowerWindow;
     std::array<std::uint8_t, 4000> monoSaveArea{};  // the terminal screen while the menu shows
+
+    // --- look-back of the upper window (receive mode) -------------------------------------
+    History history;                // the lines that scrolled out of it
+    bool historyShown = false;      // the window shows the history over the live page
+    long long historyTop = 0;       // the run's line number (History) at the view's top row
 
     // --- the emulated PC the program runs on ----------------------------------------------
     Pc pc;

@@ -41,13 +41,20 @@ int drawShownPage(Pc& pc) {
     TerminalHost& terminal = pc.terminal;
     if (terminal.outputFd < 0) return -1;
     VideoPage& page = pageShown(pc.video);
-    const RowSet rows = page.rowsChanged;
-    const ScrollHint scrolled = page.scrolled;
+    VideoOverlay& overlay = pc.video.overlay;
+    // Under an overlay, or where one was just lifted, the page's own moves are not the screen's.
+    const bool overlaid = overlay.rowsCovered != 0 || overlay.rowsChanged != 0;
+    const RowSet rows = (page.rowsChanged & ~overlay.rowsWhole) | overlay.rowsChanged;
+    const ScrollHint scrolled = overlaid ? ScrollHint{} : page.scrolled;
+    const int markCell = page.markCell >= 0 && overlay.covers[static_cast<std::size_t>(page.markCell)] ? -1 : page.markCell;
     page.rowsChanged = 0;
     page.scrolled = ScrollHint{true};
-    if (terminalShows(terminal, page.cells, page.cursorRow, page.cursorColumn, pc.video.cursorShown, rows)) return -1;
-    return terminalDraw(terminal, page.cells, page.cursorRow, page.cursorColumn, pc.video.cursorShown, true,
-                        page.markCell, rows, scrolled);
+    overlay.rowsChanged = 0;
+    CellArray composed;
+    const CellArray& cells = shownCells(pc.video, composed);
+    if (terminalShows(terminal, cells, page.cursorRow, page.cursorColumn, pc.video.cursorShown, rows)) return -1;
+    return terminalDraw(terminal, cells, page.cursorRow, page.cursorColumn, pc.video.cursorShown, true, markCell,
+                        rows, scrolled);
 }
 
 }  // namespace

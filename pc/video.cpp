@@ -94,6 +94,45 @@ void biosWriteCharRun(Video& video, std::uint8_t ch, int count) {
     for (int i = start; i < end; ++i) page.cells[i].ch = ch;
 }
 
+void overlayCover(Video& video, int row, int column, const Cell* cells, int count) {
+    VideoOverlay& overlay = video.overlay;
+    if (row < 0 || row >= screenRows || column < 0) return;
+    const int end = std::min(column + std::max(count, 0), screenColumns);
+    if (end <= column) return;
+    const int first = row * screenColumns;
+    for (int i = column; i < end; ++i) {
+        overlay.cells[static_cast<std::size_t>(first + i)] = cells[i - column];
+        overlay.covers[static_cast<std::size_t>(first + i)] = true;
+    }
+    overlay.rowsCovered |= rowBit(row);
+    overlay.rowsChanged |= rowBit(row);
+    const auto rowCovers = overlay.covers.begin() + first;
+    if (std::all_of(rowCovers, rowCovers + screenColumns, [](bool covered) { return covered; }))
+        overlay.rowsWhole |= rowBit(row);
+}
+
+void overlayLiftRow(Video& video, int row) {
+    VideoOverlay& overlay = video.overlay;
+    if (row < 0 || row >= screenRows || (overlay.rowsCovered & rowBit(row)) == 0) return;
+    const auto rowCovers = overlay.covers.begin() + row * screenColumns;
+    std::fill(rowCovers, rowCovers + screenColumns, false);
+    overlay.rowsChanged |= rowBit(row);
+    overlay.rowsCovered &= ~rowBit(row);
+    overlay.rowsWhole &= ~rowBit(row);
+}
+
+void overlayLift(Video& video) {
+    for (int row = 0; row < screenRows; ++row) overlayLiftRow(video, row);
+}
+
+const CellArray& shownCells(const Video& video, CellArray& scratch) {
+    const VideoPage& page = pageShown(video);
+    const VideoOverlay& overlay = video.overlay;
+    if (overlay.rowsCovered == 0) return page.cells;
+    for (std::size_t i = 0; i < scratch.size(); ++i) scratch[i] = overlay.covers[i] ? overlay.cells[i] : page.cells[i];
+    return scratch;
+}
+
 void consoleClear(Video& video) {
     biosScrollUp(video, 0, video.colour, 0, 0, screenRows - 1, screenColumns - 1);
     biosSetCursor(video, 0, 0);

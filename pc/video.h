@@ -1,6 +1,6 @@
 // Text video of the emulated PC: colour pages 0 and 1 and the monochrome adapter's memory,
 // each 80x25 cells; the page written to and the page shown; a cursor per page and whether
-// the cursor is shown; the current colour.
+// the cursor is shown; the current colour; cells the program lays over the shown page.
 //
 // Two sets of services work on the page written to:
 // - the BIOS services (0-based rows and columns), which the window writer uses;
@@ -9,6 +9,7 @@
 // Nothing here touches a terminal: host/ draws the shown page.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 
@@ -23,6 +24,17 @@ struct VideoPage {
     ScrollHint scrolled{true};     // ... and how they moved
 };
 
+// Cells shown in place of the shown page's own, which stay as they are underneath: a view the
+// program lays over part of the screen and lifts again, so that lifting it shows the page
+// exactly as it was written meanwhile.
+struct VideoOverlay {
+    CellArray cells{};
+    std::array<bool, screenCells> covers{};  // the cells shown from `cells`
+    RowSet rowsCovered = 0;  // rows with any cell covered
+    RowSet rowsWhole = 0;    // ... and those covered from end to end
+    RowSet rowsChanged = 0;  // rows whose covering changed since the terminal last took them
+};
+
 struct Video {
     VideoPage colourPages[2]{};  // colour adapter: text pages 0 and 1
     VideoPage monoMemory{};      // monochrome adapter: its single page at segment 0xB000
@@ -31,6 +43,7 @@ struct Video {
     int shownPage = 0;           // colour adapter only
     bool cursorShown = true;
     std::uint8_t colour = 0x07;  // attribute of console text: foreground + 16 * blink, background << 4
+    VideoOverlay overlay;        // over whichever page is shown
 };
 
 inline VideoPage& pageWritten(Video& video) {
@@ -70,6 +83,16 @@ inline void markWritePosition(Video& video) {
     VideoPage& page = pageWritten(video);
     page.markCell = page.cursorRow * screenColumns + page.cursorColumn;
 }
+
+// --- overlay ---------------------------------------------------------------------------
+// Shows `count` cells from (row, column) on, along the row, instead of the shown page's.
+void overlayCover(Video& video, int row, int column, const Cell* cells, int count);
+// Uncovers every cell, or those of one row: the shown page shows as it is there.
+void overlayLift(Video& video);
+void overlayLiftRow(Video& video, int row);
+inline bool overlayActive(const Video& video) { return video.overlay.rowsCovered != 0; }
+// What the screen shows: the shown page itself, or composed with the overlay in `scratch`.
+const CellArray& shownCells(const Video& video, CellArray& scratch);
 
 // --- console text output -------------------------------------------------------------------
 void consoleClear(Video& video);                      // current colour, cursor to the top left

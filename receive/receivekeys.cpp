@@ -7,6 +7,7 @@
 #include "line/serialline.h"
 #include "pc/failure.h"
 #include "receive/receiveloop.h"
+#include "screen/history.h"
 #include "screen/statuslines.h"
 #include "screen/windowwriter.h"
 
@@ -111,6 +112,7 @@ void toggleCapture(TerminalState& t) {
 void clearScreens(TerminalState& t) {
     closeLine(t);
     t.lineOpen = false;
+    keepUpperWindow(t);
     drawLayout(t);
 }
 
@@ -144,6 +146,8 @@ bool runAction(TerminalState& t, ReceiveAction action) {
 }  // namespace
 
 ReceiveKeyResult handleReceiveKey(TerminalState& t, const KeyText& key) {
+    if (historyKey(t, key)) return {};
+    historyEndView(t);  // every other key acts on the live screen, as if no view had been shown
     if (key.size() == 1) {
         typeAheadKey(t, key[0]);
         return {};

@@ -1,6 +1,7 @@
 // The keys of receive mode: ordinary keys are typed ahead into the type-ahead buffer and
 // echoed in the lower window; extended keys toggle the copies and options, ask for the menu
-// or transmit mode, change the speed, clear the screens or dump the buffer.
+// or transmit mode, change the speed, clear the screens or dump the buffer; PgUp, PgDn,
+// Home and End browse the upper window's history, and any other key first ends that view.
 #pragma once
 
 #include <string_view>

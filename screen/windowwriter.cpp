@@ -1,5 +1,6 @@
 #include "screen/windowwriter.h"
 
+#include <algorithm>
 #include <initializer_list>
 
 #include "app/terminalstate.h"
@@ -8,19 +9,30 @@ namespace {
 
 constexpr std::uint8_t CR = 13, LF = 10, BS = 8;
 
-void startNewLine(Video& video, Window& w) {
+// The window's part of a row of the page written to.
+HistoryLine windowLine(Video& video, const Window& w, int row) {
+    HistoryLine line;
+    line.fill(Cell{' ', textAttribute});
+    const Cell* cells = &pageWritten(video).cells[static_cast<std::size_t>(row * screenColumns)];
+    std::copy(cells + w.leftColumn, cells + w.rightColumn + 1, line.begin() + w.leftColumn);
+    return line;
+}
+
+// `history`: where the window's top line goes when it scrolls out, or nullptr.
+void startNewLine(Video& video, Window& w, History* history) {
     w.cursorColumn = w.leftColumn;
     if (++w.cursorRow > w.bottomRow) {
+        if (history != nullptr) historyAdd(*history, windowLine(video, w, w.topRow));
         biosScrollUp(video, 1, textAttribute, w.topRow, w.leftColumn, w.bottomRow, w.rightColumn);
         w.cursorRow = w.bottomRow;
     }
 }
 
-void writeWindow(Video& video, Window& w, std::uint8_t c) {
+void writeWindow(Video& video, Window& w, std::uint8_t c, History* history = nullptr) {
     biosSetCursor(video, w.cursorRow, w.cursorColumn);
     if (c == CR || c == LF) {
         biosWriteChar(video, ' ');
-        startNewLine(video, w);
+        startNewLine(video, w, history);
     } else if (c == BS) {
         if (w.cursorColumn > w.leftColumn) {
             biosWriteChar(video, ' ');
@@ -28,7 +40,7 @@ void writeWindow(Video& video, Window& w, std::uint8_t c) {
         }
     } else {
         biosWriteChar(video, c);
-        if (++w.cursorColumn > w.rightColumn) startNewLine(video, w);
+        if (++w.cursorColumn > w.rightColumn) startNewLine(video, w, history);
     }
     biosSetCursor(video, w.cursorRow, w.cursorColumn);
     biosWriteChar(video, cursorGlyph);
@@ -41,6 +53,15 @@ Window windowAt(int topRow, int bottomRow) {
 
 }  // namespace
 
+void keepUpperWindow(TerminalState& t) {
+    const Window& w = t.upperWindow;
+    for (int row = w.topRow; row < w.cursorRow; ++row) historyAdd(t.history, windowLine(t.pc.video, w, row));
+    if (w.cursorColumn == w.leftColumn) return;  // the last line is empty but for its mark
+    HistoryLine last = windowLine(t.pc.video, w, w.cursorRow);
+    last[static_cast<std::size_t>(w.cursorColumn)] = Cell{' ', textAttribute};  // the mark
+    historyAdd(t.history, last);
+}
+
 void drawLayout(TerminalState& t) {
     Video& video = t.pc.video;
     biosScrollUp(video, 0, textAttribute, 0, 0, screenRows - 1, screenColumns - 1);
@@ -52,7 +73,12 @@ void drawLayout(TerminalState& t) {
     t.lowerWindow = windowAt(19, 23);
 }
 
-void writeUpper(TerminalState& t, std::uint8_t c) { writeWindow(t.pc.video, t.upperWindow, c); }
+void writeUpper(TerminalState& t, std::uint8_t c) {
+    const int row = t.upperWindow.cursorRow;
+    const long long kept = t.history.added;
+    writeWindow(t.pc.video, t.upperWindow, c, &t.history);
+    if (t.history.added != kept || t.upperWindow.cursorRow != row) historyLineEnded(t);
+}
 void writeLower(TerminalState& t, std::uint8_t c) { writeWindow(t.pc.video, t.lowerWindow, c); }
 
 void saveMonoScreen(TerminalState& t) {

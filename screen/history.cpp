@@ -1,0 +1,117 @@
+#include "screen/history.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "app/terminalstate.h"
+#include "screen/windowwriter.h"
+
+namespace {
+
+constexpr std::uint8_t homeScan = 71, pgUpScan = 73, endScan = 79, pgDnScan = 81;
+// On the middle bar, where transmit mode names itself; receive mode leaves it blank.
+constexpr int markerRow = 18, markerColumn = 20;
+const std::uint8_t markerAttribute = colourAttribute(16, 7);
+
+// The line the window writes to, as History numbers lines.
+long long currentLine(const TerminalState& t) {
+    return t.history.added + (t.upperWindow.cursorRow - t.upperWindow.topRow);
+}
+
+void drawMarker(TerminalState& t) {
+    std::vector<Cell> cells;
+    for (const char c : historyMarker(t.history.added - t.historyTop))
+        cells.push_back(Cell{static_cast<std::uint8_t>(c), markerAttribute});
+    overlayLiftRow(t.pc.video, markerRow);  // a shorter marker leaves no cells of a longer one
+    overlayCover(t.pc.video, markerRow, markerColumn, cells.data(), static_cast<int>(cells.size()));
+}
+
+// The window's rows as the view shows them from historyTop on. Only complete lines are shown:
+// the line being written, and the rows below it, are blank. A line that has left the ring
+// while the view showed it keeps the cells it was shown with.
+void drawView(TerminalState& t) {
+    Video& video = t.pc.video;
+    const Window& w = t.upperWindow;
+    const History& history = t.history;
+    const long long oldest = historyOldest(history);
+    const long long current = currentLine(t);
+    const int width = w.rightColumn - w.leftColumn + 1;
+    HistoryLine blank;
+    blank.fill(Cell{' ', textAttribute});
+    for (int row = w.topRow; row <= w.bottomRow; ++row) {
+        const long long line = t.historyTop + (row - w.topRow);
+        const Cell* cells = blank.data() + w.leftColumn;
+        if (line < oldest)
+            cells = &video.overlay.cells[static_cast<std::size_t>(row * screenColumns + w.leftColumn)];
+        else if (line < history.added)
+            cells = historyLine(history, line).data() + w.leftColumn;
+        else if (line < current)
+            cells = &pageWritten(video).cells[static_cast<std::size_t>(
+                (w.topRow + static_cast<int>(line - history.added)) * screenColumns + w.leftColumn)];
+        overlayCover(video, row, w.leftColumn, cells, width);
+    }
+    drawMarker(t);
+}
+
+// The view from line `top` on; from the window's own top line on, that is the live window.
+void showFrom(TerminalState& t, long long top) {
+    if (top >= t.history.added) return historyEndView(t);
+    t.historyShown = true;
+    t.historyTop = top;
+    drawView(t);
+}
+
+}  // namespace
+
+void historyAdd(History& history, const HistoryLine& line) {
+    if (history.ring.size() < historyCapacity) {
+        if (history.ring.empty()) history.ring.reserve(historyCapacity);
+        history.ring.push_back(line);
+    } else {
+        history.ring[static_cast<std::size_t>(history.added % static_cast<long long>(historyCapacity))] = line;
+    }
+    ++history.added;
+}
+
+long long historyOldest(const History& history) {
+    return history.added - static_cast<long long>(history.ring.size());
+}
+
+const HistoryLine& historyLine(const History& history, long long line) {
+    return history.ring[static_cast<std::size_t>(line % static_cast<long long>(historyCapacity))];
+}
+
+bool historyKey(TerminalState& t, const KeyText& key) {
+    if (key.size() != 2 || key[0] != '\0') return false;
+    const long long oldest = historyOldest(t.history);
+    const long long from = t.historyShown ? t.historyTop : t.history.added;
+    switch (static_cast<std::uint8_t>(key[1])) {
+        case pgUpScan: showFrom(t, std::max(oldest, from - historyPageLines)); break;
+        case pgDnScan: showFrom(t, std::max(oldest, from + historyPageLines)); break;
+        case homeScan: showFrom(t, oldest); break;
+        case endScan: historyEndView(t); break;
+        default: return false;
+    }
+    return true;
+}
+
+void historyEndView(TerminalState& t) {
+    if (!t.historyShown) return;
+    t.historyShown = false;
+    overlayLift(t.pc.video);
+}
+
+void historyLineEnded(TerminalState& t) {
+    if (!t.historyShown) return;
+    const Window& w = t.upperWindow;
+    // Only the line just completed can change what the rows show, and only if they reach it.
+    if (t.historyTop + (w.bottomRow - w.topRow) >= currentLine(t) - 1)
+        drawView(t);
+    else
+        drawMarker(t);
+}
+
+std::string historyMarker(long long back) {
+    return "HISTORY -" + std::to_string(back) + "  PgUp PgDn Home End";
+}
