@@ -353,19 +353,19 @@ void deliverByte(KeyDecoder& decoder, char c, std::vector<KeyText>& keys) {
 
 constexpr std::string_view pasteStart = "\x1b[200~", pasteEnd = "\x1b[201~";
 
-// A pasted byte: a character as typed, but an escape is a character too, a line end is one
-// CR (CR, LF or CR LF), and NUL is dropped.
+// A pasted byte: a character as typed, but a line end is one CR (CR, LF or CR LF), and
+// other control characters (Esc, Ctrl-C, Backspace...) are dropped: they would act as keys.
 void deliverPasted(KeyDecoder& decoder, char c, std::vector<KeyText>& keys) {
     const bool afterCr = decoder.pastedCr;
     decoder.pastedCr = c == '\r';
-    if (c == '\n') {
-        if (!afterCr) keys.push_back(KeyText(1, '\r'));
+    if (c == '\n' || c == '\r') {
+        decoder.utf8.clear();
+        if (c == '\r' || !afterCr) keys.push_back(KeyText(1, '\r'));
         return;
     }
-    if (c == '\0') return;
-    if (c == esc) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    if ((byte < ' ' && c != '\t') || byte == 0x7F) {
         decoder.utf8.clear();
-        keys.push_back(KeyText(1, esc));
         return;
     }
     deliverByte(decoder, c, keys);

@@ -2,8 +2,8 @@
 // BIOS scan code). Pure: no terminal, no clock. A sequence split across reads is held in
 // `pending` until it is complete; a lone Esc stays pending until the caller reports a pause.
 // Bytes above 127 are UTF-8 or one-byte characters as the charset says. Pasted text (between
-// ESC [ 200 ~ and ESC [ 201 ~) is characters only, its line ends each one CR, and comes
-// between pasteStartKey and pasteEndKey.
+// ESC [ 200 ~ and ESC [ 201 ~) is printable characters only, its line ends each one CR, and
+// comes between pasteStartKey and pasteEndKey.
 #pragma once
 
 #include <string>

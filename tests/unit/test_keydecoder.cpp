@@ -243,8 +243,8 @@ TEST(KeyDecoderPaste, PastedTextIsCharactersBetweenMarks) {
     const std::vector<std::pair<std::string, std::vector<KeyText>>> cases = {
         {"\x1b[200~Ab\x1b[201~c", {start, "A", "b", end, "c"}},
         {"\x1b[200~1\r\n2\n3\r4\n\n\x1b[201~", {start, "1", "\r", "2", "\r", "3", "\r", "4", "\r", "\r", end}},
-        {"\x1b[200~\x1bOP\x1b[A\x1b[201~\x1bOP", {start, "\x1b", "O", "P", "\x1b", "[", "A", end, ext(59)}},
-        {"\x1b[200~\xc3\xa9\x7f\x1b[201~", {start, "\x82", "\b", end}},
+        {"\x1b[200~\x1bOP\x1b[A\x03\x1b[201~\x1bOP", {start, "O", "P", "[", "A", end, ext(59)}},
+        {"\x1b[200~\xc3\xa9\x7f\t\x1b[201~", {start, "\x82", "\t", end}},
     };
     for (const auto& [bytes, keys] : cases) {
         EXPECT_EQ(decodeAll(bytes), keys) << bytes;
@@ -257,7 +257,7 @@ TEST(KeyDecoderPaste, PastedTextIsCharactersBetweenMarks) {
     EXPECT_EQ(decodeAll(decoder, "\x1b[200~x\x1b[20"), (std::vector<KeyText>{start, "x"}));
     std::vector<KeyText> keys;
     decodeKeyPause(decoder, keys);
-    EXPECT_EQ(keys, (std::vector<KeyText>{"\x1b", "[", "2", "0"})) << "no end mark after all: text";
+    EXPECT_EQ(keys, (std::vector<KeyText>{"[", "2", "0"})) << "no end mark after all: text";
 }
 
 TEST(KeyDecoderRobustness, AnyChunkingOfRandomBytesDecodesAlike) {
