@@ -68,11 +68,14 @@ int parseOptions(int argc, char** argv, Options& options) {
     return -1;
 }
 
-// The terminal back as it was, then the report below the last screen.
+// The last screen drawn as it stands and left in place, the cursor on the line below its text.
+bool leaveTerminal(TerminalState& t) { return terminalFinish(t.pc.terminal, pageShown(t.pc.video).cells); }
+
+// The terminal back as it was, then the report below the last screen's text.
 int endWithReport(TerminalState& t, const std::string& report, int status) {
     closeEverything(t);
-    terminalStop(t.pc.terminal, screenRows - 1, 0);
-    if (!report.empty()) std::fprintf(stderr, "\r\nzep: %s\n", report.c_str());
+    const bool onFreeLine = leaveTerminal(t);
+    if (!report.empty()) std::fprintf(stderr, "%szep: %s\n", onFreeLine ? "" : "\r\n", report.c_str());
     return status;
 }
 
@@ -106,7 +109,6 @@ int main(int argc, char** argv) {
         return endWithReport(t, report, 128 + interrupted.signal);
     }
     closeEverything(t);
-    const VideoPage& page = pageShown(t.pc.video);
-    terminalStop(t.pc.terminal, page.cursorRow, page.cursorColumn);
+    leaveTerminal(t);
     return 0;
 }

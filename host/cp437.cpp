@@ -1,6 +1,10 @@
 #include "host/cp437.h"
 
 #include <array>
+#include <clocale>
+#include <cstdlib>
+#include <langinfo.h>
+#include <utility>
 
 namespace {
 
@@ -72,4 +76,129 @@ int unicodeToCp437(char32_t codePoint) {
         if (cp437Table[static_cast<std::size_t>(byte)] == codePoint) return byte;
     }
     return -1;
+}
+
+namespace {
+
+std::string normalizedCodeset(std::string_view codeset) {
+    std::string result;
+    for (const char c : codeset) {
+        if (c == '-' || c == '_') continue;
+        result.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+    }
+    return result;
+}
+
+// Latin-9 puts other letters where Latin-1 has these eight.
+constexpr std::array<std::pair<std::uint8_t, char32_t>, 8> latin9Changes = {{
+    {0xA4, 0x20AC}, {0xA6, 0x0160}, {0xA8, 0x0161}, {0xB4, 0x017D},
+    {0xB8, 0x017E}, {0xBC, 0x0152}, {0xBD, 0x0153}, {0xBE, 0x0178},
+}};
+
+char32_t charsetToUnicode(std::uint8_t byte, Charset charset) {
+    if (charset == Charset::latin9)
+        for (const auto& [at, codePoint] : latin9Changes)
+            if (at == byte) return codePoint;
+    return byte;
+}
+
+// Accents dropped, symbols by their look; one character each, since each fills one cell.
+constexpr std::string_view standInsLow = " oo*****#o#**dd*><|!PS_|^v><L-^v";  // 0x00-0x1F
+constexpr std::string_view standInsHigh =
+    "CueaaaaceeeiiiAAEaAooouuyOUcLYPfaiounNao?--?" "?!<>"  // 0x80-0xAF
+    "###"                                               // 0xB0-0xB2: shades
+    "++++++++++++++++++++++++++++++++++++++++"          // 0xB3-0xDA: boxes, by their lines
+    "#####"                                             // 0xDB-0xDF: blocks
+    "aBGpSsutFOOd8fen=+><()/~o..vn2# ";                 // 0xE0-0xFF
+
+static_assert(standInsLow.size() == 0x20 && standInsHigh.size() == 0x80);
+
+// The line-drawing character for each box piece 0xB3-0xDA, by the lines it joins.
+constexpr std::string_view boxLineDrawing = "xuuukkuxkjjjkmvwtqnttmlvwtqnvvwwmmllnnjl";
+
+}  // namespace
+
+Charset charsetOfLocaleName(std::string_view name, bool& known) {
+    known = true;
+    if (name.empty() || name == "C" || name == "POSIX") return Charset::ascii;
+    const std::size_t dot = name.find('.');
+    if (dot == std::string_view::npos) {
+        known = false;
+        return Charset::ascii;
+    }
+    std::string_view codeset = name.substr(dot + 1);
+    codeset = codeset.substr(0, codeset.find('@'));
+    const std::string normal = normalizedCodeset(codeset);
+    if (normal == "utf8") return Charset::utf8;
+    if (normal == "iso88591" || normal == "latin1") return Charset::latin1;
+    if (normal == "iso885915" || normal == "latin9") return Charset::latin9;
+    return Charset::ascii;
+}
+
+int cp437InCharset(std::uint8_t byte, Charset charset) {
+    if (byte >= ' ' && byte < 0x7F) return byte;
+    if (charset == Charset::ascii) return -1;
+    if (charset == Charset::utf8) return -1;
+    const char32_t codePoint = cp437ToUnicode(byte);
+    if (codePoint < 0xA0 || codePoint > 0xFF) return -1;
+    const auto candidate = static_cast<std::uint8_t>(codePoint);
+    return charsetToUnicode(candidate, charset) == codePoint ? candidate : -1;
+}
+
+char cp437LineDrawing(std::uint8_t byte) {
+    if (byte >= 0xB3 && byte <= 0xDA) return boxLineDrawing[byte - 0xB3];
+    switch (byte) {
+        case 0xB0: case 0xB1: case 0xB2: return 'a';  // shades: the checker board
+        case 0xDB: return '0';                        // the full block
+        case 0x04: return '`';                        // diamond
+        case 0xF8: return 'f';                        // degree
+        case 0xF1: return 'g';                        // plus-minus
+        case 0xF3: return 'y';
+        case 0xF2: return 'z';
+        case 0xE3: return '{';                        // pi
+        case 0x9C: return '}';                        // pound
+        case 0xF9: case 0xFA: return '~';             // the centred dot
+        default: return 0;
+    }
+}
+
+char cp437AsciiStandIn(std::uint8_t byte) {
+    if (byte >= ' ' && byte < 0x7F) return static_cast<char>(byte);
+    if (byte < ' ') return standInsLow[byte];
+    if (byte == 0x7F) return '^';
+    if (byte >= 0xB3 && byte <= 0xDA) {
+        const char line = boxLineDrawing[byte - 0xB3];
+        if (line == 'x') return '|';
+        if (line == 'q') return byte == 0xCD ? '=' : '-';
+        return '+';
+    }
+    return standInsHigh[byte - 0x80];
+}
+
+int charsetByteToCp437(std::uint8_t byte, Charset charset) {
+    if (byte < 0x80) return byte;
+    if (byte < 0xA0) return -1;  // C1 controls
+    return unicodeToCp437(charsetToUnicode(byte, charset));
+}
+
+Charset localeCharset() {
+    const char* name = nullptr;
+    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char* value = std::getenv(variable);
+        if (value != nullptr && *value != '\0') {
+            name = value;
+            break;
+        }
+    }
+    bool known = true;
+    const Charset charset = charsetOfLocaleName(name == nullptr ? "" : name, known);
+    if (known) return charset;
+    // A name such as "de_DE" leaves the codeset to the installed locale; without it, ASCII.
+    Charset found = Charset::ascii;
+    if (std::setlocale(LC_CTYPE, "") != nullptr) {
+        const std::string codeset = std::string("x.") + nl_langinfo(CODESET);
+        found = charsetOfLocaleName(codeset, known);
+    }
+    std::setlocale(LC_CTYPE, "C");
+    return found;
 }

@@ -334,6 +334,11 @@ void deliverByte(KeyDecoder& decoder, char c, std::vector<KeyText>& keys) {
         }
         return;
     }
+    if (decoder.charset != Charset::utf8) {  // a one-byte charset; ASCII ones get Latin-1's
+        decoder.utf8.clear();
+        if (const int pc = charsetByteToCp437(byte, decoder.charset); pc >= 0) keys.push_back(KeyText(1, static_cast<char>(pc)));
+        return;
+    }
     if (byte < 0xC0) {  // continuation
         if (decoder.utf8.empty()) return;
         decoder.utf8.push_back(c);
@@ -346,9 +351,67 @@ void deliverByte(KeyDecoder& decoder, char c, std::vector<KeyText>& keys) {
     if (utf8Length(byte) > 0) decoder.utf8.push_back(c);
 }
 
+constexpr std::string_view pasteStart = "\x1b[200~", pasteEnd = "\x1b[201~";
+
+// A pasted byte: a character as typed, but a line end is one CR (CR, LF or CR LF), and
+// other control characters (Esc, Ctrl-C, Backspace...) are dropped: they would act as keys.
+void deliverPasted(KeyDecoder& decoder, char c, std::vector<KeyText>& keys) {
+    const bool afterCr = decoder.pastedCr;
+    decoder.pastedCr = c == '\r';
+    if (c == '\n' || c == '\r') {
+        decoder.utf8.clear();
+        if (c == '\r' || !afterCr) keys.push_back(KeyText(1, '\r'));
+        return;
+    }
+    const auto byte = static_cast<std::uint8_t>(c);
+    if ((byte < ' ' && c != '\t') || byte == 0x7F) {
+        decoder.utf8.clear();
+        return;
+    }
+    deliverByte(decoder, c, keys);
+}
+
+// Pasted text from s[i] on, up to the end of the paste. Returns where decoding goes on; the
+// start of an end mark still coming is left in `pending`, unless the pause has passed.
+std::size_t decodePasted(KeyDecoder& decoder, std::string_view s, std::size_t i, bool afterPause,
+                         std::vector<KeyText>& keys) {
+    const std::size_t end = s.find(pasteEnd, i);
+    std::size_t stop = end == std::string_view::npos ? s.size() : end;
+    if (end == std::string_view::npos && !afterPause) {
+        for (std::size_t tail = std::min(pasteEnd.size() - 1, s.size() - i); tail > 0; --tail) {
+            if (pasteEnd.starts_with(s.substr(s.size() - tail))) {
+                stop = s.size() - tail;
+                break;
+            }
+        }
+    }
+    for (std::size_t j = i; j < stop; ++j) deliverPasted(decoder, s[j], keys);
+    if (end != std::string_view::npos) {
+        keys.push_back(pasteEndKey);
+        decoder.pasting = false;
+        decoder.pastedCr = false;
+        decoder.utf8.clear();
+        return end + pasteEnd.size();
+    }
+    decoder.pending.assign(s.substr(stop));
+    return s.size();
+}
+
 void decodeBuffer(KeyDecoder& decoder, std::string_view s, bool afterPause, std::vector<KeyText>& keys) {
     std::size_t i = 0;
     while (i < s.size()) {
+        if (decoder.pasting) {
+            i = decodePasted(decoder, s, i, afterPause, keys);
+            continue;
+        }
+        if (s.substr(i).starts_with(pasteStart)) {
+            decoder.utf8.clear();
+            keys.push_back(pasteStartKey);
+            decoder.pasting = true;
+            decoder.pastedCr = false;
+            i += pasteStart.size();
+            continue;
+        }
         if (s[i] != esc) {
             deliverByte(decoder, s[i], keys);
             ++i;

@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr std::array<int, 4> watched = {SIGTERM, SIGHUP, SIGINT, SIGWINCH};
+constexpr std::array<int, 5> watched = {SIGTERM, SIGHUP, SIGINT, SIGWINCH, SIGCONT};
 
 // Set by the handler, which runs only inside the wait; read and cleared outside it, where the
 // signals are blocked.
@@ -27,6 +27,7 @@ sigset_t watchedSignals() {
 
 bool signalsStart(SignalWatch& watch) {
     std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
     const sigset_t set = watchedSignals();
     sigset_t before;
     if (sigprocmask(SIG_BLOCK, &set, &before) != 0) return false;

@@ -1,17 +1,18 @@
-// SIGTERM, SIGHUP, SIGINT and SIGWINCH as events of the event wait: they are blocked at all
-// other times and let through only while the program waits (ppoll with signalsWaitMask),
-// where a handler notes them and the wait ends. SIGPIPE is ignored, so a dead printer
-// command is a failed write, not a death.
+// SIGTERM, SIGHUP, SIGINT, SIGWINCH and SIGCONT as events of the event wait: they are
+// blocked at all other times and let through only while the program waits (ppoll with
+// signalsWaitMask), where a handler notes them and the wait ends. SIGPIPE is ignored, so a
+// dead printer command is a failed write, not a death; SIGXFSZ too, so a file past the size
+// limit is a failed write (EFBIG) that takes the orderly way out.
 #pragma once
 
 #include <csignal>
 
 struct SignalWatch {
     bool started = false;
-    sigset_t waitMask{};  // the signal mask while waiting: the four let through
+    sigset_t waitMask{};  // the signal mask while waiting: the five let through
 };
 
-// Blocks the four signals and installs their handler. Returns false with errno set on failure.
+// Blocks the five signals and installs their handler. Returns false with errno set on failure.
 bool signalsStart(SignalWatch& watch);
 // Returns the next signal noted, or 0 when none is.
 int signalsTake(SignalWatch& watch);

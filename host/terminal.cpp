@@ -11,6 +11,7 @@
 #include <string_view>
 #include <type_traits>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "host/cp437.h"
@@ -43,6 +44,8 @@ struct TerminalCaps {
     bool linuxConsole = false;
     std::array<std::string, 256> attributeText;  // sgr0 and what sets each PC attribute
     std::array<std::string, 8> foreground, background;  // colour terminals: setaf and setab by PC colour
+    std::array<std::string, 256> glyph;  // what shows each PC byte, in the locale's charset
+    std::string enableLineDrawing;       // enacs
 };
 
 namespace {
@@ -52,6 +55,9 @@ static_assert(std::has_unique_object_representations_v<Cell>);
 
 // PC colour number -> ANSI colour number: the PC puts blue in bit 0, ANSI puts red there.
 constexpr std::array<int, 8> ansiColour = {0, 4, 2, 6, 1, 5, 3, 7};
+
+constexpr std::string_view bracketedPasteOn = "\x1b[?2004h", bracketedPasteOff = "\x1b[?2004l";
+constexpr int finalOutputMs = 500;  // how long leaving waits for a terminal that does not read
 
 constexpr std::string_view tooSmallNotice = "zep needs a terminal of at least 80x25 (this one is ";
 
@@ -150,6 +156,31 @@ std::string monochromeAttributeText(const AttributeCaps& a, int attr) {
     return text;
 }
 
+// Where the charset lacks a glyph, the line-drawing set (smacs ... rmacs) stands in for boxes
+// and blocks when the terminal has it, an ASCII character for the rest.
+void loadGlyphs(TerminalCaps& caps, Charset charset) {
+    const std::string acsc = stringCap("acsc"), enter = stringCap("smacs"), leave = stringCap("rmacs");
+    std::array<char, 128> lineDrawing{};
+    for (std::size_t i = 0; i + 1 < acsc.size(); i += 2)
+        if (static_cast<unsigned char>(acsc[i]) < lineDrawing.size())
+            lineDrawing[static_cast<unsigned char>(acsc[i])] = acsc[i + 1];
+    const bool haveLineDrawing = !enter.empty() && !leave.empty();
+    caps.enableLineDrawing = haveLineDrawing ? stringCap("enacs") : std::string{};
+    for (int pc = 0; pc < 256; ++pc) {
+        const auto byte = static_cast<std::uint8_t>(pc);
+        std::string& glyph = caps.glyph[byte];
+        if (charset == Charset::utf8) {
+            glyph = cp437Utf8(byte);
+        } else if (const int shown = cp437InCharset(byte, charset); shown >= 0) {
+            glyph.assign(1, static_cast<char>(shown));
+        } else if (const char line = cp437LineDrawing(byte); haveLineDrawing && line != 0 && lineDrawing[static_cast<unsigned char>(line)] != 0) {
+            glyph = enter + lineDrawing[static_cast<unsigned char>(line)] + leave;
+        } else {
+            glyph.assign(1, cp437AsciiStandIn(byte));
+        }
+    }
+}
+
 bool loadCaps(TerminalHost& host, std::string& error) {
     const char* termVariable = std::getenv("TERM");
     const std::string term = termVariable == nullptr ? "" : termVariable;
@@ -195,6 +226,7 @@ bool loadCaps(TerminalHost& host, std::string& error) {
         caps->attributeText[static_cast<std::size_t>(attr)] =
             host.colour ? colourAttributeText(attributes, attr) : monochromeAttributeText(attributes, attr);
     }
+    loadGlyphs(*caps, host.charset);
     host.caps = caps;
     if (caps->cursorAddress.empty() || caps->clearScreen.empty()) {
         error = "the terminal type \"" + term + "\" cannot position the cursor or clear the screen";
@@ -233,6 +265,7 @@ bool enterRawMode(TerminalHost& host, std::string& error) {
         return false;
     }
     host.rawMode = true;
+    host.ownMode = raw;
     host.modeFd = fd;
     return true;
 }
@@ -243,17 +276,59 @@ void leaveRawMode(TerminalHost& host) {
     host.modeFd = -1;
 }
 
-void makeInputNonBlocking(TerminalHost& host) {
-    if (host.inputFd < 0) return;
-    const int flags = fcntl(host.inputFd, F_GETFL);
-    if (flags < 0) return;
-    host.savedInputFlags = flags;
-    fcntl(host.inputFd, F_SETFL, flags | O_NONBLOCK);
+// The terminal on `fd` opened again by its name: a file description of our own, whose flags
+// no other process shares. -1 when it is no terminal or cannot be opened.
+int reopenTerminal(int fd) {
+    if (fd < 0 || !isatty(fd)) return -1;
+    const char* name = ttyname(fd);
+    if (name == nullptr) return -1;
+    const int own = open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (own < 0) return -1;
+    struct stat was {}, now {};
+    if (fstat(fd, &was) != 0 || fstat(own, &now) != 0 || was.st_rdev != now.st_rdev) {
+        close(own);
+        return -1;
+    }
+    return own;
 }
 
-void restoreInputFlags(TerminalHost& host) {
+bool sameTerminal(int a, int b) {
+    struct stat x {}, y {};
+    return a >= 0 && b >= 0 && isatty(a) && isatty(b) && fstat(a, &x) == 0 && fstat(b, &y) == 0 && x.st_rdev == y.st_rdev;
+}
+
+// `saved` keeps the flags to give back; already set, the flags are set again (after job
+// control, a shell may have cleared O_NONBLOCK on a description it shares with us).
+void makeNonBlocking(int fd, int& saved) {
+    if (fd < 0) return;
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0) return;
+    if (saved < 0) saved = flags;
+    if ((flags & O_NONBLOCK) == 0) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+}
+
+// Input and output on a description of our own where the terminal can be opened again;
+// else the shared ones, made non-blocking for the run.
+void takeDescriptors(TerminalHost& host) {
+    const int terminalFd = host.inputFd >= 0 && isatty(host.inputFd) ? host.inputFd : host.outputFd;
+    host.ownFd = reopenTerminal(terminalFd);
+    if (host.ownFd >= 0) {
+        if (sameTerminal(host.inputFd, host.ownFd)) host.inputFd = host.ownFd;
+        if (sameTerminal(host.outputFd, host.ownFd)) host.outputFd = host.ownFd;
+    }
+    if (host.inputFd != host.ownFd) makeNonBlocking(host.inputFd, host.savedInputFlags);
+    if (host.outputFd != host.ownFd && host.outputFd != host.inputFd) makeNonBlocking(host.outputFd, host.savedOutputFlags);
+}
+
+void giveDescriptorsBack(TerminalHost& host) {
     if (host.savedInputFlags >= 0) fcntl(host.inputFd, F_SETFL, host.savedInputFlags);
+    if (host.savedOutputFlags >= 0) fcntl(host.outputFd, F_SETFL, host.savedOutputFlags);
     host.savedInputFlags = -1;
+    host.savedOutputFlags = -1;
+    if (host.ownFd >= 0) close(host.ownFd);
+    if (host.inputFd == host.ownFd) host.inputFd = -1;
+    if (host.outputFd == host.ownFd) host.outputFd = -1;
+    host.ownFd = -1;
 }
 
 // An unknown size counts as large enough: better a clipped screen than none.
@@ -268,15 +343,7 @@ void readSize(TerminalHost& host) {
     }
 }
 
-bool waitWritable(int fd) {
-    pollfd entry{fd, POLLOUT, 0};
-    while (true) {
-        const int ready = poll(&entry, 1, -1);
-        if (ready > 0) return (entry.revents & (POLLERR | POLLHUP | POLLNVAL)) == 0;
-        if (ready < 0 && errno != EINTR) return false;
-    }
-}
-
+// Writes what the terminal takes now; the rest stays queued for the event wait.
 void flushOutput(TerminalHost& host) {
     std::size_t done = 0;
     while (done < host.output.size() && !host.outputLost) {
@@ -287,11 +354,33 @@ void flushOutput(TerminalHost& host) {
         } else if (written < 0 && errno == EINTR) {
             continue;
         } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            host.outputLost = !waitWritable(host.outputFd);
+            break;
         } else {
             host.outputLost = true;  // EIO, ENXIO: nobody is reading any more
         }
     }
+    if (host.outputLost)
+        host.output.clear();
+    else
+        host.output.erase(0, done);
+}
+
+// The last output before leaving gets a moment, no more: a stopped terminal must not keep
+// the program from ending.
+void waitOutput(TerminalHost& host, int withinMs) {
+    const long long deadline = monotonicMs() + withinMs;
+    flushOutput(host);
+    while (!host.output.empty() && !host.outputLost) {
+        const long long left = deadline - monotonicMs();
+        if (left <= 0) break;
+        pollfd entry{host.outputFd, POLLOUT, 0};
+        if (poll(&entry, 1, static_cast<int>(left)) < 0 && errno != EINTR) break;
+        flushOutput(host);
+    }
+}
+
+void drainOutput(TerminalHost& host, int withinMs) {
+    waitOutput(host, withinMs);
     host.output.clear();
 }
 
@@ -350,7 +439,7 @@ std::string rewrittenCells(const TerminalHost& host, int row, int from, int to) 
     for (int column = from; column < to; ++column) {
         const Cell& cell = drawnAt(host, row, column);
         if (cell.attr != host.drawnAttr) return {};
-        text += cp437Utf8(cell.ch);
+        text += host.caps->glyph[cell.ch];
     }
     return text;
 }
@@ -491,7 +580,7 @@ void drawCell(TerminalHost& host, int row, int column, const Cell& cell) {
     if (cell.ch >= ' ' && cell.ch < 0x7F)  // printable ASCII is itself in code page 437
         host.output.push_back(static_cast<char>(cell.ch));
     else
-        host.output += cp437Utf8(cell.ch);
+        host.output += host.caps->glyph[cell.ch];
     if (column + 1 < host.columns) {
         host.drawnCursorColumn = column + 1;
     } else {  // at the margin: wrapped, or waiting to wrap
@@ -786,14 +875,29 @@ void drawCells(TerminalHost& host, const CellArray& cells, int skip, RowSet rows
 }
 
 void drawCursor(TerminalHost& host, int row, int column, bool shown) {
+    const bool known = host.cursorLookKnown;
+    host.cursorLookKnown = true;
     if (!shown) {
-        if (host.drawnCursorShown) host.output += host.caps->cursorInvisible;
+        if (host.drawnCursorShown || !known) host.output += host.caps->cursorInvisible;
         host.drawnCursorShown = false;
         return;
     }
     moveCursor(host, std::clamp(row, 0, screenRows - 1), std::clamp(column, 0, screenColumns - 1));
-    if (!host.drawnCursorShown) host.output += host.caps->cursorNormal;
+    if (!host.drawnCursorShown || !known) host.output += host.caps->cursorNormal;
     host.drawnCursorShown = true;
+}
+
+// The modes set by escape sequences, at the start and again after job control.
+void sendModes(TerminalHost& host) {
+    // The Linux console must be told that UTF-8 comes.
+    if (host.caps->linuxConsole && host.charset == Charset::utf8) host.output += "\x1b%G";
+    host.output += host.caps->enableLineDrawing;
+    host.output += bracketedPasteOn;
+}
+
+bool rowHoldsText(const CellArray& cells, int row) {
+    return std::any_of(rowOf(cells, row), rowOf(cells, row) + screenColumns,
+                       [](const Cell& cell) { return cell.ch != ' ' && cell.ch != 0 && cell.ch != 0xFF; });
 }
 
 }  // namespace
@@ -804,7 +908,10 @@ bool terminalStart(TerminalHost& host, int inputFd, int outputFd, std::string& e
     host.outputFd = outputFd;
     host.outputLost = false;
     host.output.clear();
+    host.rowsOwed = 0;
+    host.charset = localeCharset();
     host.decoder = KeyDecoder{};
+    host.decoder.charset = host.charset;
     host.pendingSince = 0;
     if (outputFd >= 0 && !isatty(outputFd)) {
         error = "the screen is not a terminal";
@@ -818,7 +925,7 @@ bool terminalStart(TerminalHost& host, int inputFd, int outputFd, std::string& e
         freeCaps(host);
         return false;
     }
-    makeInputNonBlocking(host);
+    takeDescriptors(host);
     readSize(host);
     host.started = true;
     host.drawnValid = false;
@@ -827,12 +934,12 @@ bool terminalStart(TerminalHost& host, int inputFd, int outputFd, std::string& e
     host.lastDrawMs = -1;
     host.previousDrawMs = -1;
     host.drawnCursorShown = true;
+    host.cursorLookKnown = true;
     host.noticeRows = -1;
     host.noticeColumns = -1;
     forgetTerminalState(host);
     if (canDraw(host)) {
-        // We write UTF-8 whatever the locale says; the Linux console must be told.
-        if (host.caps->linuxConsole) host.output += "\x1b%G";
+        sendModes(host);
         clearScreen(host);
         flushOutput(host);
     }
@@ -853,6 +960,16 @@ void settleRegion(TerminalHost& host) {
 int terminalDraw(TerminalHost& host, const CellArray& cells, int cursorRow, int cursorColumn, bool cursorShown,
                  bool settleWhenQuiet, int markCell, RowSet rowsChanged, ScrollHint scrolled) {
     if (!canDraw(host)) return -1;
+    if (!host.output.empty()) flushOutput(host);
+    if (!host.output.empty()) {  // the terminal has not taken the last draw yet
+        host.rowsOwed |= rowsChanged;
+        return -1;
+    }
+    if (host.rowsOwed != 0) {
+        rowsChanged |= host.rowsOwed;
+        scrolled = ScrollHint{};  // the rows may have moved more than once
+        host.rowsOwed = 0;
+    }
     const long long now = monotonicMs();
     int held = -1;
     if (host.rows < screenRows || host.columns < screenColumns) {
@@ -885,7 +1002,7 @@ bool terminalShows(const TerminalHost& host, const CellArray& cells, int cursorR
     if (host.rows < screenRows || host.columns < screenColumns)
         return host.noticeRows == host.rows && host.noticeColumns == host.columns;
     if (!host.drawnValid) return false;
-    const RowSet rows = rowsChanged | host.rowsHeld;
+    const RowSet rows = rowsChanged | host.rowsHeld | host.rowsOwed;
     for (int row = 0; row < screenRows; ++row)
         if ((rows & rowBit(row)) != 0 && !rowsEqual(cells, row, host.drawn, row)) return false;
     if (!cursorShown) return !host.drawnCursorShown;
@@ -920,14 +1037,67 @@ void terminalStop(TerminalHost& host, int cursorRow, int cursorColumn) {
         restoreScrollRegion(host);
         host.output += host.caps->resetAttributes;
         host.output += host.caps->cursorNormal;
+        host.output += bracketedPasteOff;
         forgetTerminalState(host);
-        moveCursor(host, std::clamp(cursorRow, 0, screenRows - 1), std::clamp(cursorColumn, 0, screenColumns - 1));
-        flushOutput(host);
+        const int column = std::clamp(cursorColumn, 0, screenColumns - 1);
+        if (cursorRow >= host.rows) {  // below the terminal's last row: a new line there
+            moveCursor(host, host.rows - 1, 0);
+            host.output += '\n';  // raw mode: a line feed alone, which scrolls at the bottom
+        } else {
+            moveCursor(host, std::clamp(cursorRow, 0, screenRows), column);
+        }
+        drainOutput(host, finalOutputMs);
     }
     leaveRawMode(host);
-    restoreInputFlags(host);
+    giveDescriptorsBack(host);
     freeCaps(host);
     host.started = false;
+}
+
+bool terminalFinish(TerminalHost& host, const CellArray& cells) {
+    if (!host.started) return false;
+    if (!canDraw(host)) {
+        terminalStop(host, screenRows - 1, 0);
+        return false;
+    }
+    waitOutput(host, finalOutputMs);
+    terminalDraw(host, cells, 0, 0, false);
+    int below = 1;  // under the notice
+    if (!terminalShowsNotice(host)) {
+        below = 0;
+        for (int row = 0; row < screenRows; ++row)
+            if (rowHoldsText(cells, row)) below = row + 1;
+    }
+    const bool placed = canDraw(host);
+    terminalStop(host, below, 0);
+    return placed;
+}
+
+void terminalResumed(TerminalHost& host) {
+    if (!host.started) return;
+    if (host.rawMode) tcsetattr(host.modeFd, TCSADRAIN, &host.ownMode);
+    if (host.savedInputFlags >= 0) makeNonBlocking(host.inputFd, host.savedInputFlags);
+    if (host.savedOutputFlags >= 0) makeNonBlocking(host.outputFd, host.savedOutputFlags);
+    readSize(host);
+    if (canDraw(host)) sendModes(host);
+    terminalRedraw(host);
+}
+
+void terminalRedraw(TerminalHost& host) {
+    host.drawnValid = false;
+    host.noticeRows = -1;
+    host.noticeColumns = -1;
+    host.cursorLookKnown = false;
+}
+
+bool terminalOutputPending(const TerminalHost& host) { return canDraw(host) && !host.output.empty(); }
+
+void terminalWriteOutput(TerminalHost& host) {
+    if (canDraw(host)) flushOutput(host);
+}
+
+bool terminalShowsNotice(const TerminalHost& host) {
+    return canDraw(host) && (host.rows < screenRows || host.columns < screenColumns);
 }
 
 bool terminalReadKeys(TerminalHost& host, std::vector<KeyText>& keys) {
@@ -937,6 +1107,11 @@ bool terminalReadKeys(TerminalHost& host, std::vector<KeyText>& keys) {
     std::array<char, 4096> buffer{};
     // Bounded, so that a flood of input cannot keep the program from drawing.
     for (int reads = 0; reads < 64; ++reads) {
+        // Asked first: the descriptor may be one the shell shares and has made blocking.
+        pollfd entry{host.inputFd, POLLIN, 0};
+        const int ready = poll(&entry, 1, 0);
+        if (ready == 0) break;
+        if (ready < 0 && errno == EINTR) continue;
         const ssize_t count = read(host.inputFd, buffer.data(), buffer.size());
         if (count > 0) {
             decodeKeyBytes(host.decoder, std::string_view(buffer.data(), static_cast<std::size_t>(count)), keys);

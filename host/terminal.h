@@ -4,6 +4,14 @@
 // terminal, cursor moves take the shortest form. A terminal smaller than 80x25 shows a
 // one-line notice instead, until it is large enough again.
 //
+// The terminal is opened again by its name, so that the file status flags are ours alone (a
+// shell that clears O_NONBLOCK on its own description after job control cannot make a read
+// block), and nothing ever waits on it: output it does not take at once stays queued, is
+// written when the event wait finds it writable, and nothing new is drawn meanwhile.
+// Glyphs follow the locale's character set: UTF-8, Latin-1 bytes, or ASCII stand-ins and
+// the terminal's line-drawing set. Pasted text is told apart from typed keys (bracketed
+// paste).
+//
 // Without a terminal (outputFd -1) nothing is drawn and keys still come from inputFd, so
 // tests run the whole program on a pipe.
 #pragma once
@@ -13,6 +21,7 @@
 #include <termios.h>
 #include <vector>
 
+#include "host/cp437.h"
 #include "host/keydecoder.h"
 #include "pc/cell.h"
 
@@ -32,8 +41,12 @@ struct TerminalHost {
     bool started = false;
     bool rawMode = false;
     termios savedMode{};
+    termios ownMode{};            // raw mode as set, to set again after job control
     int modeFd = -1;              // the descriptor whose mode was changed
+    int ownFd = -1;               // the terminal opened again by name; -1 when that failed
     int savedInputFlags = -1;     // inputFd's file status flags before O_NONBLOCK
+    int savedOutputFlags = -1;    // ... and outputFd's, when the terminal could not be opened again
+    Charset charset = Charset::utf8;  // what the terminal's bytes mean: from the locale
     bool colour = true;           // the terminal shows colours
     bool blink = true;            // ... and blinking text
     int rows = 25, columns = 80;  // its size
@@ -44,6 +57,7 @@ struct TerminalHost {
     bool drawnValid = false;      // false: redraw everything
     int drawnCursorRow = -1, drawnCursorColumn = -1;  // where the terminal's cursor is; -1 unknown
     bool drawnCursorShown = true;
+    bool cursorLookKnown = true;  // false: drawnCursorShown may be wrong, send it anyway
     int drawnAttr = -1;           // attribute last set on the terminal; -1 unknown
     RowSet rowsHeld = 0;          // rows left unlike the page by a held mark
     std::array<bool, screenRows> rowStale{};  // scrolled in with blanks unlike any cell
@@ -52,7 +66,8 @@ struct TerminalHost {
     long long previousDrawMs = -1;  // ... and of the one before it
     int noticeRows = -1, noticeColumns = -1;  // size the too-small notice was shown for
     bool outputLost = false;      // a write failed for good: the terminal is gone
-    std::string output;           // bytes not yet written
+    std::string output;           // bytes not yet written: the terminal has not taken them
+    RowSet rowsOwed = 0;          // rows a draw skipped while output was queued
     long long bytesWritten = 0;   // to the terminal, for benchmarks
     TerminalCaps* caps = nullptr;
 };
@@ -80,8 +95,25 @@ long long terminalClockMs();
 void terminalResized(TerminalHost& host);
 void terminalBeep(TerminalHost& host);
 // Gives the terminal back as it was: attributes reset, cursor shown and left at (row, column)
-// of the last screen, which stays readable; original mode restored. Safe to call twice.
+// of the last screen, which stays readable (a row past the terminal's last one: a new line
+// below it); original mode restored. Queued output gets a moment to go. Safe to call twice.
 void terminalStop(TerminalHost& host, int cursorRow, int cursorColumn);
+
+// The process was stopped and has been continued: the terminal's modes are set again (the
+// shell may have changed them) and everything is drawn anew at the next terminalDraw.
+void terminalResumed(TerminalHost& host);
+// Something else wrote to the terminal: everything is drawn anew at the next terminalDraw.
+void terminalRedraw(TerminalHost& host);
+// Output is queued that the terminal has not taken: wait for it to be writable, then
+// terminalWriteOutput. terminalDraw draws nothing new until the queue is empty.
+bool terminalOutputPending(const TerminalHost& host);
+void terminalWriteOutput(TerminalHost& host);
+// The terminal is too small: it shows the notice, not the page.
+bool terminalShowsNotice(const TerminalHost& host);
+// Leaves for good: `cells` drawn as they stand, then terminalStop with the cursor on the
+// line below the last one that holds text. Returns true when the cursor is known to be at
+// the start of a free line (else a report needs a line of its own).
+bool terminalFinish(TerminalHost& host, const CellArray& cells);
 
 // Reads the key bytes that are ready and appends the decoded keys. Returns false when the
 // input has ended (the terminal is gone).

@@ -12,11 +12,15 @@ char invertLetterCase(char c) {
 
 void keyboardStore(Keyboard& keyboard, const KeyText& key) {
     if (key.empty()) return;
+    if (key == pasteStartKey || key == pasteEndKey) {
+        keyboard.pasting = key == pasteStartKey;
+        return;
+    }
     if (key.size() == 2 && key[0] == '\0' && static_cast<std::uint8_t>(key[1]) == capsLockToggleScanCode) {
         keyboard.capsLock = !keyboard.capsLock;
         return;
     }
-    if (key.size() == 1 && keyboard.capsLock) {
+    if (key.size() == 1 && keyboard.capsLock && !keyboard.pasting) {
         keyboard.buffer.push_back(KeyText(1, invertLetterCase(key[0])));
         return;
     }

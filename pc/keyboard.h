@@ -1,23 +1,28 @@
 // The keyboard of the emulated PC: a buffer of key texts that loses no key, and the
 // Caps Lock state. The terminal has no Caps Lock key, so F12 toggles the state here and
 // never reaches the program; while it is on, letters arrive with their case inverted,
-// as the BIOS delivers them.
+// as the BIOS delivers them. Pasted text keeps its case: Caps Lock is for typing. F11
+// redraws the terminal (see pc.cpp) and never reaches the program either.
 #pragma once
 
 #include <cstdint>
 #include <deque>
 
+#include "host/keydecoder.h"
 #include "pc/cell.h"
 
 inline constexpr std::uint8_t capsLockToggleScanCode = 134;  // F12
+inline constexpr std::uint8_t redrawScanCode = 133;          // F11
 
 struct Keyboard {
     std::deque<KeyText> buffer;
     bool capsLock = false;
     bool insertOn = false;  // line entry inserts rather than overwrites; the menu turns it off
+    bool pasting = false;   // between pasteStartKey and pasteEndKey
 };
 
-// Stores a key as it was pressed, applying Caps Lock; F12 toggles Caps Lock instead.
+// Stores a key as it was pressed, applying Caps Lock to typed keys; F12 toggles Caps Lock
+// instead. pasteStartKey and pasteEndKey mark the keys between them as pasted.
 void keyboardStore(Keyboard& keyboard, const KeyText& key);
 // Takes the oldest key, or returns empty.
 KeyText keyboardTake(Keyboard& keyboard);

@@ -12,14 +12,29 @@
 
 namespace {
 
+// While the terminal shows only the too-small notice, keys would act unseen: all are dropped
+// but the two that stop the transmitter. F11 redraws the terminal instead of reaching the
+// program.
 void storeKeys(Pc& pc, const std::vector<KeyText>& keys) {
-    for (const KeyText& key : keys) keyboardStore(pc.keyboard, key);
+    const bool notice = terminalShowsNotice(pc.terminal);
+    for (const KeyText& key : keys) {
+        if (key == extendedKey(redrawScanCode)) {
+            terminalRedraw(pc.terminal);
+            continue;
+        }
+        const bool passes = key == extendedKey(92) || key == KeyText(1, '\x1b') || key == pasteStartKey ||
+                            key == pasteEndKey;  // Shift-F9, Esc
+        if (notice && !passes) continue;
+        keyboardStore(pc.keyboard, key);
+    }
 }
 
 void takeSignals(Pc& pc) {
     while (const int sig = signalsTake(pc.signals)) {
         if (sig == SIGWINCH)
             terminalResized(pc.terminal);
+        else if (sig == SIGCONT)
+            terminalResumed(pc.terminal);
         else
             throw ProgramInterrupted{sig};
     }
@@ -75,11 +90,14 @@ void waitForEvent(Pc& pc, int timeoutMs) {
 
     const int comFd = comWatchFd(pc.com);
     const int printerFd = printerWatchFd(pc.printer);
-    pollfd fds[3];
+    pollfd fds[4];
     nfds_t count = 0;
     for (const int fd : {pc.terminal.inputFd, comFd})
         if (fd >= 0) fds[count++] = pollfd{fd, POLLIN, 0};
     if (printerFd >= 0) fds[count++] = pollfd{printerFd, POLLOUT, 0};
+    // Output the terminal has not taken is written as it becomes writable; meanwhile keys
+    // and the line are read as ever.
+    if (terminalOutputPending(pc.terminal)) fds[count++] = pollfd{pc.terminal.outputFd, POLLOUT, 0};
     const timespec timeout{timeoutMs / 1000, static_cast<long>(timeoutMs % 1000) * 1'000'000};
     const int polled = ppoll(fds, count, &timeout, signalsWaitMask(pc.signals));
     if (polled < 0 && errno != EINTR) failUnguarded("poll", errno);
@@ -91,6 +109,7 @@ void waitForEvent(Pc& pc, int timeoutMs) {
         return true;
     };
     takeSignals(pc);
+    if (terminalOutputPending(pc.terminal)) terminalWriteOutput(pc.terminal);
     takeKeys(pc, ready(pc.terminal.inputFd));
     if (comFd >= 0 && ready(comFd)) comTakeIn(pc.com);
     printerService(pc.printer, printerFd >= 0 && ready(printerFd));

@@ -206,12 +206,11 @@ class TerminalSize(FaultCase):
         z.resize(60, 20)
         z.wait_for("zep needs a terminal of at least 80x25", row=1)
         z.line_send(baudot("QRZ"))  # reception goes on meanwhile
-        z.type("k")
+        z.type("k")  # dropped: it would act unseen
         time.sleep(0.3)
         z.resize(80, 25)
         expected = list(before)
         expected[3] = "QRZ" + CURSOR
-        expected[20] = "K" + CURSOR
         z.wait_until(lambda: masked() == expected, 5, "the screen back with the new text")
 
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -27,6 +29,44 @@ TEST(Cp437, TypedCharactersMapBack) {
     EXPECT_EQ(unicodeToCp437(U' '), 32);
     EXPECT_EQ(unicodeToCp437(U'\u20ac'), -1);  // euro sign
     EXPECT_EQ(unicodeToCp437(U'\U0001F600'), -1);
+}
+
+TEST(Cp437, CharsetOfTheLocaleName) {
+    const std::vector<std::tuple<const char*, Charset, bool>> cases = {
+        {"C.UTF-8", Charset::utf8, true},         {"en_US.utf8", Charset::utf8, true},
+        {"de_DE.ISO-8859-1", Charset::latin1, true}, {"fr_FR.iso885915@euro", Charset::latin9, true},
+        {"C", Charset::ascii, true},              {"POSIX", Charset::ascii, true},
+        {"", Charset::ascii, true},               {"ru_RU.KOI8-R", Charset::ascii, true},
+        {"de_DE", Charset::ascii, false},  // the installed locale decides
+    };
+    for (const auto& [name, charset, known] : cases) {
+        bool isKnown = !known;
+        EXPECT_EQ(charsetOfLocaleName(name, isKnown), charset) << name;
+        EXPECT_EQ(isKnown, known) << name;
+    }
+}
+
+TEST(Cp437, EveryGlyphHasAOneByteStandIn) {
+    for (int byte = 0; byte < 256; ++byte) {
+        const auto pc = static_cast<std::uint8_t>(byte);
+        const char standIn = cp437AsciiStandIn(pc);
+        EXPECT_TRUE(standIn >= ' ' && standIn < 0x7F) << byte;
+        const int latin1 = cp437InCharset(pc, Charset::latin1);
+        if (latin1 >= 0) {
+            EXPECT_EQ(cp437ToUnicode(pc), static_cast<char32_t>(latin1)) << byte;
+        }
+        EXPECT_EQ(cp437InCharset(pc, Charset::ascii) >= 0, byte >= 32 && byte < 127) << byte;
+    }
+    const std::vector<std::pair<int, char>> cases = {{24, '^'}, {25, 'v'}, {26, '>'}, {27, '<'}, {15, '*'},
+                                                     {179, '|'}, {196, '-'}, {218, '+'}, {130, 'e'}};
+    for (const auto& [byte, standIn] : cases) EXPECT_EQ(cp437AsciiStandIn(static_cast<std::uint8_t>(byte)), standIn) << byte;
+    EXPECT_EQ(cp437InCharset(130, Charset::latin1), 0xe9);   // é
+    EXPECT_EQ(cp437InCharset(171, Charset::latin1), 0xbd);   // ½
+    EXPECT_EQ(cp437InCharset(171, Charset::latin9), -1);     // where Latin-9 has œ
+    EXPECT_EQ(cp437InCharset(24, Charset::latin1), -1);      // no arrows in Latin-1
+    EXPECT_EQ(cp437LineDrawing(218), 'l');
+    EXPECT_EQ(cp437LineDrawing(188), 'j');                   // the double corner as a single one
+    EXPECT_EQ(cp437LineDrawing(24), 0);
 }
 
 }  // namespace

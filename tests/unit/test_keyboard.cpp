@@ -24,4 +24,13 @@ TEST(Keyboard, CapsLockInvertsLettersAndF12TogglesIt) {
     EXPECT_TRUE(keyboard.buffer.empty());  // the toggle itself is not a key
 }
 
+TEST(Keyboard, PastedLettersKeepTheirCase) {
+    Keyboard keyboard;
+    keyboard.capsLock = true;
+    for (const KeyText& key : {KeyText("a"), pasteStartKey, KeyText("L"), KeyText("i"), pasteEndKey, KeyText("b")})
+        keyboardStore(keyboard, key);
+    for (const char* expected : {"A", "L", "i", "B"}) EXPECT_EQ(keyboardTake(keyboard), expected);
+    EXPECT_TRUE(keyboard.buffer.empty()) << "the marks are no keys";
+}
+
 }  // namespace

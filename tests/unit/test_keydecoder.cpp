@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -123,7 +124,7 @@ TEST(KeyDecoderSequences, F11AndF12WithoutTheRxvtMeaning) {
 
 TEST(KeyDecoderSequences, UnknownWellFormedSequencesAreSwallowed) {
     for (const std::string bytes : {"\x1b[<0;10;20M", "\x1b[I", "\x1b[O", "\x1b[?1;2c", "\x1b[M !!", "\x1b[99~",
-                                    "\x1b[1;2 q", "\x1bO5E", "\x1b[[Z", "\x1b[200~"}) {
+                                    "\x1b[1;2 q", "\x1bO5E", "\x1b[[Z", "\x1b[201~"}) {
         EXPECT_EQ(decodeAll(bytes + "x"), std::vector<KeyText>{"x"}) << bytes.substr(1);
     }
 }
@@ -221,6 +222,42 @@ TEST(KeyDecoderBytes, Utf8BecomesThePcCharacter) {
     KeyDecoder decoder;
     EXPECT_TRUE(decodeAll(decoder, "\xe2\x96").empty());
     EXPECT_EQ(decodeAll(decoder, "\x91"), std::vector<KeyText>{"\xb0"});
+}
+
+TEST(KeyDecoderBytes, OneByteCharsetsBecomeThePcCharacter) {
+    const std::vector<std::tuple<Charset, std::string, std::vector<KeyText>>> cases = {
+        {Charset::latin1, "\xe9\xbd" "a", {"\x82", "\xab", "a"}},  // é ½: Latin-1 bytes, not UTF-8
+        {Charset::latin1, "\xc4\xd6\xa9", {"\x8e", "\x99"}},        // Ä Ö; © has no PC character
+        {Charset::latin9, "\xbd\xa4" "a", {"a"}},                   // œ and € have no PC character
+        {Charset::ascii, "\x85\xfc", {"\x81"}},                     // a C1 control is dropped
+    };
+    for (const auto& [charset, bytes, keys] : cases) {
+        KeyDecoder decoder;
+        decoder.charset = charset;
+        EXPECT_EQ(decodeAll(decoder, bytes), keys) << bytes;
+    }
+}
+
+TEST(KeyDecoderPaste, PastedTextIsCharactersBetweenMarks) {
+    const KeyText start = pasteStartKey, end = pasteEndKey;
+    const std::vector<std::pair<std::string, std::vector<KeyText>>> cases = {
+        {"\x1b[200~Ab\x1b[201~c", {start, "A", "b", end, "c"}},
+        {"\x1b[200~1\r\n2\n3\r4\n\n\x1b[201~", {start, "1", "\r", "2", "\r", "3", "\r", "4", "\r", "\r", end}},
+        {"\x1b[200~\x1bOP\x1b[A\x03\x1b[201~\x1bOP", {start, "O", "P", "[", "A", end, ext(59)}},
+        {"\x1b[200~\xc3\xa9\x7f\t\x1b[201~", {start, "\x82", "\t", end}},
+    };
+    for (const auto& [bytes, keys] : cases) {
+        EXPECT_EQ(decodeAll(bytes), keys) << bytes;
+        KeyDecoder decoder;  // one byte at a time: an end mark split across reads still ends it
+        std::vector<KeyText> got;
+        for (const char c : bytes) decodeKeyBytes(decoder, std::string_view(&c, 1), got);
+        EXPECT_EQ(got, keys) << bytes;
+    }
+    KeyDecoder decoder;
+    EXPECT_EQ(decodeAll(decoder, "\x1b[200~x\x1b[20"), (std::vector<KeyText>{start, "x"}));
+    std::vector<KeyText> keys;
+    decodeKeyPause(decoder, keys);
+    EXPECT_EQ(keys, (std::vector<KeyText>{"[", "2", "0"})) << "no end mark after all: text";
 }
 
 TEST(KeyDecoderRobustness, AnyChunkingOfRandomBytesDecodesAlike) {

@@ -20,6 +20,7 @@ struct PseudoTerminal : ::testing::Test {
 
     void SetUp() override {
         setenv("TERM", "xterm-256color", 1);
+        setenv("LC_ALL", "C.UTF-8", 1);
         winsize size{25, 80, 0, 0};
         ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
         std::string error;

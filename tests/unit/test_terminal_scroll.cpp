@@ -257,6 +257,7 @@ protected:
 
     void SetUp() override {
         setenv("TERM", GetParam().term, 1);
+        setenv("LC_ALL", "C.UTF-8", 1);
         winsize size{25, 80, 0, 0};
         ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
         std::string error;
@@ -400,6 +401,7 @@ INSTANTIATE_TEST_SUITE_P(Terminals, Scrolling,
 // --- Streams --------------------------------------------------------------------------------
 TEST(DrawStreams, EveryChangeShowsAtOnceButAMarkWaitsUntilTheStreamPauses) {
     setenv("TERM", "xterm-256color", 1);
+    setenv("LC_ALL", "C.UTF-8", 1);
     int master = -1, slave = -1;
     winsize size{25, 80, 0, 0};
     ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
