@@ -2,6 +2,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 #include <unistd.h>
@@ -107,6 +108,10 @@ int main(int argc, char** argv) {
     } catch (const ProgramInterrupted& interrupted) {
         const std::string report = interrupted.signal == SIGHUP ? "" : std::string("stopped by ") + strsignal(interrupted.signal);
         return endWithReport(t, report, 128 + interrupted.signal);
+    } catch (const std::bad_alloc&) {
+        // The program's own buffers are bounded; this is the machine running out, so the
+        // same way out as any other unguarded failure.
+        return endWithReport(t, "out of memory", 1);
     }
     closeEverything(t);
     leaveTerminal(t);
