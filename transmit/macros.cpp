@@ -86,7 +86,8 @@ void sendMessageFile(TerminalState& t, const std::string& name) {
     }
     // The whole file was read at the open, so no failure can come from here on.
     std::string line;
-    while (!fileAtEnd(dos, messageFile) && fileReadLine(dos, messageFile, line)) sendText(t, CR + line);
+    while (!t.pc.keyboard.stopRequested && !fileAtEnd(dos, messageFile) && fileReadLine(dos, messageFile, line))
+        sendText(t, CR + line);
     fileClose(dos, messageFile);
 }
 
