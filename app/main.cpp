@@ -82,7 +82,7 @@ int parseOptions(int argc, char** argv, Options& options) {
                 return 2;
             }
             if (!options.speed) {
-                std::fprintf(stderr, "zep: --speed \"%s\": not 60, 75, 100, 110, 150, 300 or special\n%s",
+                std::fprintf(stderr, "zep: --speed: \"%s\" is not 60, 75, 100, 110, 150, 300 or special\n%s",
                              speed->c_str(), usage);
                 return 2;
             }

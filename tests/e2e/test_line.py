@@ -132,8 +132,8 @@ class StartSpeed(LineCase):
                 z.close()
 
     def test_a_speed_not_offered_is_a_usage_error(self):
-        for args, first in [(["--speed", "45"], 'zep: --speed "45": not 60, 75, 100, 110, 150, 300 or special'),
-                            (["--speed=SPECIAL"], 'zep: --speed "SPECIAL": not'),
+        for args, first in [(["--speed", "45"], 'zep: --speed: "45" is not 60, 75, 100, 110, 150, 300 or special'),
+                            (["--speed=SPECIAL"], 'zep: --speed: "SPECIAL" is not'),
                             (["--speed"], "zep: --speed needs a value")]:
             with self.subTest(args=args):
                 status, err = run_zep("/dev/zep-no-such-port", *args)
@@ -232,7 +232,7 @@ class EmergencyStop(LineCase):
 class LongSend(LineCase):
     def test_sigterm_during_a_send_the_line_keeps_up_with(self):
         line = b"E" * 72 + b"\r\n"
-        size = 8_000_000
+        size = 50_000_000  # some seconds on a line that keeps up
         z = self.start(args=["--speed", "300"],
                        files={"PERSNLIZ.TXT": PERSONAL, "msg1": line * (size // len(line))})
         z.wait_for("Enter Choice:")

@@ -2,6 +2,8 @@
 // receive buffer with its reports, over a pseudo-terminal pair.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "testpty.h"
 
 #include <poll.h>
@@ -263,6 +265,19 @@ TEST_F(ComOverPty, AVanishedPortIsReportedAndNotWatched) {
     ASSERT_TRUE(comOpen(pc.com, ascii1200));
     EXPECT_EQ(pc.com.failure, "");
     EXPECT_GE(comWatchFd(pc.com), 0);
+}
+
+TEST_F(ComOverPty, StartUpHoldsThePortWithRtsAndDtrOffAndTheFirstOpenUsesIt) {
+    std::string reason;
+    ASSERT_TRUE(comStart(pc.com, reason)) << reason;
+    EXPECT_EQ(pc.com.serial.requests, (std::vector<std::string>{"open", "RTS off", "DTR off"}));
+    EXPECT_FALSE(comUsable(pc.com));
+    Pc other;
+    other.com.device = pc.com.device;
+    EXPECT_FALSE(comStart(other.com, reason));
+    EXPECT_EQ(reason, "port busy");
+    ASSERT_TRUE(comOpen(pc.com, ascii1200));
+    EXPECT_EQ(std::count(pc.com.serial.requests.begin(), pc.com.serial.requests.end(), "open"), 1);
 }
 
 TEST_F(ComOverPty, AMissingOrBusyPortIsAFailureWithItsName) {
