@@ -155,7 +155,7 @@ def receive_figures(args):
               % (1000 * delays[len(delays) // 2], 1000 * delays[int(len(delays) * 0.99)], len(delays)))
         print("  paced 1920 chars/s, %d chars: %.3f CPU s per 1000 chars, %.2f terminal bytes per char, "
               "%d lost" % (len(paced), 1000 * paced_cpu / len(paced), paced_bytes / len(paced), paced_lost))
-        print("  burst of %d chars: all captured in %.2f s, %.3f CPU s per 1000 chars, %.2f terminal bytes "
+        print("  burst of %d chars: taken in %.2f s, %.3f CPU s per 1000 chars, %.2f terminal bytes "
               "per char, %d lost" % (len(burst), burst_seconds, 1000 * burst_cpu / len(burst),
                                      burst_bytes / len(burst), burst_lost))
         print("  characters lost in all: %d%s" % (lost_count(expected, captured), "" if captured == expected

@@ -17,7 +17,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <array>
 #include <deque>
 #include <string>
 #include <string_view>
@@ -97,6 +96,7 @@ struct ComPort {
     bool kernelDrained = false;         // the last take-in left nothing in the kernel, and no key came since
     bool backlogged = false;            // the buffer filled with more in the kernel, reported once
 
+    // --- sending --------------------------------------------------------------------------
     long lastLookMs = 0;                // when a send last drew the screen and took input
 
     // --- for the operator -----------------------------------------------------------------
@@ -147,6 +147,7 @@ int comWatchFd(const ComPort& com);
 // Takes in, without waiting, what the port has received, as far as the buffer has room;
 // a buffer that fills with more still waiting in the kernel reports an overflow.
 void comTakeIn(ComPort& com);
-// The program's way out: drains (half a second at most), discards the rest, RTS and DTR off, the port's
-// own divisor setting back, the descriptor closed; ignoring failures.
+// The program's way out, within about a second: drains for half a second at most, discards
+// the rest, RTS and DTR off, the port's own divisor setting back, exclusive use given up,
+// the descriptor closed; ignoring failures.
 void comShutdown(ComPort& com);

@@ -215,8 +215,7 @@ class EmergencyStop(LineCase):
     def test_esc_in_baudot_stops_a_message_file(self):
         line = b"EEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEE\r\n"
         z = self.transmit(files={"PERSNLIZ.TXT": PERSONAL, "msg1": line * 5000}, trailer="sk")
-        self.fill_line(z)
-        z.keys("F1")
+        z.keys("F1")  # nobody reads the line: the file waits for room after its first part
         z.wait_until(lambda: "EEEE" in "".join(self.rows(z, LOWER)), 5, "the file to begin")
         z.keys("Escape")
         self.assertStoppedWithoutTrailer(z, sent_baudot("SK\r")[0])
