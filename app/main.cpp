@@ -1,30 +1,57 @@
-// zep [--printer TARGET] [DEVICE]
+// zep [--printer TARGET] [--speed SPEED] [DEVICE]
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unistd.h>
 
 #include "app/entries.h"
 #include "app/terminalstate.h"
+#include "line/serialline.h"
 #include "pc/failure.h"
 
 namespace {
 
 const char* const usage =
-    "usage: zep [--printer TARGET] [DEVICE]\n"
+    "usage: zep [--printer TARGET] [--speed SPEED] [DEVICE]\n"
     "  DEVICE            the serial port of the terminal unit (default /dev/ttyS0)\n"
     "  --printer TARGET  where the printer copy goes: a file or device, appended to,\n"
     "                    or |command, run without a shell (default |lp)\n"
+    "  --speed SPEED     the speed to start at: 60, 75 or 100 (wpm Baudot), 110, 150\n"
+    "                    or 300 (baud ASCII), or special (PARMS.ARF) (default 100)\n"
     "  --help            show this text\n"
     "  --version         show the version\n";
 
 struct Options {
     std::string device = "/dev/ttyS0";
     std::string printer = defaultPrinterTarget;
+    std::optional<SpeedSelection> speed;
 };
+
+struct SpeedName {
+    std::string_view name;
+    SpeedSelection selection;
+};
+
+constexpr SpeedName speedNames[] = {
+    {"60", SpeedSelection::Baudot60},   {"75", SpeedSelection::Baudot75},
+    {"100", SpeedSelection::Baudot100}, {"110", SpeedSelection::Ascii110},
+    {"150", SpeedSelection::Ascii150},  {"300", SpeedSelection::Ascii300},
+    {"special", SpeedSelection::AsciiSpecial},
+};
+
+// The value of "--name VALUE" or "--name=VALUE" at argv[i], moving i past it; nullopt when
+// argv[i] is not that option, and an empty text when the value is missing.
+std::optional<std::string> optionValue(int argc, char** argv, int& i, std::string_view name) {
+    const std::string_view arg = argv[i];
+    if (arg == name) return ++i < argc ? std::string(argv[i]) : std::string();
+    if (arg.size() > name.size() && arg.starts_with(name) && arg[name.size()] == '=')
+        return std::string(arg.substr(name.size() + 1));
+    return std::nullopt;
+}
 
 // Returns -1 to go on, or the exit status.
 int parseOptions(int argc, char** argv, Options& options) {
@@ -39,18 +66,25 @@ int parseOptions(int argc, char** argv, Options& options) {
             std::printf("zep %s\n", ZEP_VERSION);
             return 0;
         }
-        if (arg == "--printer" || arg.starts_with("--printer=")) {
-            if (arg == "--printer") {
-                if (++i == argc) {
-                    std::fputs("zep: --printer needs a target\n", stderr);
-                    return 2;
-                }
-                options.printer = argv[i];
-            } else {
-                options.printer = std::string(arg.substr(std::strlen("--printer=")));
-            }
+        if (const std::optional<std::string> target = optionValue(argc, argv, i, "--printer")) {
+            options.printer = *target;
             if (options.printer.empty() || options.printer == "|") {
                 std::fputs("zep: --printer needs a target\n", stderr);
+                return 2;
+            }
+            continue;
+        }
+        if (const std::optional<std::string> speed = optionValue(argc, argv, i, "--speed")) {
+            options.speed.reset();
+            for (const SpeedName& row : speedNames)
+                if (row.name == *speed) options.speed = row.selection;
+            if (speed->empty()) {
+                std::fprintf(stderr, "zep: --speed needs a value\n%s", usage);
+                return 2;
+            }
+            if (!options.speed) {
+                std::fprintf(stderr, "zep: --speed: \"%s\" is not 60, 75, 100, 110, 150, 300 or special\n%s",
+                             speed->c_str(), usage);
                 return 2;
             }
             continue;
@@ -89,19 +123,28 @@ int main(int argc, char** argv) {
     static TerminalState t;  // large; lives for the whole run
     t.pc.printer.target = options.printer;
     t.pc.com.device = options.device;
+    // Refused here, before the terminal is taken over: a second copy, or a wrong DEVICE,
+    // never reaches the menu.
+    if (std::string reason; !comStart(t.pc.com, reason)) {
+        std::fprintf(stderr, "zep: %s: %s\n", options.device.c_str(), reason.c_str());
+        return 1;
+    }
 
     if (!signalsStart(t.pc.signals)) {
         std::perror("zep: signals");
+        comShutdown(t.pc.com);
         return 1;
     }
     std::string error;
     if (!terminalStart(t.pc.terminal, STDIN_FILENO, STDOUT_FILENO, error)) {
         std::fprintf(stderr, "zep: %s\n", error.c_str());
+        comShutdown(t.pc.com);
         return 1;
     }
 
     try {
         startUp(t);
+        if (options.speed) selectSpeed(t, *options.speed);
         runEntries(t, Entry::enterMenu);
     } catch (const UnguardedFailure& failure) {
         return endWithReport(t, failure.report, 1);

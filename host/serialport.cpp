@@ -3,6 +3,7 @@
 #include <asm/termbits.h>
 #include <cerrno>
 #include <fcntl.h>
+#include <initializer_list>
 #include <linux/serial.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -113,11 +114,44 @@ bool isPseudoTerminal(int fd) {
     return fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && major(st.st_rdev) >= 136 && major(st.st_rdev) <= 143;
 }
 
+// The device behind a terminal descriptor, also where it is /dev/tty; 0 when it is none.
+dev_t terminalDevice(int fd) {
+    if (!isatty(fd)) return 0;
+    unsigned int real = 0;
+    if (ioctl(fd, TIOCGDEV, &real) == 0) return static_cast<dev_t>(real);
+    struct stat st {};
+    return fstat(fd, &st) == 0 ? st.st_rdev : 0;
+}
+
+// The console and the virtual consoles.
+bool isConsole(dev_t device) {
+    return device == makedev(5, 1) || (major(device) == 4 && minor(device) < 64);
+}
+
+bool isOwnTerminal(dev_t device) {
+    if (device == makedev(5, 0)) return true;  // /dev/tty
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+        if (terminalDevice(fd) == device) return true;
+    const int controlling = open("/dev/tty", O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (controlling < 0) return false;
+    const bool same = terminalDevice(controlling) == device;
+    close(controlling);
+    return same;
+}
+
 }  // namespace
 
 int serialOpen(SerialPort& port, const std::string& device) {
+    struct stat st {};
+    if (stat(device.c_str(), &st) != 0) return errno;
+    if (!S_ISCHR(st.st_mode) || isConsole(st.st_rdev)) return serialNotALine;
+    if (isOwnTerminal(st.st_rdev)) return serialOwnTerminal;
     const int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return errno;
+    if (!isatty(fd)) {
+        close(fd);
+        return serialNotALine;
+    }
     if (flock(fd, LOCK_EX | LOCK_NB) != 0 || ioctl(fd, TIOCEXCL) != 0) {
         const int err = errno;
         close(fd);
@@ -136,6 +170,8 @@ int serialOpen(SerialPort& port, const std::string& device) {
 void serialClose(SerialPort& port) {
     if (port.fd < 0) return;
     restoreSerialSettings(port);
+    // The flag outlives the descriptor while others hold the device open.
+    ioctl(port.fd, TIOCNXCL);
     close(port.fd);
     port.fd = -1;
     note(port, "close");
@@ -176,6 +212,11 @@ long serialRead(SerialPort& port, std::uint8_t* bytes, std::size_t size) {
     }
 }
 
+int serialWaiting(SerialPort& port) {
+    int waiting = 0;
+    return ioctl(port.fd, TIOCINQ, &waiting) == 0 ? waiting : 0;
+}
+
 long serialWrite(SerialPort& port, const std::uint8_t* bytes, std::size_t size) {
     for (;;) {
         const ssize_t n = write(port.fd, bytes, size);
@@ -209,7 +250,10 @@ int serialDrain(SerialPort& port) {
 }
 
 void serialFlushInput(SerialPort& port) { ioctl(port.fd, TCFLSH, TCIFLUSH); }
-void serialFlushOutput(SerialPort& port) { ioctl(port.fd, TCFLSH, TCOFLUSH); }
+void serialFlushOutput(SerialPort& port) {
+    note(port, "flush output");
+    ioctl(port.fd, TCFLSH, TCOFLUSH);
+}
 
 long serialUnmarkedErrors(SerialPort& port) {
     if (!port.countsErrors || !port.readSinceCount) return port.errorCount;

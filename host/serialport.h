@@ -53,10 +53,16 @@ struct SerialPort {
     std::vector<int> scriptedQueueDepths;
 };
 
-// Opens `device` non-blocking for exclusive use. EWOULDBLOCK (flock) and EBUSY (TIOCEXCL)
-// mean another program holds the port.
+// serialOpen's answers besides the system's error numbers.
+inline constexpr int serialNotALine = -1;      // not a terminal device, or a console
+inline constexpr int serialOwnTerminal = -2;   // the terminal this program runs in
+
+// Opens `device` non-blocking for exclusive use (flock, then TIOCEXCL), after checking it is
+// a serial line: a terminal device, not a console and not the terminal on descriptors 0 to 2
+// or the controlling terminal. EWOULDBLOCK (flock) and EBUSY (TIOCEXCL) mean another program
+// holds the port.
 int serialOpen(SerialPort& port, const std::string& device);
-// Puts back a custom divisor setting and closes. Safe on a closed port.
+// Puts back a custom divisor setting, gives up exclusive use and closes. Safe on a closed port.
 void serialClose(SerialPort& port);
 
 // Applies raw mode with `setting`; `method` says how the rate was made.
@@ -66,6 +72,8 @@ void serialSetRts(SerialPort& port, bool on);
 
 // Bytes read into `bytes`: 0 when none are ready, -error when the port failed or hung up.
 long serialRead(SerialPort& port, std::uint8_t* bytes, std::size_t size);
+// Received bytes the kernel holds, not yet read (TIOCINQ); 0 where the port cannot tell.
+int serialWaiting(SerialPort& port);
 // Bytes taken: 0 when the kernel's buffer is full, -error on failure.
 long serialWrite(SerialPort& port, const std::uint8_t* bytes, std::size_t size);
 // Bytes written and not yet sent (TIOCOUTQ), 0 where the port cannot tell, or -error.

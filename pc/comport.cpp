@@ -16,7 +16,8 @@ namespace {
 constexpr int uartBaudBase = 115200;
 constexpr std::array offeredSpeeds = {75, 110, 150, 300, 600, 1200, 1800, 2400, 4800, 9600, 19200};
 constexpr int closePauseMs = 100;       // lets an adapter's own buffer empty before RTS drops
-constexpr int shutdownDrainMs = 5000;
+constexpr int shutdownDrainMs = 500;    // the way out keeps within about a second
+constexpr int responsiveMs = 100;       // a long send still draws and takes keys and signals this often
 
 // Line-control register: word length in bits 0-1, two stop bits in bit 2, parity in 3-5.
 constexpr std::uint8_t lcrTwoStopBits = 0x04;
@@ -159,6 +160,16 @@ void reportFailure(ComPort& com, std::string text) {
     com.message = std::move(text);
 }
 
+std::string openFailureText(int err) {
+    switch (err) {
+        case serialNotALine: return "not a serial line";
+        case serialOwnTerminal: return "the terminal zep runs in, not a serial line";
+        case EWOULDBLOCK:
+        case EBUSY: return "port busy";
+        default: return std::strerror(err);
+    }
+}
+
 // The port is given up: the next open opens it anew.
 void failPort(ComPort& com, int err) {
     reportFailure(com, com.device + ": " + std::strerror(err));
@@ -220,12 +231,20 @@ void takeReceivedByte(ComPort& com, std::uint8_t byte) {
     }
 }
 
+// Stored bytes never outnumber those read (a mark takes two or three), but for a 0xFF held
+// from the last read, which a plain byte after it brings out as two.
+std::size_t takeInRoom(const ComPort& com) {
+    const std::size_t room = com.received.room();
+    return com.markState == 1 && room > 0 ? room - 1 : room;
+}
+
 void emptyReceiveBuffer(ComPort& com) {
     com.received.clear();
     com.overflowPending = false;
     com.errorPending = false;
     com.markState = 0;
     com.kernelDrained = false;
+    com.backlogged = false;
 }
 
 // --- sending -------------------------------------------------------------------------------
@@ -241,9 +260,10 @@ int queueWaitMs(const ComPort& com, int queued, int limit) {
     return std::clamp((queued - limit + 1) * characterMs(com), 1, 1000);
 }
 
-// False when the port failed while waiting.
+// False when the port failed, or the stop was pressed, while waiting.
 bool waitForQueueBelow(Pc& pc, int limit, int& queued) {
     for (;;) {
+        if (pc.keyboard.stopRequested) return false;
         queued = serialQueued(pc.com.serial);
         if (queued < 0) {
             failPort(pc.com, -queued);
@@ -253,6 +273,11 @@ bool waitForQueueBelow(Pc& pc, int limit, int& queued) {
         waitForEvent(pc, queueWaitMs(pc.com, queued, limit));
         if (!comUsable(pc.com)) return false;
     }
+}
+
+long nowMs() {
+    using namespace std::chrono;
+    return static_cast<long>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
 void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
@@ -292,8 +317,7 @@ bool comOpen(ComPort& com, std::string_view deviceText) {
     }
     if (com.serial.fd < 0) {
         if (const int err = serialOpen(com.serial, com.device); err != 0) {
-            const bool busy = err == EWOULDBLOCK || err == EBUSY;
-            reportFailure(com, com.device + ": " + (busy ? "port busy" : std::strerror(err)));
+            reportFailure(com, com.device + ": " + openFailureText(err));
             return false;
         }
         com.appliedValid = false;
@@ -314,6 +338,17 @@ bool comOpen(ComPort& com, std::string_view deviceText) {
     com.ier = uartReceiveInterrupt;
     com.open = true;
     com.failure.clear();
+    return true;
+}
+
+bool comStart(ComPort& com, std::string& reason) {
+    if (const int err = serialOpen(com.serial, com.device); err != 0) {
+        reason = openFailureText(err);
+        return false;
+    }
+    // Linux raises both lines on open; file 1 is closed until a mode opens it.
+    serialSetRts(com.serial, false);
+    serialSetDtr(com.serial, false);
     return true;
 }
 
@@ -350,8 +385,16 @@ ComRead comRead(Pc& pc, std::uint8_t& ch) {
     }
 }
 
+void comStayResponsive(Pc& pc) {
+    const long now = nowMs();
+    if (now - pc.com.lastLookMs < responsiveMs) return;
+    pc.com.lastLookMs = now;
+    waitForEvent(pc, 0);
+}
+
 bool comWrite(Pc& pc, std::string_view bytes) {
     ComPort& com = pc.com;
+    comStayResponsive(pc);
     const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -367,6 +410,18 @@ bool comWrite(Pc& pc, std::string_view bytes) {
         done += static_cast<std::size_t>(written);
     }
     return true;
+}
+
+void comAbort(ComPort& com) {
+    if (!com.open) return;
+    if (com.serial.fd >= 0) {
+        serialFlushOutput(com.serial);
+        serialSetRts(com.serial, false);
+        serialSetDtr(com.serial, false);
+    }
+    com.ier = 0;
+    com.open = false;
+    emptyReceiveBuffer(com);
 }
 
 void comClose(Pc& pc) {
@@ -418,22 +473,28 @@ void portOut(ComPort& com, std::uint16_t port, std::uint8_t value) {
     }
 }
 
-int comWatchFd(const ComPort& com) { return comUsable(com) ? com.serial.fd : -1; }
+int comWatchFd(const ComPort& com) { return comUsable(com) && takeInRoom(com) > 0 ? com.serial.fd : -1; }
 
 void comTakeIn(ComPort& com) {
     if (!comUsable(com)) return;
-    std::uint8_t chunk[512];
+    std::uint8_t chunk[4096];
     for (;;) {
-        const long n = serialRead(com.serial, chunk, sizeof chunk);
+        const std::size_t want = std::min(sizeof chunk, takeInRoom(com));
+        if (want == 0) {
+            if (!com.backlogged && serialWaiting(com.serial) > 0) com.overflowPending = com.backlogged = true;
+            com.kernelDrained = false;
+            return;
+        }
+        const long n = serialRead(com.serial, chunk, want);
         if (n < 0) {
             failPort(com, static_cast<int>(-n));
             return;
         }
-        if (n == 0) break;
         for (long i = 0; i < n; ++i) takeReceivedByte(com, chunk[i]);
-        if (static_cast<std::size_t>(n) < sizeof chunk) break;  // the kernel had no more
+        if (static_cast<std::size_t>(n) < want) break;  // the kernel had no more
     }
     com.kernelDrained = true;
+    com.backlogged = false;
     // Overruns never show in the data; the kernel only counts them.
     const long errors = serialUnmarkedErrors(com.serial);
     if (errors != com.unmarkedErrors) {

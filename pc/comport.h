@@ -4,19 +4,20 @@
 // - the UART's registers 0x3F8, 0x3F9 and 0x3FB with the divisor-latch access bit, so the
 //   program can write the divisor itself; clearing the bit applies framing and divisor
 //   to the real port;
-// - the 2048-byte receive buffer, filled by comTakeIn whenever the event wait sees bytes,
-//   with its two reports (overflow; framing, overrun or break error), each given once;
+// - the receive buffer, filled by comTakeIn whenever the event wait sees bytes and never
+//   past its limit (what does not fit stays in the kernel), with its two reports
+//   (overflow; framing, overrun or break error), each given once;
 // - the 128-byte send queue: a write waits, with the event loop running, while it is full;
 // - closing: the send queue drained, then RTS and DTR off. The descriptor itself stays
-//   open from the first line open to the end of the run, because Linux raises RTS and DTR
-//   on every open of a tty.
-// A port that cannot be opened or goes away leaves `failure` and an operator message;
-// the program goes on, and the next open tries the port again.
+//   open, and the port locked, from start-up to the end of the run, because Linux raises
+//   RTS and DTR on every open of a tty.
+// A port that goes away later leaves `failure` and an operator message; the program goes
+// on, and the next open tries the port again.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <array>
+#include <deque>
 #include <string>
 #include <string_view>
 
@@ -24,7 +25,8 @@
 
 struct Pc;
 
-inline constexpr std::size_t commBufferSize = 2048;
+// 16 MiB: 2.4 hours at 19200 baud, 10 bits a character.
+inline constexpr std::size_t receiveBufferLimit = std::size_t{16} << 20;
 inline constexpr int sendQueueSize = 128;
 
 inline constexpr std::uint16_t uartDivisorLow = 0x3F8;       // while DLAB is set
@@ -46,26 +48,26 @@ struct LineSetting {
 
 enum class ComRead { Char, DeviceError, Overflow, Failed };
 
-// The driver's receive buffer: a ring of commBufferSize bytes, first in first out.
-class ReceiveBuffer {
-public:
-    std::size_t size() const { return count_; }
-    bool empty() const { return count_ == 0; }
-    bool full() const { return count_ == commBufferSize; }
-    void clear() { first_ = count_ = 0; }
-    void push_back(std::uint8_t byte) {  // not when full
-        bytes_[(first_ + count_) % commBufferSize] = byte;
-        ++count_;
-    }
-    std::uint8_t front() const { return bytes_[first_]; }
+// The driver's receive buffer, first in first out. It grows as bytes wait and gives its
+// memory back as they are read, up to receiveBufferLimit: more than an hour of the fastest
+// line the program offers, so that time in the menu, a dialog or a stopped process loses
+// nothing.
+struct ReceiveBuffer {
+    std::size_t limit = receiveBufferLimit;  // smaller only in tests
+
+    std::size_t size() const { return bytes.size(); }
+    std::size_t room() const { return bytes.size() < limit ? limit - bytes.size() : 0; }
+    bool empty() const { return bytes.empty(); }
+    bool full() const { return room() == 0; }
+    void clear() { bytes = {}; }
+    void push_back(std::uint8_t byte) { bytes.push_back(byte); }  // not when full
+    std::uint8_t front() const { return bytes.front(); }
     void pop_front() {
-        first_ = (first_ + 1) % commBufferSize;
-        --count_;
+        bytes.pop_front();
+        if (bytes.empty()) bytes = {};  // the block index of a long wait goes too
     }
 
-private:
-    std::array<std::uint8_t, commBufferSize> bytes_{};
-    std::size_t first_ = 0, count_ = 0;
+    std::deque<std::uint8_t> bytes;
 };
 
 struct ComPort {
@@ -92,6 +94,10 @@ struct ComPort {
     int markState = 0;                  // in-band error marks: bytes of 0xFF 0x00 seen
     long unmarkedErrors = 0;            // the kernel's error counter when last looked at
     bool kernelDrained = false;         // the last take-in left nothing in the kernel, and no key came since
+    bool backlogged = false;            // the buffer filled with more in the kernel, reported once
+
+    // --- sending --------------------------------------------------------------------------
+    long lastLookMs = 0;                // when a send last drew the screen and took input
 
     // --- for the operator -----------------------------------------------------------------
     std::string failure;  // why the line cannot be used; cleared by a successful open
@@ -102,6 +108,9 @@ struct ComPort {
 // Reads "COM1:..." into `setting`; false with `refusal` saying why the device cannot honour it.
 bool parseDeviceText(std::string_view text, LineSetting& setting, std::string& refusal);
 
+// At start-up: opens and locks `device` for the whole run, RTS and DTR off. False with
+// `reason` ("port busy", "not a serial line", the system's error) when it cannot.
+bool comStart(ComPort& com, std::string& reason);
 // Opens file 1 with a device parameter text: the port is opened if it is not yet, set up,
 // the receive buffer emptied, DTR on and RTS on unless "RS". False with `failure` set.
 bool comOpen(ComPort& com, std::string_view deviceText);
@@ -112,8 +121,16 @@ bool comWaiting(ComPort& com);
 // The next character, waiting for one; or, instead, a pending report; Failed when the port
 // has failed or the line is not open.
 ComRead comRead(Pc& pc, std::uint8_t& ch);
-// Sends the bytes as they are, waiting while 128 or more are queued. False when the port fails.
+// Sends the bytes as they are, waiting while 128 or more are queued. False when the port
+// fails, or when the transmitter's stop was pressed (nothing more is written then).
 bool comWrite(Pc& pc, std::string_view bytes);
+// For long sends on a line that never makes the writer wait: every 100 ms or so, draws the
+// screen and takes in keys, received bytes and signals without waiting (so may throw
+// ProgramInterrupted). Cheap otherwise.
+void comStayResponsive(Pc& pc);
+// The emergency stop: what is queued for the line is discarded and RTS and DTR drop at
+// once, without draining; then closed as comClose leaves it.
+void comAbort(ComPort& com);
 // Closes file 1: waits until everything written has left the line, pauses, then RTS and
 // DTR off and the receive buffer emptied. Closing a closed line does nothing.
 void comClose(Pc& pc);
@@ -124,10 +141,13 @@ std::string comTakeMessage(ComPort& com);
 std::uint8_t portIn(const ComPort& com, std::uint16_t port);
 void portOut(ComPort& com, std::uint16_t port, std::uint8_t value);
 
-// For the event wait: the descriptor to watch for received bytes, or -1.
+// For the event wait: the descriptor to watch for received bytes, or -1 (also while the
+// receive buffer is full: the bytes wait in the kernel).
 int comWatchFd(const ComPort& com);
-// Takes in, without waiting, whatever the port has received.
+// Takes in, without waiting, what the port has received, as far as the buffer has room;
+// a buffer that fills with more still waiting in the kernel reports an overflow.
 void comTakeIn(ComPort& com);
-// The program's way out: drains (for a few seconds at most), RTS and DTR off, the port's
-// own divisor setting back, the descriptor closed; ignoring failures.
+// The program's way out, within about a second: drains for half a second at most, discards
+// the rest, RTS and DTR off, the port's own divisor setting back, exclusive use given up,
+// the descriptor closed; ignoring failures.
 void comShutdown(ComPort& com);

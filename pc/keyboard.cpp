@@ -8,12 +8,23 @@ char invertLetterCase(char c) {
     return c;
 }
 
+bool isStopKey(const Keyboard& keyboard, const KeyText& key) {
+    if (key.size() == 2) return key[0] == '\0' && static_cast<std::uint8_t>(key[1]) == stopScanCode;
+    return keyboard.stopOnEscape && key.size() == 1 && key[0] == stopEscape;
+}
+
 }  // namespace
 
 void keyboardStore(Keyboard& keyboard, const KeyText& key) {
     if (key.empty()) return;
     if (key == pasteStartKey || key == pasteEndKey) {
         keyboard.pasting = key == pasteStartKey;
+        return;
+    }
+    if (keyboard.stopArmed && isStopKey(keyboard, key)) {
+        keyboard.buffer.clear();
+        keyboard.stopArmed = false;
+        keyboard.stopRequested = true;
         return;
     }
     if (key.size() == 2 && key[0] == '\0' && static_cast<std::uint8_t>(key[1]) == capsLockToggleScanCode) {
@@ -25,6 +36,17 @@ void keyboardStore(Keyboard& keyboard, const KeyText& key) {
         return;
     }
     keyboard.buffer.push_back(key);
+}
+
+void keyboardArmStop(Keyboard& keyboard, bool onEscape) {
+    keyboard.stopArmed = true;
+    keyboard.stopOnEscape = onEscape;
+    keyboard.stopRequested = false;
+}
+
+void keyboardDisarmStop(Keyboard& keyboard) {
+    keyboard.stopArmed = false;
+    keyboard.stopRequested = false;
 }
 
 KeyText keyboardTake(Keyboard& keyboard) {

@@ -13,16 +13,29 @@
 
 inline constexpr std::uint8_t capsLockToggleScanCode = 134;  // F12
 inline constexpr std::uint8_t redrawScanCode = 133;          // F11
+inline constexpr std::uint8_t stopScanCode = 92;             // Shift-F9
+inline constexpr char stopEscape = 27;                       // Esc, where armed for it
 
 struct Keyboard {
     std::deque<KeyText> buffer;
     bool capsLock = false;
     bool insertOn = false;  // line entry inserts rather than overwrites; the menu turns it off
     bool pasting = false;   // between pasteStartKey and pasteEndKey
+
+    // The emergency stop of the transmitter. While armed, Shift-F9 (and Esc, with
+    // `stopOnEscape`) is caught as it is taken in, however many keys wait before it: every
+    // waiting key is dropped, `stopRequested` set and the stop disarmed.
+    bool stopArmed = false;
+    bool stopOnEscape = false;
+    bool stopRequested = false;
 };
 
 // Stores a key as it was pressed, applying Caps Lock to typed keys; F12 toggles Caps Lock
-// instead. pasteStartKey and pasteEndKey mark the keys between them as pasted.
+// instead, and an armed stop key stops instead. pasteStartKey and pasteEndKey mark the keys
+// between them as pasted.
 void keyboardStore(Keyboard& keyboard, const KeyText& key);
+void keyboardArmStop(Keyboard& keyboard, bool onEscape);
+// Disarms the stop and forgets one that was requested.
+void keyboardDisarmStop(Keyboard& keyboard);
 // Takes the oldest key, or returns empty.
 KeyText keyboardTake(Keyboard& keyboard);

@@ -86,7 +86,8 @@ void sendMessageFile(TerminalState& t, const std::string& name) {
         return;
     }
     std::string line;
-    while (!fileAtEnd(dos, messageFile) && fileReadLine(dos, messageFile, line)) sendText(t, CR + line);
+    while (!t.pc.keyboard.stopRequested && !fileAtEnd(dos, messageFile) && fileReadLine(dos, messageFile, line))
+        sendText(t, CR + line);
     if (const int err = fileReadError(dos, messageFile); err != 0) failUnguarded(name, err);
     fileClose(dos, messageFile);
 }

@@ -50,6 +50,17 @@ void reportFailureAfterMacro(TerminalState& t) {
     showLineMessage(t);
 }
 
+bool stopRequested(const TerminalState& t) { return t.pc.keyboard.stopRequested; }
+
+// Shift-F9, or Esc in Baudot: nothing more goes out, what is queued is discarded, RTS
+// drops at once, and receive mode follows without the trailer.
+Entry emergencyStop(TerminalState& t) {
+    comAbort(t.pc.com);
+    keyboardDisarmStop(t.pc.keyboard);
+    setColour(t.pc.video, 7, 0);
+    return Entry::startReceive;
+}
+
 void showClock(TerminalState& t) {
     Video& video = t.pc.video;
     consoleShowCursor(video, false);
@@ -65,6 +76,7 @@ Entry startTransmit(TerminalState& t) {
     t.lineOpen = false;
     drawTransmitScreen(t);
     openTransmitLine(t);
+    keyboardArmStop(t.pc.keyboard, !t.asciiMode);
     showLineMessage(t);
     sendIdle(t);
     if (t.headerEnabled) sendHeader(t);
@@ -73,7 +85,12 @@ Entry startTransmit(TerminalState& t) {
 
 Entry transmitLoop(TerminalState& t) {
     for (;;) {
+        if (stopRequested(t)) return emergencyStop(t);
         const KeyText key = readKey(t.pc);
+        if (stopRequested(t)) {
+            if (!key.empty()) t.pc.keyboard.buffer.push_front(key);  // typed after the stop
+            return emergencyStop(t);
+        }
         showLineMessage(t);  // a port that went while nothing was sent
         showClock(t);
         if (key.size() == 1) {
@@ -114,7 +131,11 @@ void sendBaudotChar(TerminalState& t, std::uint8_t c) {
 }
 
 void sendText(TerminalState& t, std::string_view text) {
-    for (const char c : text) sendChar(t, static_cast<std::uint8_t>(c));
+    for (const char c : text) {
+        comStayResponsive(t.pc);
+        if (stopRequested(t)) return;
+        sendChar(t, static_cast<std::uint8_t>(c));
+    }
 }
 
 void sendHeader(TerminalState& t) { sendText(t, t.headerMessage); }
@@ -131,6 +152,8 @@ void sendIdle(TerminalState& t) {
 
 Entry leaveTransmit(TerminalState& t, TransmitDestination destination) {
     if (t.trailerEnabled) sendTrailer(t);
+    if (stopRequested(t)) return emergencyStop(t);
+    keyboardDisarmStop(t.pc.keyboard);
     closeLine(t);
     setColour(t.pc.video, 7, 0);
     return destination == TransmitDestination::menu ? Entry::enterMenu : Entry::startReceive;

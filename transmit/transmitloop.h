@@ -7,6 +7,11 @@
 // (at the open, at a write or while idle) is reported in the lower window with a beep, and
 // again at the end of a macro it failed in; the senders keep echoing and the line takes
 // nothing until the next open tries again.
+//
+// The emergency stop (Shift-F9, and Esc in Baudot, armed on entry) is caught as keys are
+// taken in, even behind a long paste: every sender gives up at once, the keys waiting are
+// dropped, the line's queue discarded with RTS dropped, and receive mode follows without
+// the trailer. A long send also keeps the screen drawn and takes signals (comStayResponsive).
 #pragma once
 
 #include <cstdint>
@@ -31,5 +36,6 @@ void sendTrailer(TerminalState& t);
 void sendIdle(TerminalState& t);
 
 enum class TransmitDestination { menu, receive };
-// Trailer, close (waits until the line has drained), colour back; returns the next entry.
+// Trailer, close (waits until the line has drained), colour back; returns the next entry
+// (receive mode, at once, when the stop is pressed during the trailer).
 Entry leaveTransmit(TerminalState& t, TransmitDestination destination);

@@ -1,6 +1,6 @@
 """Receive mode end to end: text arriving in both codes, the windows, the four toggles and
-their indicators, the capture file and printer bytes, the type-ahead buffer, Alt-F10, menu
-visits and the 2048-byte receive buffer."""
+their indicators, the capture file and printer bytes, the type-ahead buffer, Alt-F10 and menu
+visits. (Bursts, long menu visits and the port at start-up: test_line.)"""
 
 import os
 import re
@@ -350,43 +350,10 @@ class ModesAndBuffer(ReceiveCase):
         z.keys("Up")
         self.wait_upper(z, ["BEFORE DURING"])
 
-    def test_overflow_keeps_the_first_2048_characters(self):
-        z = self.receive_ascii()
-        z.keys("F3")
-        z.wait_for("fil on ", row=25)
-        z.keys("F10")
-        z.wait_for("Enter Choice:")
-        data = (b"0123456789" * 400)[:3000]
-        z.line_send(data)
-        time.sleep(0.5)
-        z.keys("Up")
-        z.wait_for("F10:menu", row=25)
-        z.wait_until(lambda: len(z.read_file("RECEIVE.TXT")) >= 2048, 5, "2048 bytes captured")
-        z.line_send(b"END")
-        z.wait_until(lambda: z.read_file("RECEIVE.TXT").endswith(b"END"), 5, "reception after it")
-        self.assertEqual(z.read_file("RECEIVE.TXT"), data[:2048] + b"END")
-
     def test_down_arrow_leaves_receive_mode(self):
         z = self.receive_ascii()
         z.keys("Down")
         z.wait_until(lambda: "F10:menu" not in z.row(25), 5, "receive mode left")
-        self.assertFalse(z.dead())
-
-
-class Port(ReceiveCase):
-    def test_missing_port_is_shown_and_the_keys_still_work(self):
-        z = self.start(serial=False, args=["/dev/zep-no-such-port"])
-        z.wait_for("Enter Choice:")
-        z.keys("Up")
-        z.wait_for("F10:menu", row=25)
-        self.assertEqual(self.upper(z)[0], "/dev/zep-no-such-port: No such file or directory")
-        self.typed(z, "ABC")
-        z.wait_until(lambda: self.lower(z)[0] == "ABC", 3, "typing")
-        z.keys("M-F6")
-        z.wait_for(" 300A", row=19)
-        z.wait_until(lambda: self.upper(z)[1] == self.upper(z)[0], 3, "the retry's message")
-        z.keys("F10")
-        z.wait_for("Enter Choice:")
         self.assertFalse(z.dead())
 
 

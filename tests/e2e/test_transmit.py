@@ -38,7 +38,7 @@ class Transmit(ZepTestCase):
         z.keys("Enter")
         self.assertEqual(z.line_read(), bytes([27, 1, 31, 3]) + CR_BAUDOT)
         z.type("%")
-        z.keys("BSpace", "Down", "S-F9", "M-F1", "Home")
+        z.keys("BSpace", "Down", "M-F1", "Home")  # Shift-F9 is the stop: test_line
         self.assertEqual(z.line_read(), b"")
         self.assertEqual(self.lower(z), ["3A", "", "", "", ""])
         row = z.row(19)

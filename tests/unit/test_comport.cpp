@@ -2,6 +2,8 @@
 // receive buffer with its reports, over a pseudo-terminal pair.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "testpty.h"
 
 #include <poll.h>
@@ -168,21 +170,51 @@ TEST_F(ComOverPty, ADamagedCharacterIsReportedOnceThenReadWithBit7Set) {
     EXPECT_EQ(readAll(), "A\xc2" "B");
 }
 
-TEST_F(ComOverPty, AFullBufferDropsAndReportsOverflowOnce) {
+TEST_F(ComOverPty, AFullBufferLeavesTheRestInTheKernelAndReportsOverflowOnce) {
     ASSERT_TRUE(comOpen(pc.com, ascii1200));
-    const std::string fill(commBufferSize, 'x');
-    send(fill);
-    receiveUntil(commBufferSize);
-    ASSERT_EQ(pc.com.received.size(), commBufferSize);
-    EXPECT_FALSE(pc.com.overflowPending);
-    send("dropped");
-    receiveUntil(commBufferSize + 1);
+    pc.com.received.limit = 100;
+    std::string sent;
+    for (int i = 0; i < 300; ++i) sent += static_cast<char>('0' + i % 10);
+    send(sent);
+    receiveUntil(100);
+    EXPECT_EQ(pc.com.received.size(), 100u);
+    EXPECT_EQ(comWatchFd(pc.com), -1);  // nothing to take in until there is room
     std::uint8_t ch = 0;
     EXPECT_EQ(comRead(pc, ch), ComRead::Overflow);
-    EXPECT_EQ(readAll(), fill);
+    EXPECT_EQ(readAll(), sent);  // read as room is made, in order, none lost, one report
     send("Z");
     receiveUntil(1);
     EXPECT_EQ(readAll(), "Z");  // no second report
+}
+
+TEST_F(ComOverPty, AMarkStraddlingAFullBufferLosesNothing) {
+    ASSERT_TRUE(comOpen(pc.com, ascii1200));
+    pc.com.received.limit = 4;
+    const std::string sent = "abc\xff" "def";  // the kernel doubles the 0xFF: the first read ends in it
+    send(sent);
+    receiveUntil(4);
+    std::string got;
+    std::uint8_t ch = 0;
+    for (int i = 0; i < 50 && got.size() < sent.size(); ++i) {
+        if (comRead(pc, ch) == ComRead::Char) got += static_cast<char>(ch);
+    }
+    EXPECT_EQ(got, sent);
+}
+
+TEST_F(ComOverPty, ALongBurstIsKeptWhole) {
+    ASSERT_TRUE(comOpen(pc.com, ascii1200));
+    std::string sent;
+    for (int i = 0; i < 100'000; ++i) sent += static_cast<char>('A' + i % 26);
+    std::string got;
+    std::uint8_t ch = 0;
+    for (std::size_t at = 0; at < sent.size(); at += 2000) {
+        send(std::string_view{sent}.substr(at, 2000));
+        receiveUntil(at + 2000);
+    }
+    EXPECT_EQ(pc.com.received.size(), sent.size());
+    while (comWaiting(pc.com) && comRead(pc, ch) == ComRead::Char) got += static_cast<char>(ch);
+    EXPECT_EQ(got, sent);
+    EXPECT_FALSE(pc.com.overflowPending);
 }
 
 TEST_F(ComOverPty, CloseDrainsBeforeRtsAndDtrDropAndEmptiesTheBuffer) {
@@ -233,6 +265,19 @@ TEST_F(ComOverPty, AVanishedPortIsReportedAndNotWatched) {
     ASSERT_TRUE(comOpen(pc.com, ascii1200));
     EXPECT_EQ(pc.com.failure, "");
     EXPECT_GE(comWatchFd(pc.com), 0);
+}
+
+TEST_F(ComOverPty, StartUpHoldsThePortWithRtsAndDtrOffAndTheFirstOpenUsesIt) {
+    std::string reason;
+    ASSERT_TRUE(comStart(pc.com, reason)) << reason;
+    EXPECT_EQ(pc.com.serial.requests, (std::vector<std::string>{"open", "RTS off", "DTR off"}));
+    EXPECT_FALSE(comUsable(pc.com));
+    Pc other;
+    other.com.device = pc.com.device;
+    EXPECT_FALSE(comStart(other.com, reason));
+    EXPECT_EQ(reason, "port busy");
+    ASSERT_TRUE(comOpen(pc.com, ascii1200));
+    EXPECT_EQ(std::count(pc.com.serial.requests.begin(), pc.com.serial.requests.end(), "open"), 1);
 }
 
 TEST_F(ComOverPty, AMissingOrBusyPortIsAFailureWithItsName) {

@@ -74,6 +74,38 @@ TEST(SerialPort, ASecondUserFindsThePortBusy) {
     serialClose(second);
 }
 
+TEST(SerialPort, ClosingGivesUpExclusiveUseWhileOthersHoldTheDevice) {
+    Pty pty;
+    const int holder = open(pty.slave.c_str(), O_RDWR | O_NOCTTY);  // as a test harness does
+    ASSERT_GE(holder, 0);
+    SerialPort port;
+    ASSERT_EQ(serialOpen(port, pty.slave), 0);
+    int exclusive = 0;
+    ASSERT_EQ(ioctl(holder, TIOCGEXCL, &exclusive), 0);
+    EXPECT_NE(exclusive, 0);
+    serialClose(port);
+    ASSERT_EQ(ioctl(holder, TIOCGEXCL, &exclusive), 0);
+    EXPECT_EQ(exclusive, 0) << "a second user would be refused";
+    close(holder);
+}
+
+TEST(SerialPort, AnythingButASerialLineIsRefusedBeforeItIsTouched) {
+    const struct {
+        const char* device;
+        int answer;
+    } cases[] = {
+        {"/dev/null", serialNotALine},
+        {"/", serialNotALine},
+        {"/etc/passwd", serialNotALine},
+        {"/dev/tty", serialOwnTerminal},
+    };
+    for (const auto& c : cases) {
+        SerialPort port;
+        EXPECT_EQ(serialOpen(port, c.device), c.answer) << c.device;
+        EXPECT_EQ(port.fd, -1) << c.device;
+    }
+}
+
 TEST(SerialPort, AMissingDeviceGivesTheSystemError) {
     SerialPort port;
     EXPECT_EQ(serialOpen(port, "/dev/zep-no-such-port"), ENOENT);

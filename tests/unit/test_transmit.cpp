@@ -508,3 +508,72 @@ TEST_F(Transmit, KeysPressedDuringAMacroAreHandledAfterItInOrder) {
 }
 
 }  // namespace
+
+// --- the emergency stop ----------------------------------------------------------------------
+
+const KeyText shiftF9 = extendedKey(92), escape = "\x1b";
+
+struct StopKeyCase {
+    const char* what;
+    bool armed;
+    bool onEscape;  // Baudot
+    KeyText key;
+    bool stops;
+};
+
+const StopKeyCase stopKeyCases[] = {
+    {"Shift-F9 in Baudot", true, true, shiftF9, true},
+    {"Shift-F9 in ASCII", true, false, shiftF9, true},
+    {"Esc in Baudot", true, true, escape, true},
+    {"Esc in ASCII is a character", true, false, escape, false},
+    {"Shift-F9 outside transmit mode", false, false, shiftF9, false},
+};
+
+TEST(TransmitStop, AStopKeyDropsEveryKeyWaitingBeforeItAndDisarms) {
+    for (const StopKeyCase& c : stopKeyCases) {
+        SCOPED_TRACE(c.what);
+        Keyboard keyboard;
+        if (c.armed) keyboardArmStop(keyboard, c.onEscape);
+        for (int i = 0; i < 14'000; ++i) keyboardStore(keyboard, "E");
+        keyboardStore(keyboard, c.key);
+        keyboardStore(keyboard, "X");
+        EXPECT_EQ(keyboard.stopRequested, c.stops);
+        EXPECT_EQ(keyboard.buffer.size(), c.stops ? 1u : 14'002u);
+        EXPECT_EQ(keyboard.buffer.back(), "X");
+        keyboardStore(keyboard, c.key);
+        EXPECT_FALSE(keyboard.stopArmed && c.stops) << "one stop per arming";
+    }
+}
+
+TEST_F(Transmit, TheStopLeavesForReceiveAtOnceWithoutTrailerOrDrain) {
+    t.trailerEnabled = true;
+    t.trailerMessage = "K\r";
+    openLine();
+    keyboardArmStop(t.pc.keyboard, true);
+    press({F6, F10, shiftF9, "X"});
+    const std::size_t first = requests().size();
+    EXPECT_EQ(transmitLoop(t), Entry::startReceive);
+    EXPECT_EQ(lineBytes(), "");
+    const std::vector<std::string> after(requests().begin() + static_cast<long>(first), requests().end());
+    EXPECT_EQ(after, (std::vector<std::string>{"flush output", "RTS off", "DTR off"}));
+    EXPECT_FALSE(comUsable(t.pc.com));
+    EXPECT_FALSE(t.pc.keyboard.stopArmed || t.pc.keyboard.stopRequested);
+    EXPECT_EQ(keyboardTake(t.pc.keyboard), "X") << "typed after the stop: for receive mode";
+    EXPECT_EQ(t.pc.video.colour, colourAttribute(7, 0));
+}
+
+TEST_F(Transmit, EverySenderGivesUpOnceTheStopIsPressed) {
+    writeBytes("msg1", repeated("RYRYRYRYRY\r\n", 30));
+    openLine();
+    keyboardArmStop(t.pc.keyboard, false);
+    keyboardStore(t.pc.keyboard, shiftF9);
+    sendMessageFile(t, "msg1");
+    sendTestText(t);
+    sendText(t, "CQ CQ");
+    t.typeAhead[0] = "LINE\r";
+    t.typeAheadIndex = 1;
+    sendTypeAhead(t);
+    EXPECT_EQ(lineBytes(), "");
+    EXPECT_EQ(lower(), (std::vector<std::string>{"", "", "", "", ""}));
+    EXPECT_EQ(t.typeAhead[0], "") << "what was not sent is dropped";
+}
