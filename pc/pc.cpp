@@ -65,8 +65,7 @@ int drawShownPage(Pc& pc) {
     page.rowsChanged = 0;
     page.scrolled = ScrollHint{true};
     overlay.rowsChanged = 0;
-    CellArray composed;
-    const CellArray& cells = shownCells(pc.video, composed);
+    const CellArray& cells = shownCells(pc.video, overlay.composed);
     if (terminalShows(terminal, cells, page.cursorRow, page.cursorColumn, pc.video.cursorShown, rows)) return -1;
     return terminalDraw(terminal, cells, page.cursorRow, page.cursorColumn, pc.video.cursorShown, true, markCell,
                         rows, scrolled);

@@ -33,6 +33,7 @@ struct VideoOverlay {
     RowSet rowsCovered = 0;  // rows with any cell covered
     RowSet rowsWhole = 0;    // ... and those covered from end to end
     RowSet rowsChanged = 0;  // rows whose covering changed since the terminal last took them
+    CellArray composed{};    // the page with the overlay over it, made for each draw while up
 };
 
 struct Video {
