@@ -5,11 +5,12 @@ vanishing in either mode, the printer command dying mid-copy and the terminal sh
 import fcntl
 import os
 import re
+import select
 import signal
 import time
 import unittest
 
-from harness import PERSONAL, ZepTestCase
+from harness import BINARY, PERSONAL, ZepTestCase
 from station import Station, baudot
 
 CURSOR = "\u263c"
@@ -74,6 +75,35 @@ class FullDisk(FaultCase):
         self.assertIn("zep: /dev/full: No space left on device", z.screen())
         self.assertEqual(self.read(printer), b"Q", "the printer had the character first")
         self.assertEqual(z.read_file("PERSNLIZ.TXT"), PERSONAL)
+        self.assertTrue(port_free(z.port))
+        self.assertTerminalRestored(z)
+
+
+class OutOfMemory(FaultCase):
+    @unittest.skipIf(b"__asan_init" in open(BINARY, "rb").read(), "a sanitizer build cannot run under ulimit -v")
+    def test_running_out_of_memory_is_an_orderly_failure(self):
+        z = self.start()
+        z.wait_for("Enter Choice:")
+        z.restart("ulimit -v 12000;")  # the binary needs about 2 MB; the receive buffer may grow to 16
+        z.wait_for("Enter Choice:")
+        z.keys("Up")
+        z.wait_for("F10:menu", row=25)
+        z.keys("F3")
+        z.wait_for("fil on ", row=25)
+        z.line_send(baudot("CQ"))
+        z.wait_until(lambda: b"CQ" in z.read_file("RECEIVE.TXT"), what="the capture's first bytes")
+        z.keys("F10")
+        z.wait_for("Enter Choice:")
+        os.set_blocking(z.master, False)
+        chunk = b"RYRYRYRYRY" * 6554
+        while not z.dead():
+            try:
+                os.write(z.master, chunk)
+            except BlockingIOError:
+                select.select([], [z.master], [], 0.1)
+        self.assertEqual(z.exit_status(), 1)
+        self.assertIn("zep: out of memory", z.screen())
+        self.assertEqual(z.read_file("RECEIVE.TXT"), b"CQ\x1a", "the capture closed with its mark")
         self.assertTrue(port_free(z.port))
         self.assertTerminalRestored(z)
 
