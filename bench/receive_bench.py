@@ -49,6 +49,15 @@ def start(binary, folder, args=()):
     return process, Terminal(term_master), line_master, line_slave
 
 
+def stop(process, terminal, line, line_slave, folder):
+    process.terminate()
+    process.wait(timeout=10)
+    terminal.stop = True
+    os.close(line)
+    os.close(line_slave)
+    shutil.rmtree(folder, ignore_errors=True)
+
+
 def text(count):
     """Printable text with a line feed every 64 characters."""
     letters = b"THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG 0123456789 "
@@ -161,12 +170,7 @@ def receive_figures(args):
         print("  characters lost in all: %d%s" % (lost_count(expected, captured), "" if captured == expected
                                                   else " (capture file differs from what was sent)"))
     finally:
-        process.terminate()
-        process.wait(timeout=10)
-        terminal.stop = True
-        os.close(line)
-        os.close(line_slave)
-        shutil.rmtree(folder, ignore_errors=True)
+        stop(process, terminal, line, line_slave, folder)
 
 
 def absence_figures(args):
@@ -203,12 +207,7 @@ def absence_figures(args):
         print("  %d chars at %d chars/s over %.0f s in the menu, then receive mode: %d lost"
               % (len(data), rate, absent, lost))
     finally:
-        process.terminate()
-        process.wait(timeout=10)
-        terminal.stop = True
-        os.close(line)
-        os.close(line_slave)
-        shutil.rmtree(folder, ignore_errors=True)
+        stop(process, terminal, line, line_slave, folder)
 
 
 def main():

@@ -10,6 +10,7 @@ serial port and a temporary folder as its current directory.
         z.line_send(b"...")    # bytes arriving on the serial line
 """
 
+import fcntl
 import os
 import pty
 import select
@@ -268,11 +269,43 @@ MENU = [
 PERSONAL = b"CQ CQ DE KQZX\r\nKQZX\r\nUTC\r\n"
 
 
+def port_free(path):
+    """A second user of the port could take it: its lock is free."""
+    fd = os.open(path, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+    try:
+        fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        return True
+    except BlockingIOError:
+        return False
+    finally:
+        os.close(fd)
+
+
+def text(count):
+    """Printable text with a line feed every 64 characters."""
+    letters = b"THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG 0123456789 "
+    out = bytearray()
+    while len(out) < count:
+        out += letters[len(out) % len(letters):][:63] + b"\n"
+    return bytes(out[:count])
+
+
 class ZepTestCase(unittest.TestCase):
     def start(self, **kwargs):
         files = kwargs.pop("files", {"PERSNLIZ.TXT": PERSONAL})
         z = Zep(files=files, **kwargs)
         self.addCleanup(z.close)
+        return z
+
+    def receive(self, copies=(), **kwargs):
+        """Receive mode in Baudot with the copies' keys ("F2", "F3") pressed."""
+        z = self.start(**kwargs)
+        z.wait_for("Enter Choice:")
+        z.keys("Up")
+        z.wait_for("F10:menu", row=25)
+        for key in copies:
+            z.keys(key)
+            z.wait_for({"F2": "prnt on ", "F3": "fil on "}[key], row=25)
         return z
 
     def printer_path(self):

@@ -2,7 +2,6 @@
 under the capture file, a kill or a polite signal while capturing, the serial port
 vanishing in either mode, the printer command dying mid-copy and the terminal shrinking."""
 
-import fcntl
 import os
 import re
 import select
@@ -10,7 +9,7 @@ import signal
 import time
 import unittest
 
-from harness import BINARY, PERSONAL, ZepTestCase
+from harness import BINARY, PERSONAL, ZepTestCase, port_free
 from station import Station, baudot
 
 CURSOR = "\u263c"
@@ -27,28 +26,20 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
-def port_free(path):
-    """A second user of the port could take it: its lock is free."""
-    fd = os.open(path, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
-    try:
-        fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
-        return True
-    except BlockingIOError:
-        return False
-    finally:
-        os.close(fd)
 
 
 class FaultCase(ZepTestCase):
-    def receive(self, copies=(), **kwargs):
-        """Receive mode in Baudot with the copies' keys ("F2", "F3") pressed."""
-        z = self.start(**kwargs)
+    def capture_under_limit(self, limit):
+        """Receive mode capturing "CQ", in a run of zep under the shell's `limit` (ulimit)."""
+        z = self.start()
+        z.wait_for("Enter Choice:")
+        z.restart("ulimit %s;" % limit)
         z.wait_for("Enter Choice:")
         z.keys("Up")
         z.wait_for("F10:menu", row=25)
-        for key in copies:
-            z.keys(key)
-            z.wait_for({"F2": "prnt on ", "F3": "fil on "}[key], row=25)
+        z.keys("F3")
+        z.wait_for("fil on ", row=25)
+        z.line_send(baudot("CQ"))
         return z
 
     def assertTerminalRestored(self, z):
@@ -82,15 +73,7 @@ class FullDisk(FaultCase):
 class OutOfMemory(FaultCase):
     @unittest.skipIf(b"__asan_init" in open(BINARY, "rb").read(), "a sanitizer build cannot run under ulimit -v")
     def test_running_out_of_memory_is_an_orderly_failure(self):
-        z = self.start()
-        z.wait_for("Enter Choice:")
-        z.restart("ulimit -v 12000;")  # the binary needs about 2 MB; the receive buffer may grow to 16
-        z.wait_for("Enter Choice:")
-        z.keys("Up")
-        z.wait_for("F10:menu", row=25)
-        z.keys("F3")
-        z.wait_for("fil on ", row=25)
-        z.line_send(baudot("CQ"))
+        z = self.capture_under_limit("-v 12000")  # zep needs 2 MB; its receive buffer may grow to 16
         z.wait_until(lambda: b"CQ" in z.read_file("RECEIVE.TXT"), what="the capture's first bytes")
         z.keys("F10")
         z.wait_for("Enter Choice:")
@@ -105,6 +88,14 @@ class OutOfMemory(FaultCase):
         self.assertIn("zep: out of memory", z.screen())
         self.assertEqual(z.read_file("RECEIVE.TXT"), b"CQ\x1a", "the capture closed with its mark")
         self.assertTrue(port_free(z.port))
+        self.assertTerminalRestored(z)
+
+
+class FileSizeLimit(FaultCase):
+    def test_a_capture_past_the_limit_is_an_orderly_failure(self):
+        z = self.capture_under_limit("-f 0")
+        self.assertEqual(z.exit_status(), 1)
+        self.assertIn("zep: RECEIVE.TXT: File too large", z.screen())
         self.assertTerminalRestored(z)
 
 

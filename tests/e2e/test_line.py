@@ -11,7 +11,7 @@ import tempfile
 import threading
 import unittest
 
-from harness import BINARY, PERSONAL, ZepTestCase
+from harness import BINARY, PERSONAL, ZepTestCase, port_free, text
 from station import sent_baudot
 
 TIOCGEXCL = 0x80045440
@@ -24,26 +24,6 @@ def run_zep(*args, stdin=subprocess.DEVNULL):
     done = subprocess.run([os.path.abspath(BINARY)] + list(args), stdin=stdin,
                           stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=10)
     return done.returncode, done.stderr.decode()
-
-
-def text(count):
-    """Printable text with a line feed every 64 characters."""
-    letters = b"THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG 0123456789 "
-    out = bytearray()
-    while len(out) < count:
-        out += letters[len(out) % len(letters):][:63] + b"\n"
-    return bytes(out[:count])
-
-
-def port_free(path):
-    fd = os.open(path, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
-    try:
-        fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
-        return True
-    except BlockingIOError:
-        return False
-    finally:
-        os.close(fd)
 
 
 def exclusive(fd):

@@ -34,14 +34,8 @@ def gone(pid):
 
 class PrinterCase(ZepTestCase):
     def receive(self, printer, copies=("F2", "F3")):
-        """Receive mode in Baudot with the copies' keys pressed."""
-        z = self.start(printer=printer)
-        z.wait_for("Enter Choice:")
-        z.keys("Up")
-        z.wait_for("F10:menu", row=25)
-        for key in copies:
-            z.keys(key)
-            z.wait_for({"F2": "prnt on ", "F3": "fil on "}[key], row=25)
+        """Receive mode in Baudot with the copies' keys pressed, counting bells from then on."""
+        z = super().receive(copies, printer=printer)
         z.watch_bells()
         return z
 

@@ -132,22 +132,5 @@ class Exit(ZepTestCase):
         self.assertEqual(rows[23], "zep: stopped by Terminated")
 
 
-class FileSizeLimit(ZepTestCase):
-    def test_a_capture_past_the_limit_is_an_orderly_failure(self):
-        z = self.start()
-        z.wait_for("Enter Choice:")
-        z.restart("ulimit -f 0;")
-        z.wait_for("Enter Choice:")
-        z.keys("Up")
-        z.wait_for("F10:menu", row=25)
-        z.keys("F3")
-        z.wait_for("fil on ", row=25)
-        z.line_send(baudot("CQ"))
-        self.assertEqual(z.exit_status(), 1)
-        self.assertIn("zep: RECEIVE.TXT: File too large", z.screen())
-        pane, fresh = z.tty_modes()
-        self.assertEqual(pane, fresh, "the terminal's mode as a fresh one")
-
-
 if __name__ == "__main__":
     unittest.main()
