@@ -29,8 +29,8 @@ bool openLine(TerminalState& t, const std::string& asciiText, const char* baudot
     return comUsable(t.pc.com);
 }
 
-// Alt-F7: until the special parameters file is read here, the row does what a failed
-// load does: the last ASCII parameters stay.
+// Alt-F7 has no preset: selectSpeed reads the special parameters file for it, and a
+// failed read keeps the last ASCII parameters.
 }  // namespace
 
 bool openReceiveLine(TerminalState& t) {
