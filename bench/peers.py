@@ -14,14 +14,19 @@ Figures, side by side:
     paced at 1920 characters a second (one write per character's due time, as a 19200 baud
     line delivers them) and in bursts of 500 characters;
   - idle CPU over 30 seconds, all three at once, each waiting in its receive screen;
-  - peak memory (VmHWM from /proc at the end of the run);
+  - memory, as proportional set size (PSS: shared pages divided among the processes that map
+    them) and private bytes (Private_Clean + Private_Dirty), the largest of the values read
+    from /proc/PID/smaps_rollup after each measurement; resident-set size (VmHWM) would
+    count every shared library page in full;
   - start-up time from exec to the arrival of the first full screen's last text;
   - bytes written to the terminal per received character, paced and in bursts;
   - delay from a character's write to the port to its appearance in the terminal output
     (median, 99th percentile): for lone characters 20 ms apart, and for marker characters
-    inside the paced stream.
+    inside the paced stream;
+  - the terminal bytes again, paced and in bursts, with each TERM given by --also-term
+    (tmux-256color unless told otherwise), in a second set of the three programs.
 
-    bench/peers.py [--binary build/zep] [--quick]
+    bench/peers.py [--binary build/zep] [--quick] [--also-term TERM ...]
 """
 import argparse
 import fcntl
@@ -131,25 +136,34 @@ def cpu_seconds(pid):
     return total / 1e9
 
 
-def peak_memory_kib(pid):
-    with open("/proc/%d/status" % pid) as f:
+def memory_kib(pid):
+    """(PSS, private) in KiB, from the kernel's sum over every mapping of the process."""
+    fields = {}
+    with open("/proc/%d/smaps_rollup" % pid) as f:
         for line in f:
-            if line.startswith("VmHWM:"):
-                return int(line.split()[1])
-    return 0
+            name, _, rest = line.partition(":")
+            if rest.strip().endswith("kB"):
+                fields[name] = int(rest.split()[0])
+    return fields["Pss"], fields["Private_Clean"] + fields["Private_Dirty"]
 
 
 class Program:
-    def __init__(self, name, folder):
+    def __init__(self, name, folder, term):
         self.name = name
         self.folder = folder
-        self.figures = {}
+        self.term = term
+        self.figures = {"pss": 0, "private": 0}
+
+    def note_memory(self):
+        pss, private = memory_kib(self.process.pid)
+        self.figures["pss"] = max(self.figures["pss"], pss)
+        self.figures["private"] = max(self.figures["private"], private)
 
     def launch(self, command, env):
         term_master, term_slave = pty.openpty()
         fcntl.ioctl(term_slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
         self.line, self.line_slave = self.line_pair
-        full_env = dict(os.environ, TERM="xterm-256color", LANG="C.UTF-8", LC_ALL="C.UTF-8")
+        full_env = dict(os.environ, TERM=self.term, LANG="C.UTF-8", LC_ALL="C.UTF-8")
         full_env.pop("MINICOM", None)
         full_env.update(env)
 
@@ -182,13 +196,14 @@ class Program:
         except subprocess.TimeoutExpired:
             self.process.kill()
             self.process.wait()
+        self.process = None
         self.terminal.stop = True
         os.close(self.line)
         os.close(self.line_slave)
 
 
-def start_zep(binary, folder):
-    z = Program("zep", folder)
+def start_zep(folder, term, binary):
+    z = Program("zep", folder, term)
     with open(os.path.join(folder, "PERSNLIZ.TXT"), "wb") as f:
         f.write(b"CQ\r\nDE\r\nUTC\r\n")
     with open(os.path.join(folder, "PARMS.ARF"), "wb") as f:
@@ -207,8 +222,8 @@ def start_zep(binary, folder):
     return z
 
 
-def start_picocom(folder):
-    p = Program("picocom", folder)
+def start_picocom(folder, term, _binary):
+    p = Program("picocom", folder, term)
     port = p.open_line()
     began = p.launch(["picocom", "-b", "19200", "--nolock", port], {"HOME": folder})
     at = p.terminal.wait_text(b"Terminal ready")
@@ -216,8 +231,8 @@ def start_picocom(folder):
     return p
 
 
-def start_minicom(folder):
-    m = Program("minicom", folder)
+def start_minicom(folder, term, _binary):
+    m = Program("minicom", folder, term)
     port = m.open_line()
     began = m.launch(["minicom", "-D", port, "-b", "19200", "-o"], {"HOME": folder})
     at = m.terminal.wait_text(b"for help")  # the status line, drawn last
@@ -304,27 +319,51 @@ def percentile(values, fraction):
     return values[min(len(values) - 1, int(len(values) * fraction))] if values else float("nan")
 
 
+STARTERS = (start_zep, start_picocom, start_minicom)
+MAIN_TERM = "xterm-256color"
+
+
+def start_all(binary, term, folders):
+    programs = []
+    for start in STARTERS:
+        folder = tempfile.mkdtemp(prefix="zep-peers-")
+        folders.append(folder)
+        programs.append(start(folder, term, binary))
+    for p in programs:
+        p.terminal.wait_quiet(0.5)
+    return programs
+
+
+def stop_all(programs):
+    for p in programs:
+        p.stop()
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--binary", default=os.path.join("build", "zep"))
-    parser.add_argument("--quick", action="store_true", help="shorter runs (about 40 s in all)")
+    parser.add_argument("--quick", action="store_true", help="shorter runs (about 45 s in all)")
+    parser.add_argument("--also-term", action="append", metavar="TERM",
+                        help="measure the terminal bytes also with this TERM (default: tmux-256color; "
+                             "'none' for no second measurement)")
     args = parser.parse_args()
+    also_terms = [t for t in (args.also_term or ["tmux-256color"]) if t != "none"]
     sys.setswitchinterval(0.0002)  # the reader thread notes arrivals without waiting for the GIL
     for tool in ("picocom", "minicom"):
         if shutil.which(tool) is None:
             sys.exit("%s is not installed: apt-get install picocom minicom" % tool)
+    binary = os.path.abspath(args.binary)
     characters = 4000 if args.quick else 10000
     idle_seconds = 5.0 if args.quick else 30.0
     samples = 60 if args.quick else 200
+    paced_data = text(characters, marker_every=1)
+    burst_data = text(characters)
 
-    folders = [tempfile.mkdtemp(prefix="zep-peers-") for _ in range(3)]
+    folders = []
     programs = []
+    extra = {}  # TERM: the programs run with it
     try:
-        programs.append(start_zep(os.path.abspath(args.binary), folders[0]))
-        programs.append(start_picocom(folders[1]))
-        programs.append(start_minicom(folders[2]))
-        for p in programs:
-            p.terminal.wait_quiet(0.5)
+        programs = start_all(binary, MAIN_TERM, folders)
 
         # Idle: all at once, nothing arriving.
         before = [cpu_seconds(p.process.pid) for p in programs]
@@ -333,22 +372,34 @@ def main():
         elapsed = time.monotonic() - began
         for p, cpu in zip(programs, before):
             p.figures["idle"] = (cpu_seconds(p.process.pid) - cpu) / elapsed
+            p.note_memory()
 
-        paced_data = text(characters, marker_every=1)
-        burst_data = text(characters)
         for p in programs:
             used, written, delays = paced_run(p, paced_data, RATE)
+            p.note_memory()
             p.figures["paced_cpu"] = used * 10000 / len(paced_data)
             p.figures["paced_bytes"] = written / len(paced_data)
             p.figures["stream_delay"] = delays
             used, written = burst_run(p, burst_data, 500, 0.25)
+            p.note_memory()
             p.figures["burst_cpu"] = used * 10000 / len(burst_data)
             p.figures["burst_bytes"] = written / len(burst_data)
             p.figures["lone_delay"] = lone_delays(p, samples)
-            p.figures["memory"] = peak_memory_kib(p.process.pid)
+            p.note_memory()
+        stop_all(programs)
+
+        for term in also_terms:
+            extra[term] = start_all(binary, term, folders)
+            for p in extra[term]:
+                _, written, _ = paced_run(p, paced_data, RATE)
+                p.figures["paced_bytes"] = written / len(paced_data)
+                _, written = burst_run(p, burst_data, 500, 0.25)
+                p.figures["burst_bytes"] = written / len(burst_data)
+            stop_all(extra[term])
     finally:
-        for p in programs:
-            p.stop()
+        stop_all(programs)
+        for group in extra.values():
+            stop_all(group)
         for folder in folders:
             shutil.rmtree(folder, ignore_errors=True)
 
@@ -357,10 +408,11 @@ def main():
         ("CPU s per 10,000 chars, paced %d/s" % RATE, lambda f: "%.4f" % f["paced_cpu"]),
         ("CPU s per 10,000 chars, bursts of 500", lambda f: "%.4f" % f["burst_cpu"]),
         ("Idle CPU, %g s (%% of a core)" % idle_seconds, lambda f: "%.3f %%" % (100 * f["idle"])),
-        ("Peak memory (VmHWM)", lambda f: "%d KiB" % f["memory"]),
+        ("Memory, proportional (PSS)", lambda f: "%d KiB" % f["pss"]),
+        ("Memory, private", lambda f: "%d KiB" % f["private"]),
         ("Start-up to first full screen", lambda f: ms(f["startup"])),
-        ("Terminal bytes per char, paced", lambda f: "%.2f" % f["paced_bytes"]),
-        ("Terminal bytes per char, bursts", lambda f: "%.2f" % f["burst_bytes"]),
+        ("Terminal bytes per char, paced, %s" % MAIN_TERM, lambda f: "%.2f" % f["paced_bytes"]),
+        ("Terminal bytes per char, bursts, %s" % MAIN_TERM, lambda f: "%.2f" % f["burst_bytes"]),
         ("Delay, lone chars: median / p99",
          lambda f: "%s / %s" % (ms(percentile(f["lone_delay"], 0.5)), ms(percentile(f["lone_delay"], 0.99)))),
         ("Delay, in the paced stream: median / p99",
@@ -373,6 +425,10 @@ def main():
     print("|---|" + "---|" * len(programs))
     for label, cell in rows:
         print("| %s | %s |" % (label, " | ".join(cell(p.figures) for p in programs)))
+    for term, group in extra.items():
+        for kind in ("paced", "burst"):
+            label = "Terminal bytes per char, %s, %s" % ("paced" if kind == "paced" else "bursts", term)
+            print("| %s | %s |" % (label, " | ".join("%.2f" % p.figures[kind + "_bytes"] for p in group)))
 
 
 if __name__ == "__main__":
