@@ -16,8 +16,10 @@ import pty
 import select
 import shutil
 import signal
+import struct
 import subprocess
 import tempfile
+import termios
 import time
 import tty
 import unittest
@@ -148,6 +150,26 @@ class Zep:
     # --- serial line -------------------------------------------------------------------------
     def line_send(self, data):
         os.write(self.master, data)
+
+    def line_waiting(self):
+        """Bytes sent on the line that zep has not yet taken (or flushed)."""
+        return _unread(self.slave)
+
+    def wait_line_taken(self, timeout=5.0):
+        self.wait_until(lambda: self.line_waiting() == 0, timeout, "zep to take the line's bytes")
+
+    def line_full(self):
+        """zep's side of the line has no room: what it sends waits until the master reads."""
+        return not select.select([], [self.slave], [], 0)[1]
+
+    def wait_keys_taken(self, timeout=5.0):
+        """Until zep has read every key sent to its terminal."""
+        fd = os.open(self._tmux("display", "-p", "-t", self.session, "#{pane_tty}").strip(),
+                     os.O_RDONLY | os.O_NOCTTY | os.O_NONBLOCK)
+        try:
+            self.wait_until(lambda: _unread(fd) == 0, timeout, "zep to read the keys")
+        finally:
+            os.close(fd)
 
     def line_read(self, timeout=0.5, count=None):
         """Bytes zep wrote, until `count` bytes or `timeout` seconds without a byte."""
@@ -284,6 +306,11 @@ def _processes():
 def _children(pid):
     """(pid, state) of each child process of pid."""
     return [(child, state) for child, (ppid, _, state) in _processes().items() if ppid == pid]
+
+
+def _unread(fd):
+    """Bytes in a terminal's input queue."""
+    return struct.unpack("i", fcntl.ioctl(fd, termios.FIONREAD, b"\0" * 4))[0]
 
 
 def _exe(pid):
