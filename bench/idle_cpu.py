@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Idle CPU of zep waiting in the menu, in receive mode, in transmit mode and in receive mode
-once its serial port has vanished (the failure is shown and zep waits calmly, not spinning):
+once its serial port has vanished (the failure is shown and zep waits calmly, not spinning;
+and how soon F10 then brings the menu):
 runs the real binary in tmux at 80x25 and reads its run time from /proc over a quiet period.
 
     bench/idle_cpu.py [--seconds 30] [--binary build/zep]
@@ -46,6 +47,11 @@ def main():
         z.wait_for("Input/output error")
         time.sleep(1)
         measure(pid, "unplugged", args.seconds)
+        start = time.monotonic()
+        z.keys("F10")
+        z.wait_for("Enter Choice:")
+        print("unplugged: F10 to the menu in %.0f ms (screen polled every 50 ms)"
+              % (1000 * (time.monotonic() - start)))
 
 
 def measure(pid, mode, seconds):
