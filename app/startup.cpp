@@ -13,7 +13,8 @@ bool readPersonalData(TerminalState& t) {
     if (fileOpen(dos, personalDataFile, "PERSNLIZ.TXT", FileMode::Input) != 0) return false;
     for (std::string* field : {&t.cqMessage, &t.deMessage, &t.timeZone}) {
         std::string line;
-        if (!fileReadLine(dos, personalDataFile, line)) return false;
+        // The dialog accepts 255 characters: such an answer must not push the next one down.
+        if (!fileReadLine(dos, personalDataFile, line, FullLine::EndsIt)) return false;
         *field = line;
     }
     return true;

@@ -30,11 +30,23 @@ void askParms(TerminalState& t) {
     t.parmStopBits = itemInput(t, "Stop bits (1 or 2) ", true);
 }
 
+bool isBlankOrTab(char c) { return c == ' ' || c == '\t'; }
+
+// A reply that the item reader would cut or trim goes into quotes, so that Alt-F7 reads
+// back what was accepted; one holding a quote came unquoted and reads back as it is.
+std::string asWritten(const std::string& item) {
+    const bool plain = item.empty() || (item.find(',') == std::string::npos && !isBlankOrTab(item.front()) &&
+                                        !isBlankOrTab(item.back()));
+    if (plain || item.find('"') != std::string::npos) return item;
+    return '"' + item + '"';
+}
+
 // Returns 0 or the first failure of the create, the write or the close.
 int saveParms(TerminalState& t) {
     DosFiles& dos = t.pc.dos;
     if (const int err = fileOpen(dos, parmsFile, parmsFileName, FileMode::Output); err != 0) return err;
-    const std::string line = t.parmSpeed + "," + t.parmParity + "," + t.parmDataBits + "," + t.parmStopBits + "\r\n";
+    const std::string line = asWritten(t.parmSpeed) + "," + asWritten(t.parmParity) + "," +
+                             asWritten(t.parmDataBits) + "," + asWritten(t.parmStopBits) + "\r\n";
     const int err = fileWrite(dos, parmsFile, line);
     const int closeErr = fileClose(dos, parmsFile);
     return err != 0 ? err : closeErr;

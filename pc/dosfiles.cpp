@@ -316,13 +316,13 @@ bool fileAtEnd(DosFiles& dos, int number) {
     return file == nullptr || textAtEnd(file->text);
 }
 
-bool fileReadLine(DosFiles& dos, int number, std::string& line) {
+bool fileReadLine(DosFiles& dos, int number, std::string& line, FullLine full) {
     DosFile* file = inputFileAt(dos, number);
     if (file == nullptr) {
         line.clear();
         return false;
     }
-    return readTextLine(file->text, line);
+    return readTextLine(file->text, line, full);
 }
 
 bool fileReadItem(DosFiles& dos, int number, std::string& item) {

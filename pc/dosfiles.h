@@ -59,7 +59,7 @@ const std::string& fileName(const DosFiles& dos, int number);
 // Input files only: at the end, fileAtEnd is true and the readers return false. A failed
 // read ends the file as well; fileReadError then gives its error, else 0.
 bool fileAtEnd(DosFiles& dos, int number);
-bool fileReadLine(DosFiles& dos, int number, std::string& line);
+bool fileReadLine(DosFiles& dos, int number, std::string& line, FullLine full = FullLine::EndsAnEmptyOne);
 bool fileReadItem(DosFiles& dos, int number, std::string& item);
 int fileReadError(const DosFiles& dos, int number);
 

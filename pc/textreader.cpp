@@ -135,18 +135,20 @@ TextSource textFromMemory(std::string_view bytes, std::size_t capacity) {
 
 bool textAtEnd(TextSource& text) { return peekByte(text) == endOfText; }
 
-bool readTextLine(TextSource& text, std::string& line) {
+bool readTextLine(TextSource& text, std::string& line, FullLine full) {
     line.clear();
     if (textAtEnd(text)) return false;
     bool afterLf = false;
     int c;
-    while (line.size() < maxLineLength && (c = peekByte(text)) != endOfText) {
+    while ((c = peekByte(text)) != endOfText) {
+        const bool ends = (c == cr && !afterLf) || (c == lf && text.lfEndsLines);
+        if (line.size() == maxLineLength && !(ends && full == FullLine::EndsIt)) break;
         takeByte(text);
         if (c == cr && !afterLf) {
             if (peekByte(text) == lf) takeByte(text);
             return true;
         }
-        if (c == lf && text.lfEndsLines) return true;
+        if (ends) return true;
         line += static_cast<char>(c);
         afterLf = c == lf;
     }

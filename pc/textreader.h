@@ -31,11 +31,18 @@ TextSource textFromMemory(std::string_view bytes, std::size_t capacity = textBuf
 // True when no characters remain.
 bool textAtEnd(TextSource& text);
 
+// What the line end right after a line of 255 characters does.
+enum class FullLine {
+    EndsAnEmptyOne,  // as DOS reads a message file: the full line, then an empty one
+    EndsIt,          // the files the dialogs write read back line for line as written
+};
+
 // Reads one text line: a CR ends the line and an LF directly after it is skipped; an LF
 // anywhere else belongs to the line, and so does a CR directly after such an LF; in a Linux
 // text file an LF ends the line; after 255 characters the line ends and the rest is the next
-// line. Returns false, leaving `line` empty, when no characters remain.
-bool readTextLine(TextSource& text, std::string& line);
+// line (see FullLine for a line end that follows at once). Returns false, leaving `line`
+// empty, when no characters remain.
+bool readTextLine(TextSource& text, std::string& line, FullLine full = FullLine::EndsAnEmptyOne);
 
 // Reads one item: items are separated by commas or line ends (CR, LF or CR LF); blanks and
 // tabs before an item are skipped; an item in double quotes is taken verbatim up to the

@@ -15,8 +15,11 @@ import os
 import pty
 import select
 import shutil
+import signal
+import struct
 import subprocess
 import tempfile
+import termios
 import time
 import tty
 import unittest
@@ -52,7 +55,9 @@ class Zep:
         config = os.path.join(self.folder, ".tmux.conf")
         with open(config, "w") as f:
             f.write("set -g status off\nset -g history-limit 0\n"
-                    "set -g default-terminal %s\nset -sg escape-time 10\n" % term)
+                    "set -g default-terminal %s\nset -sg escape-time 10\n"
+                    # a pane whose processes the harness has ended stays for respawn-pane
+                    "set -g remain-on-exit on\n" % term)
         env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8")
         if not colours:
             term = "vt100"
@@ -63,6 +68,9 @@ class Zep:
         self._tmux("-f", config, "new-session", "-d", "-s", self.session, "-x", str(COLUMNS),
                    "-y", str(ROWS), "-c", self.folder,
                    "%s; echo $? > %s; exec sleep 3600" % (zep, _quote(self.status_file)), env=env)
+        self.server = int(self._tmux("display", "-p", "#{pid}").strip())
+        self._sessions = set()  # session ids of panes replaced since: their orphans
+        self._closed = False
 
     # --- tmux ------------------------------------------------------------------------------
     def _tmux(self, *args, env=None, check=True):
@@ -143,6 +151,26 @@ class Zep:
     def line_send(self, data):
         os.write(self.master, data)
 
+    def line_waiting(self):
+        """Bytes sent on the line that zep has not yet taken (or flushed)."""
+        return _unread(self.slave)
+
+    def wait_line_taken(self, timeout=5.0):
+        self.wait_until(lambda: self.line_waiting() == 0, timeout, "zep to take the line's bytes")
+
+    def line_full(self):
+        """zep's side of the line has no room: what it sends waits until the master reads."""
+        return not select.select([], [self.slave], [], 0)[1]
+
+    def wait_keys_taken(self, timeout=5.0):
+        """Until zep has read every key sent to its terminal."""
+        fd = os.open(self._tmux("display", "-p", "-t", self.session, "#{pane_tty}").strip(),
+                     os.O_RDONLY | os.O_NOCTTY | os.O_NONBLOCK)
+        try:
+            self.wait_until(lambda: _unread(fd) == 0, timeout, "zep to read the keys")
+        finally:
+            os.close(fd)
+
     def line_read(self, timeout=0.5, count=None):
         """Bytes zep wrote, until `count` bytes or `timeout` seconds without a byte."""
         data = b""
@@ -168,20 +196,65 @@ class Zep:
             return f.read()
 
     def close(self):
-        self._tmux("kill-server", check=False)
-        for fd in (self.master, getattr(self, "slave", None)):
-            if fd is not None:
-                try:
-                    os.close(fd)
-                except OSError:
-                    pass
-        shutil.rmtree(self.folder, ignore_errors=True)
+        """Ends zep and everything the panes started, then tmux; fails when something had to
+        be killed, so a run that hangs at exit never passes."""
+        if self._closed:
+            return
+        self._closed = True
+        try:
+            failures = self._end_processes(self._tree())
+        finally:
+            self._tmux("kill-server", check=False)
+            _end([self.server], 10.0)
+            for fd in (self.master, getattr(self, "slave", None)):
+                if fd is not None:
+                    try:
+                        os.close(fd)
+                    except OSError:
+                        pass
+            shutil.rmtree(self.folder, ignore_errors=True)
+        if failures:
+            raise AssertionError("still running at the end of the test, killed: %s" % failures)
 
     def __enter__(self):
         return self
 
     def __exit__(self, *exc):
         self.close()
+
+    def _tree(self):
+        """Every process the server's panes started, and the orphans left in their sessions
+        (a printer command whose zep has gone)."""
+        table = _processes()
+        found, todo = set(), [self.server]
+        while todo:
+            parent = todo.pop()
+            for pid, (ppid, _, _) in table.items():
+                if ppid == parent and pid not in found:
+                    found.add(pid)
+                    todo.append(pid)
+        sessions = {table[pid][1] for pid in found} | self._sessions
+        sessions.discard(table.get(self.server, (0, self.server, ""))[1])
+        sessions.discard(os.getsid(0))
+        found |= {pid for pid, (_, sid, _) in table.items() if sid in sessions}
+        found.discard(self.server)
+        return found
+
+    def _end_processes(self, pids, bound=10.0):
+        """zep first, by SIGTERM as a user would, then the rest; each is waited for."""
+        binary = os.path.realpath(BINARY)
+        zeps = [pid for pid in pids if _exe(pid) == binary]
+        others = [pid for pid in pids if pid not in zeps]
+        return _end(zeps, bound) + _end(others, bound, (signal.SIGHUP, signal.SIGTERM))
+
+    def respawn(self, command):
+        """Runs `command` in the pane in place of what runs there, ending that first."""
+        panes = self._tree()
+        self._sessions |= {sid for pid, (_, sid, _) in _processes().items() if pid in panes}
+        failures = self._end_processes(panes)
+        self._tmux("respawn-pane", "-k", "-t", self.session, "-c", self.folder, command)
+        if failures:
+            raise AssertionError("zep did not end when asked, killed: %s" % failures)
 
     def restart(self, prefix=""):
         """Starts zep again in the same pane, folder and serial port, ending a run that is
@@ -192,8 +265,7 @@ class Zep:
             self._zep_command = started.strip().strip('"').split("; echo $? > ")[0]
         zep = self._zep_command
         self.status_file = os.path.join(self.folder, ".exit-status-%d" % int(time.monotonic() * 1e6))
-        self._tmux("respawn-pane", "-k", "-t", self.session, "-c", self.folder,
-                   "(%s %s); echo $? > %s; exec sleep 3600" % (prefix, zep, _quote(self.status_file)))
+        self.respawn("(%s %s); echo $? > %s; exec sleep 3600" % (prefix, zep, _quote(self.status_file)))
 
     def watch_bells(self):
         """Counts the bells the pane rings from now on; bells() gives the count."""
@@ -218,18 +290,68 @@ class Zep:
         return mode(pane), mode(fresh)
 
 
-def _children(pid):
-    """(pid, state) of each child process of pid."""
-    found = []
+def _processes():
+    """pid: (parent pid, session id, state) of every process."""
+    table = {}
     for entry in filter(str.isdigit, os.listdir("/proc")):
         try:
             with open("/proc/%s/stat" % entry) as f:
                 fields = f.read().rsplit(")", 1)[1].split()
         except OSError:
             continue
-        if int(fields[1]) == pid:
-            found.append((int(entry), fields[0]))
-    return found
+        table[int(entry)] = (int(fields[1]), int(fields[3]), fields[0])
+    return table
+
+
+def _children(pid):
+    """(pid, state) of each child process of pid."""
+    return [(child, state) for child, (ppid, _, state) in _processes().items() if ppid == pid]
+
+
+def _unread(fd):
+    """Bytes in a terminal's input queue."""
+    return struct.unpack("i", fcntl.ioctl(fd, termios.FIONREAD, b"\0" * 4))[0]
+
+
+def _exe(pid):
+    try:
+        return os.readlink("/proc/%d/exe" % pid)
+    except OSError:
+        return None
+
+
+def _running(pid):
+    """Not yet ended: a zombie has ended, its parent reaps it."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except OSError:
+        return False
+
+
+def _end(pids, bound, signals=(signal.SIGTERM,)):
+    """Asks each process to end and waits for it; kills what is left after `bound` seconds
+    and returns a description of each killed one."""
+    for pid in pids:
+        for sig in signals + (signal.SIGCONT,):
+            try:
+                os.kill(pid, sig)
+            except OSError:
+                pass
+    deadline = time.monotonic() + bound
+    while any(map(_running, pids)) and time.monotonic() < deadline:
+        time.sleep(0.02)
+    killed = []
+    for pid in filter(_running, pids):
+        killed.append("%d (%s)" % (pid, _exe(pid) or "?"))
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except OSError:
+            pass
+    deadline = time.monotonic() + bound
+    while any(map(_running, pids)) and time.monotonic() < deadline:
+        time.sleep(0.02)
+    return killed
 
 
 def _quote(word):

@@ -4,7 +4,6 @@ visits. (Bursts, long menu visits and the port at start-up: test_line.)"""
 
 import os
 import re
-import time
 import unittest
 
 from harness import ZepTestCase
@@ -47,12 +46,28 @@ class ReceiveCase(ZepTestCase):
     def receive_ascii(self, **kwargs):
         """Receive mode in ASCII at 300 baud, with clean windows."""
         z = self.receive(**kwargs)
+        z.keys("M-F10")
         z.keys("M-F6")
         z.wait_for(" 300A", row=19)
-        z.keys("M-F10")
-        self.wait_upper(z, [""] * 17)
-        time.sleep(0.5)  # the line closes (draining, then a pause) and opens again
+        self.wait_line_open(z)
         return z
+
+    def wait_line_open(self, z):
+        """Until zep takes what arrives: the open flushes what came before it. A probe is
+        sent until one shows, then rubbed out."""
+        sent = 0
+        while "X" not in self.upper(z)[0]:
+            if sent == 20:
+                raise AssertionError("no probe shown:\n%s" % "\n".join(z.screen()))
+            z.line_send(b"X")
+            sent += 1
+            z.wait_line_taken()
+            try:  # taken, or flushed: then it never shows
+                z.wait_until(lambda: "X" in self.upper(z)[0], 0.5)
+            except AssertionError:
+                pass
+        z.line_send(b"\b" * sent)  # a backspace at the window's left edge does nothing
+        self.wait_upper(z, [""] * 17)
 
     def typed(self, z, text):
         """Types the text as it is to arrive: Caps Lock is on since the menu."""
@@ -204,7 +219,7 @@ class Capture(ReceiveCase):
         z.keys("F10")
         z.wait_for("Enter Choice:")
         z.line_send(b"TWO")
-        time.sleep(0.3)
+        z.wait_line_taken()
         z.keys("Up")
         self.wait_upper(z, ["ONE TWO"])
         self.assertIn("fil on ", z.row(25))
@@ -345,7 +360,7 @@ class ModesAndBuffer(ReceiveCase):
         z.keys("F10")
         z.wait_for("Enter Choice:")
         z.line_send(b"DURING")
-        time.sleep(0.3)
+        z.wait_line_taken()
         self.assertNotIn("DURING", "\n".join(z.screen()))
         z.keys("Up")
         self.wait_upper(z, ["BEFORE DURING"])

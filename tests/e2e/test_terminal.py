@@ -26,8 +26,7 @@ class JobControl(ZepTestCase):
         z.wait_for("Enter Choice:")
         # zep again, this time as a job of an interactive shell, which clears O_NONBLOCK on
         # the terminal it shares with its jobs whenever it reads a command.
-        z._tmux("respawn-pane", "-k", "-t", z.session, "-c", z.folder,
-                "env PS1='$ ' bash --norc --noprofile -i")
+        z.respawn("env PS1='$ ' bash --norc --noprofile -i")
         z.wait_for("$")
         z.type("env TERM=screen %s %s" % (_quote(os.path.abspath(BINARY)), z.port))
         z.keys("Enter")

@@ -70,11 +70,11 @@ class Transmit(ZepTestCase):
         z = self.enter_from_menu(files={"PERSNLIZ.TXT": PERSONAL, "msg1": text})
         z.keys("F1")
         # Nobody reads the line, so the sender waits for room after the pty's buffer is full.
-        time.sleep(0.5)
+        z.wait_until(z.line_full, what="the line full")
         held = z.row(19)[48:56]
         z.type("t")
         z.keys("F10")
-        time.sleep(1.5)
+        time.sleep(1.5)  # longer than a tick of the clock, which must not move
         self.assertEqual(z.row(19)[48:56], held)
         self.assertIn("TRANSMIT", z.row(19))
         self.assertIn("EEEE", "".join(self.lower(z)))  # the echo so far is on the screen

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/dialogs.h"
+#include "app/entries.h"
 #include "app/terminalstate.h"
 #include "pc/failure.h"
 
@@ -101,6 +102,35 @@ TEST_F(Dialogs, PersonalizeWritesTheFile) {
                             "",
                         }));
     EXPECT_FALSE(fileIsOpen(t.pc.dos, 3));
+}
+
+// What the dialog accepts, start-up reads back as it was accepted.
+TEST_F(Dialogs, PersonalAnswersReadBackAtStartUp) {
+    struct Case {
+        const char* name;
+        std::string keys;  // after the "y"
+        std::string cq, de, zone;
+    };
+    const std::string c255(255, 'C'), d255(255, 'D'), z255(255, 'Z');
+    const Case cases[] = {
+        {"255 characters each", c255 + "\r" + d255 + "\r" + z255 + "\r", c255, d255, z255},
+        {"255 then short", c255 + "\rDE\rUTC\r", c255, "DE", "UTC"},
+        {"255 between empty ones", "\r" + d255 + "\r\r", "", d255, ""},
+        {"254 in quotes", "\"" + std::string(253, 'q') + ",\"\rDE\rUTC\r", std::string(253, 'q') + ",", "DE", "UTC"},
+        {"blanks and a tab kept by quotes", "\"  CQ \t \"\r\"\"\r\"\t\"\r", "  CQ \t ", "", "\t"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        type("y" + c.keys);
+        personalize(t);
+        EXPECT_EQ(t.cqMessage, c.cq);
+        t.cqMessage = t.deMessage = t.timeZone = "stale";
+        loadPersonalData(t);
+        EXPECT_EQ(t.cqMessage, c.cq);
+        EXPECT_EQ(t.deMessage, c.de);
+        EXPECT_EQ(t.timeZone, c.zone);
+        EXPECT_TRUE(t.pc.keyboard.buffer.empty());
+    }
 }
 
 TEST_F(Dialogs, PersonalizeEmptyAnswers) {

@@ -44,6 +44,35 @@ TEST_F(ParmsFile, WriteKeepsRepliesAsItemsAndRedoes) {
     EXPECT_EQ(readBytes("PARMS.ARF"), ",,,\r\n");
 }
 
+// What the dialog accepts, Alt-F7 reads back as it was accepted.
+TEST_F(ParmsFile, RepliesReadBackAsAccepted) {
+    struct Case {
+        const char* name;
+        std::string keys;  // after the "y"
+        std::string asciiParams;
+    };
+    const std::string s255(255, '9'), s252(252, '9');
+    const Case cases[] = {
+        {"255 characters", s255 + "\rN\r8\r1\r", s255 + ",N,8,1"},
+        {"a full line in quotes", "\"" + s252 + ",\"\rN\r8\r1\r", s252 + ",,N,8,1"},
+        {"a comma in quotes", "1200\r\"N,E\"\r8\r1\r", "1200,N,E,8,1"},
+        {"blanks in quotes", "1200\r\"  E \"\r8\r\" 1\"\r", "1200,  E ,8, 1"},
+        {"a tab after the item", "1200\rN\r8\t\r1\r", "1200,N,8\t,1"},
+        {"empty replies", "\r\r\r\r", ",,,"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        type("y" + c.keys);
+        writeParmsFile(t);
+        t.parmSpeed = t.parmParity = t.parmDataBits = t.parmStopBits = "stale";
+        t.pc.beeps = 0;
+        loadParmsFile(t);
+        EXPECT_EQ(t.asciiParams, c.asciiParams);
+        EXPECT_EQ(t.pc.beeps, 0);
+        EXPECT_TRUE(t.pc.keyboard.buffer.empty());
+    }
+}
+
 TEST_F(ParmsFile, QuestionShownAndAnyOtherKeyWritesNothing) {
     writeBytes("PARMS.ARF", "old");
     for (const KeyText& key : {KeyText("n"), KeyText("\r"), extendedKey(59)}) {

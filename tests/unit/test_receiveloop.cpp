@@ -275,9 +275,7 @@ TEST_F(ReceiveLoop, VanishedPortIsShownOnceWithoutSpinning) {
     arrive("A");
     pty.closeMaster();
     keys({"x", "y", extendedKey(68)});
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(runReceive(), Entry::enterMenu);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_EQ(runReceive(), Entry::enterMenu);  // how soon, and how idle: bench/idle_cpu.py
     EXPECT_EQ(t.typeAhead[0], "xy");
     EXPECT_EQ(t.pc.beeps, 1);
     EXPECT_NE(rowText(3).find("/dev/pts/"), std::string::npos) << rowText(3);

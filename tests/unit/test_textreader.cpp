@@ -14,11 +14,12 @@ using namespace std::string_literals;
 // the text must read the same.
 const std::size_t capacities[] = {textBufferSize, 1, 2, 3};
 
-std::vector<std::string> allLines(std::string_view data, std::size_t capacity = textBufferSize) {
+std::vector<std::string> allLines(std::string_view data, std::size_t capacity = textBufferSize,
+                                  FullLine full = FullLine::EndsAnEmptyOne) {
     TextSource text = textFromMemory(data, capacity);
     std::vector<std::string> lines;
     std::string line;
-    while (readTextLine(text, line)) lines.push_back(line);
+    while (readTextLine(text, line, full)) lines.push_back(line);
     EXPECT_TRUE(line.empty());
     EXPECT_TRUE(textAtEnd(text));
     return lines;
@@ -84,6 +85,25 @@ TEST(TextReader, LinuxTextFilesEndLinesAtLf) {
     for (const Case& c : cases)
         for (const std::size_t capacity : capacities)
             EXPECT_EQ(allLines(c.data, capacity), c.expected) << testing::PrintToString(c.data) << capacity;
+}
+
+// The files the dialogs write: a line end right after 255 characters ends that line; all else
+// reads as in a message file.
+TEST(TextReader, AFullLineCanEndAtItsLineEnd) {
+    const Case cases[] = {
+        {x255 + "\r\n" + "next\r\n", {x255, "next"}},
+        {x255 + "\r\r\n", {x255, ""}},
+        {x255 + "\r", {x255}},
+        {x255 + "\nnext", {x255, "next"}},              // a Linux text file
+        {x255 + "\nnext\r", {x255, "\nnext"}},          // an LF that is text in a DOS file is not one
+        {std::string(300, 'y') + "\r\nz", {std::string(255, 'y'), std::string(45, 'y'), "z"}},
+        {std::string(510, 'y') + "\r\nz", {std::string(255, 'y'), std::string(255, 'y'), "z"}},
+        {"\r\nCQ\r\n", {"", "CQ"}},
+    };
+    for (const Case& c : cases)
+        for (const std::size_t capacity : capacities)
+            EXPECT_EQ(allLines(c.data, capacity, FullLine::EndsIt), c.expected)
+                << testing::PrintToString(c.data) << capacity;
 }
 
 TEST(TextReader, LineAtEndFailsWithEmptyLine) {
