@@ -3,8 +3,10 @@
 the same bytes.
 
 Each program runs on a pseudo-terminal of this script's own at 80x25 with TERM=xterm-256color
-(a terminal that reads everything written at once, so that what is counted is the program's
-own output and timing, not a terminal emulator's), with a second pseudo-terminal pair as its
+or the --term given (a terminal that reads everything written at once, so that what is
+counted is the program's own output and timing, not a terminal emulator's); --inside tmux or
+--inside screen sets the variable that multiplexer gives the programs in its windows (TMUX,
+STY), as when the run were in one of its panes. A second pseudo-terminal pair is each one's
 serial port. zep is in receive mode at ASCII 19200,N,8,1 (PARMS.ARF with Alt-F7), picocom
 runs with -b 19200, minicom with -D <port> -b 19200 -o and an empty HOME, so no user
 configuration is read. Install the peers with `apt-get install picocom minicom`.
@@ -21,7 +23,7 @@ Figures, side by side:
     (median, 99th percentile): for lone characters 20 ms apart, and for marker characters
     inside the paced stream.
 
-    bench/peers.py [--binary build/zep] [--quick]
+    bench/peers.py [--binary build/zep] [--quick] [--term tmux-256color --inside tmux]
 """
 import argparse
 import fcntl
@@ -139,6 +141,10 @@ def peak_memory_kib(pid):
     return 0
 
 
+# What the programs' terminal is: TERM, and the variables a multiplexer sets (see --inside).
+TERMINAL_ENV = {"TERM": "xterm-256color"}
+
+
 class Program:
     def __init__(self, name, folder):
         self.name = name
@@ -149,8 +155,10 @@ class Program:
         term_master, term_slave = pty.openpty()
         fcntl.ioctl(term_slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
         self.line, self.line_slave = self.line_pair
-        full_env = dict(os.environ, TERM="xterm-256color", LANG="C.UTF-8", LC_ALL="C.UTF-8")
-        full_env.pop("MINICOM", None)
+        full_env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8")
+        for name in ("MINICOM", "TMUX", "STY"):
+            full_env.pop(name, None)
+        full_env.update(TERMINAL_ENV)
         full_env.update(env)
 
         def child_setup():
@@ -308,7 +316,15 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--binary", default=os.path.join("build", "zep"))
     parser.add_argument("--quick", action="store_true", help="shorter runs (about 40 s in all)")
+    parser.add_argument("--term", default="xterm-256color", help="TERM for the programs")
+    parser.add_argument("--inside", choices=("none", "tmux", "screen"), default="none",
+                        help="the multiplexer whose pane the programs are told they run in")
     args = parser.parse_args()
+    TERMINAL_ENV["TERM"] = args.term
+    if args.inside == "tmux":
+        TERMINAL_ENV["TMUX"] = "/tmp/tmux-%d/default,%d,0" % (os.getuid(), os.getpid())
+    elif args.inside == "screen":
+        TERMINAL_ENV["STY"] = "%d.pts-0.peers" % os.getpid()
     sys.setswitchinterval(0.0002)  # the reader thread notes arrivals without waiting for the GIL
     for tool in ("picocom", "minicom"):
         if shutil.which(tool) is None:
@@ -366,8 +382,9 @@ def main():
         ("Delay, in the paced stream: median / p99",
          lambda f: "%s / %s" % (ms(percentile(f["stream_delay"], 0.5)), ms(percentile(f["stream_delay"], 0.99)))),
     ]
-    print("%d characters paced and in bursts; delay samples: %d lone, %d in the stream"
-          % (characters, samples, len(programs[0].figures["stream_delay"])))
+    print("TERM=%s%s; %d characters paced and in bursts; delay samples: %d lone, %d in the stream"
+          % (args.term, "" if args.inside == "none" else ", inside " + args.inside, characters, samples,
+             len(programs[0].figures["stream_delay"])))
     print()
     print("| What | " + " | ".join(p.name for p in programs) + " |")
     print("|---|" + "---|" * len(programs))

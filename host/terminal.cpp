@@ -96,6 +96,17 @@ std::string formatted(const std::string& cap, int first, int second = 0) {
 
 bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
+// tmux erases, and scrolls rows in, with the background that is set, whatever its TERM says:
+// the entries it runs under (tmux, screen) leave bce out because GNU screen, which shares
+// them, does so only when told. In screen inside tmux (or tmux inside screen) either may
+// be the one drawing, so nothing is assumed there.
+bool tmuxErasesWithBackground(std::string_view term) {
+    const char* tmux = std::getenv("TMUX");
+    const char* screen = std::getenv("STY");
+    return tmux != nullptr && *tmux != '\0' && (screen == nullptr || *screen == '\0') &&
+           (startsWith(term, "tmux") || startsWith(term, "screen"));
+}
+
 // rxvt and the Linux console send CSI 23~ and 24~ for Shift-F1 and Shift-F2.
 bool rxvtFunctionKeysFor(std::string_view term) {
     return startsWith(term, "rxvt") || term == "linux" || startsWith(term, "linux-");
@@ -212,7 +223,7 @@ bool loadCaps(TerminalHost& host, std::string& error) {
     caps->scrollForward = stringCap("ind");
     caps->deleteLine = stringCap("dl1");
     caps->insertLine = stringCap("il1");
-    caps->backColourErase = tigetflag("bce") > 0;
+    caps->backColourErase = tigetflag("bce") > 0 || tmuxErasesWithBackground(term);
     caps->autoMargins = tigetflag("am") > 0;
     caps->eatNewlineGlitch = tigetflag("xenl") > 0;
     caps->moveInStandout = tigetflag("msgr") > 0;
