@@ -3,8 +3,10 @@
 the same bytes.
 
 Each program runs on a pseudo-terminal of this script's own at 80x25 with TERM=xterm-256color
-(a terminal that reads everything written at once, so that what is counted is the program's
-own output and timing, not a terminal emulator's), with a second pseudo-terminal pair as its
+or the --term given (a terminal that reads everything written at once, so that what is
+counted is the program's own output and timing, not a terminal emulator's); --inside tmux or
+--inside screen sets the variable that multiplexer gives the programs in its windows (TMUX,
+STY), as when the run were in one of its panes. A second pseudo-terminal pair is each one's
 serial port. zep is in receive mode at ASCII 19200,N,8,1 (PARMS.ARF with Alt-F7), picocom
 runs with -b 19200, minicom with -D <port> -b 19200 -o and an empty HOME, so no user
 configuration is read. Install the peers with `apt-get install picocom minicom`.
@@ -25,6 +27,8 @@ Figures, side by side:
     inside the paced stream;
   - the terminal bytes again, paced and in bursts, with each TERM given by --also-term
     (tmux-256color unless told otherwise), in a second set of the three programs.
+
+    A TERM of tmux-* runs as in a tmux pane (TMUX set, as tmux sets it).
 
     bench/peers.py [--binary build/zep] [--quick] [--also-term TERM ...]
 """
@@ -164,7 +168,10 @@ class Program:
         fcntl.ioctl(term_slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
         self.line, self.line_slave = self.line_pair
         full_env = dict(os.environ, TERM=self.term, LANG="C.UTF-8", LC_ALL="C.UTF-8")
-        full_env.pop("MINICOM", None)
+        for name in ("MINICOM", "TMUX", "STY"):
+            full_env.pop(name, None)
+        if self.term.startswith("tmux"):
+            full_env["TMUX"] = "/tmp/tmux-%d/default,%d,0" % (os.getuid(), os.getpid())
         full_env.update(env)
 
         def child_setup():
@@ -418,8 +425,9 @@ def main():
         ("Delay, in the paced stream: median / p99",
          lambda f: "%s / %s" % (ms(percentile(f["stream_delay"], 0.5)), ms(percentile(f["stream_delay"], 0.99)))),
     ]
-    print("%d characters paced and in bursts; delay samples: %d lone, %d in the stream"
-          % (characters, samples, len(programs[0].figures["stream_delay"])))
+    print("TERM=%s%s; %d characters paced and in bursts; delay samples: %d lone, %d in the stream"
+          % (args.term, "" if args.inside == "none" else ", inside " + args.inside, characters, samples,
+             len(programs[0].figures["stream_delay"])))
     print()
     print("| What | " + " | ".join(p.name for p in programs) + " |")
     print("|---|" + "---|" * len(programs))

@@ -25,7 +25,7 @@
 #include "host/keydecoder.h"
 #include "pc/cell.h"
 
-struct TerminalCaps;  // terminfo strings, host/terminal.cpp only
+struct TerminalCaps;  // terminfo strings: host/terminalparts.h
 
 // Draws closer together than this make a stream: every change is drawn at once, except
 // that the cell marking a write position (the mark that runs ahead of received text) waits

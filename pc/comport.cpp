@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
-#include <thread>
 #include <utility>
 #include <vector>
 
+#include "host/system.h"
 #include "pc/pc.h"
 
 namespace {
@@ -275,13 +274,6 @@ bool waitForQueueBelow(Pc& pc, int limit, int& queued) {
     }
 }
 
-long nowMs() {
-    using namespace std::chrono;
-    return static_cast<long>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
-
-void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
 }  // namespace
 
 bool parseDeviceText(std::string_view text, LineSetting& setting, std::string& refusal) {
@@ -386,7 +378,7 @@ ComRead comRead(Pc& pc, std::uint8_t& ch) {
 }
 
 void comStayResponsive(Pc& pc) {
-    const long now = nowMs();
+    const long long now = monotonicMs();
     if (now - pc.com.lastLookMs < responsiveMs) return;
     pc.com.lastLookMs = now;
     waitForEvent(pc, 0);

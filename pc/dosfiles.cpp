@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "host/system.h"
+
 namespace {
 
 constexpr char ctrlZ = 26;
@@ -106,21 +108,6 @@ std::string resolveName(const std::string& name) {
 }
 
 // ---- raw I/O ----
-
-int writeAll(int fd, std::string_view bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n > 0) {
-            done += static_cast<std::size_t>(n);
-        } else if (n == 0) {
-            return EIO;
-        } else if (errno != EINTR) {
-            return errno;
-        }
-    }
-    return 0;
-}
 
 int closeFd(int fd) {
     // Linux releases the descriptor even when close is interrupted.

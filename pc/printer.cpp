@@ -10,6 +10,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "host/system.h"
+
 namespace {
 
 // A command whose input has ended is given this long to finish its job on its own, then as
@@ -20,17 +22,6 @@ constexpr int commandSignalWaitMs = 1000;
 constexpr int exitGraceMs = 300;
 constexpr int exitSignalWaitMs = 300;
 constexpr std::size_t writePiece = 65536;
-
-long long nowMs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
-void sleepMs(long ms) {
-    const timespec pause{ms / 1000, (ms % 1000) * 1000000};
-    nanosleep(&pause, nullptr);
-}
 
 // True once the command is gone (reaped here, or not ours to reap).
 bool reaped(pid_t pid) {
@@ -50,7 +41,7 @@ void signalOnward(EndingCommand& command, long long now, int waitMs) {
 }
 
 void startEnding(Printer& printer) {
-    if (printer.command > 0) printer.ending.push_back(EndingCommand{printer.command, nowMs() + commandGraceMs, 0});
+    if (printer.command > 0) printer.ending.push_back(EndingCommand{printer.command, monotonicMs() + commandGraceMs, 0});
     printer.command = -1;
 }
 
@@ -76,7 +67,7 @@ void takeQueue(Printer& printer) {
         const ssize_t n = write(printer.fd, printer.queue.data() + printer.queueStart, size);
         if (n > 0) {
             printer.queueStart += static_cast<std::size_t>(n);
-            printer.lastTakenMs = nowMs();
+            printer.lastTakenMs = monotonicMs();
         } else if (n == 0) {
             fail(printer, EIO);
         } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
@@ -95,7 +86,7 @@ void takeQueue(Printer& printer) {
 }
 
 void moveEndingOn(Printer& printer) {
-    const long long now = nowMs();
+    const long long now = monotonicMs();
     std::erase_if(printer.ending, [&](EndingCommand& command) {
         if (reaped(command.pid)) return true;
         if (now >= command.nextStepMs) signalOnward(command, now, commandSignalWaitMs);
@@ -207,7 +198,7 @@ int printerWrite(Printer& printer, std::string_view bytes) {
         fail(printer, ENOBUFS);
         return ENOBUFS;
     }
-    if (printerQueued(printer) == 0) printer.lastTakenMs = nowMs();
+    if (printerQueued(printer) == 0) printer.lastTakenMs = monotonicMs();
     for (const char c : bytes) {
         printer.queue += c;
         if (c == '\r') printer.queue += '\n';
@@ -229,12 +220,12 @@ int printerDueMs(const Printer& printer) {
     if (printerQueued(printer) > 0) consider(printer.lastTakenMs + printer.stuckLimitMs);
     for (const EndingCommand& command : printer.ending) consider(command.nextStepMs);
     if (due < 0) return -1;
-    return static_cast<int>(std::clamp(due - nowMs(), 0LL, 60000LL));
+    return static_cast<int>(std::clamp(due - monotonicMs(), 0LL, 60000LL));
 }
 
 void printerService(Printer& printer, bool writable) {
     if (writable && printer.fd >= 0) takeQueue(printer);
-    if (printerQueued(printer) > 0 && nowMs() - printer.lastTakenMs >= printer.stuckLimitMs) fail(printer, ETIMEDOUT);
+    if (printerQueued(printer) > 0 && monotonicMs() - printer.lastTakenMs >= printer.stuckLimitMs) fail(printer, ETIMEDOUT);
     moveEndingOn(printer);
 }
 
@@ -249,11 +240,11 @@ int printerClose(Printer& printer) {
 }
 
 void printerEndCommands(Printer& printer) {
-    const long long start = nowMs();
+    const long long start = monotonicMs();
     for (EndingCommand& command : printer.ending)
         if (command.signalsSent == 0) command.nextStepMs = std::min(command.nextStepMs, start + exitGraceMs);
     while (!printer.ending.empty()) {
-        const long long now = nowMs();
+        const long long now = monotonicMs();
         std::erase_if(printer.ending, [&](EndingCommand& command) {
             if (reaped(command.pid)) return true;
             if (command.signalsSent == 2 && now >= command.nextStepMs) return true;  // beyond our reach

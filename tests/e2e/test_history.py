@@ -11,6 +11,38 @@ UPPER = slice(1, 18)  # rows 2 to 18
 CURSOR = "\u263c"
 
 
+def shown(rows):
+    """Each row of a screen captured with attributes as the cells it shows: character, then
+    colours and modes for text, the background alone for a blank. A row that the terminal
+    erased to its end (tmux does that with the background set) is captured only up to its
+    last written cell; the rest shows blanks in the background in force there."""
+    out = []
+    for row in rows:
+        cells, fg, bg, modes, i = [], 39, 49, frozenset(), 0
+        while i < len(row):
+            if row[i] == "\x1b":
+                end = row.index("m", i)
+                for p in (row[i + 2:end] or "0").split(";"):
+                    n = int(p or 0)
+                    if n == 0:
+                        fg, bg, modes = 39, 49, frozenset()
+                    elif 30 <= n <= 39 or 90 <= n <= 97:
+                        fg = n
+                    elif 40 <= n <= 49:
+                        bg = n
+                    else:
+                        modes = modes | {n}
+                i = end + 1
+                continue
+            reverse = 7 in modes
+            cells.append((" ", fg if reverse else bg, reverse) if row[i] == " " else (row[i], fg, bg, modes))
+            i += 1
+        reverse = 7 in modes
+        cells += [(" ", fg if reverse else bg, reverse)] * (80 - len(cells))
+        out.append(cells)
+    return out
+
+
 def numbered(first, last):
     return "".join("LINE %d\r\n" % n for n in range(first, last + 1))
 
@@ -78,7 +110,7 @@ class LookBack(ZepTestCase):
 
     def test_the_live_screen_after_browsing_is_as_before_it(self):
         z = self.receive_lines(200)
-        live = z.screen(attributes=True)[1:]  # all but the clock's row
+        live = shown(z.screen(attributes=True)[1:])  # all but the clock's row
         for key, first in [("Home", 1), ("NPage", 17), ("PPage", 1)]:
             z.keys(key)
             z.wait_until(lambda: self.upper(z)[0] == "LINE %d" % first, 5, "LINE %d on top" % first)
@@ -86,7 +118,7 @@ class LookBack(ZepTestCase):
             z.keys("NPage")
         self.wait_upper(z, 177, 193, marker=8)
         z.keys("NPage")  # reaches the live window
-        z.wait_until(lambda: z.screen(attributes=True)[1:] == live, 5, "the screen as before")
+        z.wait_until(lambda: shown(z.screen(attributes=True)[1:]) == live, 5, "the screen as before")
 
     def test_a_key_that_changes_the_mode_ends_the_view(self):
         z = self.receive_lines(40)

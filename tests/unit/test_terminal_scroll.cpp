@@ -245,9 +245,14 @@ struct Case {
     const char* term;
     bool bce, colour;
     bool lastCellWritable = true;  // false: writing the bottom-right cell would scroll
+    const char* tmux = nullptr;    // TMUX as a tmux pane sets it; STY as GNU screen's window does
+    const char* screen = nullptr;
+    const char* name = nullptr;    // when the term alone does not tell the cases apart
 };
 
-void PrintTo(const Case& c, std::ostream* out) { *out << c.term; }
+void PrintTo(const Case& c, std::ostream* out) { *out << (c.name != nullptr ? c.name : c.term); }
+
+constexpr const char* tmuxPane = "/tmp/tmux-1000/default,4242,0";
 
 class Scrolling : public ::testing::TestWithParam<Case> {
 protected:
@@ -258,6 +263,8 @@ protected:
     void SetUp() override {
         setenv("TERM", GetParam().term, 1);
         setenv("LC_ALL", "C.UTF-8", 1);
+        setOrUnset("TMUX", GetParam().tmux);
+        setOrUnset("STY", GetParam().screen);
         winsize size{25, 80, 0, 0};
         ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
         std::string error;
@@ -270,6 +277,14 @@ protected:
         close(master);
         close(slave);
         setenv("TERM", "xterm-256color", 1);
+        unsetenv("TMUX");
+        unsetenv("STY");
+    }
+    static void setOrUnset(const char* name, const char* value) {
+        if (value != nullptr)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
     }
     // What was sent, fed to the model; returns the byte count.
     std::size_t replay() {
@@ -390,10 +405,16 @@ TEST_P(Scrolling, RowsThatLookAlikeScrollAsThePageSaysTheyMoved) {
 INSTANTIATE_TEST_SUITE_P(Terminals, Scrolling,
                          ::testing::Values(Case{"xterm-256color", true, true},  // csr, bce
                                            Case{"screen", false, true},         // csr, no bce
-                                           Case{"ansi", false, true, false},           // dl1 and il1 only
-                                           Case{"vt100", false, false}),        // csr, monochrome
+                                           Case{"ansi", false, true, false},    // dl1 and il1 only
+                                           Case{"vt100", false, false},         // csr, monochrome
+                                           // tmux erases with the set background, bce or not
+                                           Case{"tmux-256color", true, true, true, tmuxPane},
+                                           Case{"screen-256color", true, true, true, tmuxPane, nullptr, "screen_in_tmux"},
+                                           // GNU screen in a tmux pane: it may be screen that draws
+                                           Case{"screen-256color", false, true, true, tmuxPane, "4242.pts-1.host",
+                                                "tmux_then_screen"}),
                          [](const auto& param) {
-                             std::string name = param.param.term;
+                             std::string name = param.param.name != nullptr ? param.param.name : param.param.term;
                              std::replace(name.begin(), name.end(), '-', '_');
                              return name;
                          });

@@ -1,0 +1,224 @@
+// The terminal's capabilities: terminfo for $TERM looked up once (a table of the fields and
+// the capabilities that fill them), padding removed, and turned into what drawing sends: the
+// text that sets each PC attribute, the glyph for each PC byte in the locale's charset, the
+// cursor and scroll sequences. Only the terminfo layer is used: no curses screen, so no
+// alternate screen and no curses-owned output.
+#include "host/terminalparts.h"
+
+#include <cstdlib>
+#include <string_view>
+
+#include "host/cp437.h"
+
+// term.h names capabilities as macros; two of them collide with fields.
+#define NCURSES_NOMACROS
+#include <curses.h>
+#include <term.h>
+#undef columns
+#undef lines
+
+namespace {
+
+// PC colour number -> ANSI colour number: the PC puts blue in bit 0, ANSI puts red there.
+constexpr std::array<int, 8> ansiColour = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// Padding ("$<5>") is for tputs, which would pace it; modern terminals need none.
+std::string withoutPadding(std::string_view text) {
+    std::string result;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text.substr(i, 2) == "$<") {
+            const std::size_t close = text.find('>', i);
+            if (close != std::string_view::npos) {
+                i = close;
+                continue;
+            }
+        }
+        result.push_back(text[i]);
+    }
+    return result;
+}
+
+std::string stringCap(const char* name) {
+    const char* value = tigetstr(name);
+    if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return {};
+    return withoutPadding(value);
+}
+
+// tmux erases, and scrolls rows in, with the background that is set, whatever its TERM says:
+// the entries it runs under (tmux, screen) leave bce out because GNU screen, which shares
+// them, does so only when told. In screen inside tmux (or tmux inside screen) either may
+// be the one drawing, so nothing is assumed there.
+bool tmuxErasesWithBackground(std::string_view term) {
+    const char* tmux = std::getenv("TMUX");
+    const char* screen = std::getenv("STY");
+    return tmux != nullptr && *tmux != '\0' && (screen == nullptr || *screen == '\0') &&
+           (startsWith(term, "tmux") || startsWith(term, "screen"));
+}
+
+// rxvt and the Linux console send CSI 23~ and 24~ for Shift-F1 and Shift-F2.
+bool rxvtFunctionKeysFor(std::string_view term) {
+    return startsWith(term, "rxvt") || term == "linux" || startsWith(term, "linux-");
+}
+
+struct AttributeCaps {
+    std::string reset, bold, blink, underline, reverse;
+    std::array<std::string, 8> foreground, brightForeground, background;  // by PC colour number
+};
+
+AttributeCaps loadAttributeCaps(int colours) {
+    AttributeCaps a;
+    a.reset = stringCap("sgr0");
+    a.bold = stringCap("bold");
+    a.blink = stringCap("blink");
+    a.underline = stringCap("smul");
+    a.reverse = stringCap("rev");
+    if (a.reverse.empty()) a.reverse = stringCap("smso");
+    const std::string setaf = stringCap("setaf"), setab = stringCap("setab");
+    const std::string setf = stringCap("setf"), setb = stringCap("setb");  // these number colours as the PC does
+    for (std::size_t pc = 0; pc < 8; ++pc) {
+        const int ansi = ansiColour[pc];
+        const int pcColour = static_cast<int>(pc);
+        a.foreground[pc] = !setaf.empty() ? formattedCap(setaf, ansi) : formattedCap(setf, pcColour);
+        a.background[pc] = !setab.empty() ? formattedCap(setab, ansi) : formattedCap(setb, pcColour);
+        if (colours >= 16 && !setaf.empty()) a.brightForeground[pc] = formattedCap(setaf, ansi + 8);
+    }
+    return a;
+}
+
+// Where the terminal cannot blink, underline (or bold) keeps blinking text apart from the rest.
+const std::string& blinkOrFallback(const AttributeCaps& a) {
+    if (!a.blink.empty()) return a.blink;
+    return !a.underline.empty() ? a.underline : a.bold;
+}
+
+std::string colourAttributeText(const AttributeCaps& a, int attr) {
+    const auto foreground = static_cast<std::size_t>(attr & 7);
+    const auto background = static_cast<std::size_t>((attr >> 4) & 7);
+    const bool bright = (attr & 8) != 0;
+    std::string text = a.reset;
+    if ((attr & 0x80) != 0) text += blinkOrFallback(a);
+    if (bright && !a.brightForeground[foreground].empty()) {
+        text += a.brightForeground[foreground];
+    } else {
+        if (bright) text += a.bold;
+        text += a.foreground[foreground];
+    }
+    return text + a.background[background];
+}
+
+// Monochrome: a light background is reverse video, as on the PC's monochrome adapter.
+std::string monochromeAttributeText(const AttributeCaps& a, int attr) {
+    std::string text = a.reset;
+    if (((attr >> 4) & 7) == 7) text += a.reverse;
+    if ((attr & 8) != 0) text += a.bold;
+    if ((attr & 0x80) != 0) text += blinkOrFallback(a);
+    return text;
+}
+
+// Where the charset lacks a glyph, the line-drawing set (smacs ... rmacs) stands in for boxes
+// and blocks when the terminal has it, an ASCII character for the rest.
+void loadGlyphs(TerminalCaps& caps, Charset charset) {
+    const std::string acsc = stringCap("acsc"), enter = stringCap("smacs"), leave = stringCap("rmacs");
+    std::array<char, 128> lineDrawing{};
+    for (std::size_t i = 0; i + 1 < acsc.size(); i += 2)
+        if (static_cast<unsigned char>(acsc[i]) < lineDrawing.size())
+            lineDrawing[static_cast<unsigned char>(acsc[i])] = acsc[i + 1];
+    const bool haveLineDrawing = !enter.empty() && !leave.empty();
+    caps.enableLineDrawing = haveLineDrawing ? stringCap("enacs") : std::string{};
+    for (int pc = 0; pc < 256; ++pc) {
+        const auto byte = static_cast<std::uint8_t>(pc);
+        std::string& glyph = caps.glyph[byte];
+        if (charset == Charset::utf8) {
+            glyph = cp437Utf8(byte);
+        } else if (const int shown = cp437InCharset(byte, charset); shown >= 0) {
+            glyph.assign(1, static_cast<char>(shown));
+        } else if (const char line = cp437LineDrawing(byte); haveLineDrawing && line != 0 && lineDrawing[static_cast<unsigned char>(line)] != 0) {
+            glyph = enter + lineDrawing[static_cast<unsigned char>(line)] + leave;
+        } else {
+            glyph.assign(1, cp437AsciiStandIn(byte));
+        }
+    }
+}
+
+// The capabilities taken as they are, by the field that holds them.
+struct StringCap {
+    std::string TerminalCaps::*field;
+    const char* name;
+};
+constexpr StringCap stringCaps[] = {
+    {&TerminalCaps::cursorAddress, "cup"},   {&TerminalCaps::clearScreen, "clear"},
+    {&TerminalCaps::resetAttributes, "sgr0"}, {&TerminalCaps::cursorNormal, "cnorm"},
+    {&TerminalCaps::cursorInvisible, "civis"}, {&TerminalCaps::carriageReturn, "cr"},
+    {&TerminalCaps::cursorLeft, "cub1"},     {&TerminalCaps::cursorDown, "cud1"},
+    {&TerminalCaps::scrollRegion, "csr"},    {&TerminalCaps::scrollForward, "ind"},
+    {&TerminalCaps::deleteLine, "dl1"},      {&TerminalCaps::insertLine, "il1"},
+};
+struct FlagCap {
+    bool TerminalCaps::*field;
+    const char* name;
+};
+constexpr FlagCap flagCaps[] = {
+    {&TerminalCaps::backColourErase, "bce"},
+    {&TerminalCaps::autoMargins, "am"},
+    {&TerminalCaps::eatNewlineGlitch, "xenl"},
+    {&TerminalCaps::moveInStandout, "msgr"},
+};
+
+}  // namespace
+
+std::string formattedCap(const std::string& cap, int first, int second) {
+    if (cap.empty()) return {};
+    const char* text = tiparm(cap.c_str(), first, second);
+    return text == nullptr ? std::string{} : withoutPadding(text);
+}
+
+bool loadCaps(TerminalHost& host, std::string& error) {
+    const char* termVariable = std::getenv("TERM");
+    const std::string term = termVariable == nullptr ? "" : termVariable;
+    if (term.empty()) {
+        error = "the terminal type is not known: TERM is not set";
+        return false;
+    }
+    int status = 0;
+    if (setupterm(term.c_str(), host.outputFd, &status) != OK) {
+        error = status == -1 ? "the terminfo database cannot be found (TERM=" + term + ")"
+                             : "the terminal type \"" + term + "\" is not known to terminfo";
+        return false;
+    }
+    auto* caps = new TerminalCaps;
+    caps->terminal = cur_term;
+    for (const auto& [field, name] : stringCaps) caps->*field = stringCap(name);
+    for (const auto& [field, name] : flagCaps) caps->*field = tigetflag(name) > 0;
+    const std::string columnAddress = stringCap("hpa");
+    for (int column = 0; column < screenColumns; ++column)
+        caps->columnAddress[static_cast<std::size_t>(column)] = formattedCap(columnAddress, column);
+    caps->shortestAddress = formattedCap(caps->cursorAddress, 0, 0).size();
+    caps->backColourErase = caps->backColourErase || tmuxErasesWithBackground(term);
+    const int colours = tigetnum("colors");
+    const AttributeCaps attributes = loadAttributeCaps(colours);
+    host.colour = colours >= 8 && !attributes.foreground[0].empty() && !attributes.background[0].empty();
+    caps->foreground = attributes.foreground;
+    caps->background = attributes.background;
+    host.blink = !attributes.blink.empty();
+    for (int attr = 0; attr < 256; ++attr) {
+        caps->attributeText[static_cast<std::size_t>(attr)] =
+            host.colour ? colourAttributeText(attributes, attr) : monochromeAttributeText(attributes, attr);
+    }
+    loadGlyphs(*caps, host.charset);
+    host.caps = caps;
+    if (caps->cursorAddress.empty() || caps->clearScreen.empty()) {
+        error = "the terminal type \"" + term + "\" cannot position the cursor or clear the screen";
+        return false;
+    }
+    caps->linuxConsole = term == "linux" || startsWith(term, "linux-");
+    host.decoder.rxvtFunctionKeys = rxvtFunctionKeysFor(term);
+    return true;
+}
+
+void freeCaps(TerminalHost& host) {
+    if (host.caps == nullptr) return;
+    if (host.caps->terminal != nullptr) del_curterm(host.caps->terminal);
+    delete host.caps;
+    host.caps = nullptr;
+}
+

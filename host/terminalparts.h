@@ -1,0 +1,70 @@
+// What the files of the terminal share and nothing above host/ sees: the capabilities as
+// drawing needs them (host/terminalcaps.cpp), the output queue and descriptors
+// (host/terminalio.cpp), and cursor motion and attributes (host/terminalmotion.cpp), used by
+// the renderer (host/terminalrender.cpp) and the key reader (host/terminalkeys.cpp).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "host/terminal.h"
+
+struct term;  // the terminfo entry, as curses names it
+
+// The capabilities in the form drawing needs them, padding removed, looked up once.
+struct TerminalCaps {
+    term* terminal = nullptr;
+    std::string cursorAddress;  // cup, still to be formatted
+    std::array<std::string, screenCells> formattedAddress;  // cup for each cell, formatted when first used
+    std::array<bool, screenCells> addressFormatted{};
+    std::string clearScreen, resetAttributes, cursorNormal, cursorInvisible;
+    std::string carriageReturn, cursorLeft, cursorDown;  // shorter moves; may be empty
+    std::array<std::string, screenColumns> columnAddress;  // hpa for each column, formatted once
+    std::size_t shortestAddress = 0;  // no formatted cup is shorter
+    std::string scrollRegion, scrollForward;  // csr and ind: scrolling a band of rows
+    std::array<std::string, screenRows * screenRows> formattedRegion;  // csr by top and bottom row, when first used
+    std::string deleteLine, insertLine;       // dl1 and il1: the same where csr is missing
+    bool backColourErase = false;             // bce: scrolled-in blanks take the set background
+    bool autoMargins = false;
+    bool eatNewlineGlitch = false;  // xenl: the last column can be written without scrolling
+    bool moveInStandout = false;    // msgr
+    bool linuxConsole = false;
+    std::array<std::string, 256> attributeText;  // sgr0 and what sets each PC attribute
+    std::array<std::string, 8> foreground, background;  // colour terminals: setaf and setab by PC colour
+    std::array<std::string, 256> glyph;  // what shows each PC byte, in the locale's charset
+    std::string enableLineDrawing;       // enacs
+};
+
+constexpr int finalOutputMs = 500;  // how long leaving waits for a terminal that does not read
+
+inline bool startsWith(std::string_view text, std::string_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
+}
+inline auto rowOf(const CellArray& cells, int row) { return cells.begin() + row * screenColumns; }
+
+// --- host/terminalcaps.cpp: terminfo for $TERM; false with `error` when unusable.
+bool loadCaps(TerminalHost& host, std::string& error);
+void freeCaps(TerminalHost& host);
+// `cap` with its parameters filled in; empty when the terminal lacks it.
+std::string formattedCap(const std::string& cap, int first, int second = 0);
+
+// --- host/terminalio.cpp
+bool canDraw(const TerminalHost& host);
+void readSize(TerminalHost& host);
+// Writes what the terminal takes now; the rest stays queued for the event wait.
+void flushOutput(TerminalHost& host);
+// The queue gets `withinMs` to go, no more.
+void waitOutput(TerminalHost& host, int withinMs);
+
+// --- host/terminalmotion.cpp
+void forgetCursor(TerminalHost& host);
+void forgetTerminalState(TerminalHost& host);
+const std::string& regionText(const TerminalHost& host, int top, int bottom);
+void restoreScrollRegion(TerminalHost& host);
+void clearScreen(TerminalHost& host);
+void moveCursor(TerminalHost& host, int row, int column);
+void setAttribute(TerminalHost& host, std::uint8_t attr);
+bool cellScrolls(const TerminalHost& host, int row, int column);
+void drawCell(TerminalHost& host, int row, int column, const Cell& cell);
