@@ -3,11 +3,9 @@
 the same bytes.
 
 Each program runs on a pseudo-terminal of this script's own at 80x25 with TERM=xterm-256color
-or the --term given (a terminal that reads everything written at once, so that what is
-counted is the program's own output and timing, not a terminal emulator's); --inside tmux or
---inside screen sets the variable that multiplexer gives the programs in its windows (TMUX,
-STY), as when the run were in one of its panes. A second pseudo-terminal pair is each one's
-serial port. zep is in receive mode at ASCII 19200,N,8,1 (PARMS.ARF with Alt-F7), picocom
+(a terminal that reads everything written at once, so that what is counted is the program's
+own output and timing, not a terminal emulator's). A second pseudo-terminal pair is each
+one's serial port. zep is in receive mode at ASCII 19200,N,8,1 (PARMS.ARF with Alt-F7), picocom
 runs with -b 19200, minicom with -D <port> -b 19200 -o and an empty HOME, so no user
 configuration is read. Install the peers with `apt-get install picocom minicom`.
 
@@ -425,9 +423,8 @@ def main():
         ("Delay, in the paced stream: median / p99",
          lambda f: "%s / %s" % (ms(percentile(f["stream_delay"], 0.5)), ms(percentile(f["stream_delay"], 0.99)))),
     ]
-    print("TERM=%s%s; %d characters paced and in bursts; delay samples: %d lone, %d in the stream"
-          % (args.term, "" if args.inside == "none" else ", inside " + args.inside, characters, samples,
-             len(programs[0].figures["stream_delay"])))
+    print("TERM=%s; %d characters paced and in bursts; delay samples: %d lone, %d in the stream"
+          % (MAIN_TERM, characters, samples, len(programs[0].figures["stream_delay"])))
     print()
     print("| What | " + " | ".join(p.name for p in programs) + " |")
     print("|---|" + "---|" * len(programs))
