@@ -11,7 +11,7 @@
 #include "app/entries.h"
 #include "app/terminalstate.h"
 #include "line/serialline.h"
-#include "pc/failure.h"
+#include "base/failure.h"
 
 namespace {
 
@@ -125,13 +125,13 @@ int main(int argc, char** argv) {
     t.pc.com.device = options.device;
     // Refused here, before the terminal is taken over: a second copy, or a wrong DEVICE,
     // never reaches the menu.
-    if (std::string reason; !comStart(t.pc.com, reason)) {
-        std::fprintf(stderr, "zep: %s: %s\n", options.device.c_str(), reason.c_str());
+    if (const Failure err = comStart(t.pc.com); err != 0) {
+        std::fprintf(stderr, "zep: %s: %s\n", options.device.c_str(), comOpenFailureText(err).c_str());
         return 1;
     }
 
-    if (!signalsStart(t.pc.signals)) {
-        std::perror("zep: signals");
+    if (const Failure err = signalsStart(t.pc.signals); err != 0) {
+        std::fprintf(stderr, "zep: signals: %s\n", std::strerror(err));
         comShutdown(t.pc.com);
         return 1;
     }

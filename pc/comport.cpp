@@ -160,7 +160,9 @@ void reportFailure(ComPort& com, std::string text) {
     com.message = std::move(text);
 }
 
-std::string openFailureText(int err) {
+}  // namespace
+
+std::string comOpenFailureText(Failure err) {
     switch (err) {
         case serialNotALine: return "not a serial line";
         case serialOwnTerminal: return "the terminal zep runs in, not a serial line";
@@ -169,6 +171,8 @@ std::string openFailureText(int err) {
         default: return std::strerror(err);
     }
 }
+
+namespace {
 
 // The port is given up: the next open opens it anew.
 void failPort(ComPort& com, int err) {
@@ -264,9 +268,8 @@ int queueWaitMs(const ComPort& com, int queued, int limit) {
 bool waitForQueueBelow(Pc& pc, int limit, int& queued) {
     for (;;) {
         if (pc.keyboard.stopRequested) return false;
-        queued = serialQueued(pc.com.serial);
-        if (queued < 0) {
-            failPort(pc.com, -queued);
+        if (const Failure err = serialQueued(pc.com.serial, queued); err != 0) {
+            failPort(pc.com, err);
             return false;
         }
         if (queued < limit) return true;
@@ -317,7 +320,7 @@ bool comOpen(ComPort& com, std::string_view deviceText) {
     }
     if (com.serial.fd < 0) {
         if (const int err = serialOpen(com.serial, com.device); err != 0) {
-            reportFailure(com, com.device + ": " + openFailureText(err));
+            reportFailure(com, com.device + ": " + comOpenFailureText(err));
             return false;
         }
         com.appliedValid = false;
@@ -341,15 +344,12 @@ bool comOpen(ComPort& com, std::string_view deviceText) {
     return true;
 }
 
-bool comStart(ComPort& com, std::string& reason) {
-    if (const int err = serialOpen(com.serial, com.device); err != 0) {
-        reason = openFailureText(err);
-        return false;
-    }
+Failure comStart(ComPort& com) {
+    if (const Failure err = serialOpen(com.serial, com.device); err != 0) return err;
     // Linux raises both lines on open; file 1 is closed until a mode opens it.
     serialSetRts(com.serial, false);
     serialSetDtr(com.serial, false);
-    return true;
+    return 0;
 }
 
 bool comUsable(const ComPort& com) { return com.open && com.serial.fd >= 0; }
@@ -401,13 +401,14 @@ bool comWrite(Pc& pc, std::string_view bytes) {
         int queued = 0;
         if (!comUsable(com) || !waitForQueueBelow(pc, sendQueueSize, queued)) return false;
         const std::size_t room = static_cast<std::size_t>(sendQueueSize - queued);
-        const long written = serialWrite(com.serial, data + done, std::min(room, bytes.size() - done));
-        if (written < 0) {
-            failPort(com, static_cast<int>(-written));
+        std::size_t written = 0;
+        if (const Failure err = serialWrite(com.serial, data + done, std::min(room, bytes.size() - done), written);
+            err != 0) {
+            failPort(com, err);
             return false;
         }
         if (written == 0) waitForEvent(pc, characterMs(com));
-        done += static_cast<std::size_t>(written);
+        done += written;
     }
     return true;
 }
@@ -485,13 +486,13 @@ void comTakeIn(ComPort& com) {
             com.kernelDrained = false;
             return;
         }
-        const long n = serialRead(com.serial, chunk, want);
-        if (n < 0) {
-            failPort(com, static_cast<int>(-n));
+        std::size_t n = 0;
+        if (const Failure err = serialRead(com.serial, chunk, want, n); err != 0) {
+            failPort(com, err);
             return;
         }
-        for (long i = 0; i < n; ++i) takeReceivedByte(com, chunk[i]);
-        if (static_cast<std::size_t>(n) < want) break;  // the kernel had no more
+        for (std::size_t i = 0; i < n; ++i) takeReceivedByte(com, chunk[i]);
+        if (n < want) break;  // the kernel had no more
     }
     com.kernelDrained = true;
     com.backlogged = false;
@@ -506,7 +507,9 @@ void comTakeIn(ComPort& com) {
 void comShutdown(ComPort& com) {
     if (com.serial.fd < 0) return;
     if (com.open) {
-        for (int waited = 0; waited < shutdownDrainMs && serialQueued(com.serial) > 0; waited += 20)
+        int queued = 0;
+        for (int waited = 0; waited < shutdownDrainMs && serialQueued(com.serial, queued) == 0 && queued > 0;
+             waited += 20)
             sleepMs(20);
     }
     serialFlushOutput(com.serial);

@@ -21,6 +21,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/failure.h"
 #include "host/serialport.h"
 
 struct Pc;
@@ -108,9 +109,10 @@ struct ComPort {
 // Reads "COM1:..." into `setting`; false with `refusal` saying why the device cannot honour it.
 bool parseDeviceText(std::string_view text, LineSetting& setting, std::string& refusal);
 
-// At start-up: opens and locks `device` for the whole run, RTS and DTR off. False with
-// `reason` ("port busy", "not a serial line", the system's error) when it cannot.
-bool comStart(ComPort& com, std::string& reason);
+// At start-up: opens and locks `device` for the whole run, RTS and DTR off.
+Failure comStart(ComPort& com);
+// What an open's failure says to the operator: "port busy", "not a serial line", the system's error.
+std::string comOpenFailureText(Failure err);
 // Opens file 1 with a device parameter text: the port is opened if it is not yet, set up,
 // the receive buffer emptied, DTR on and RTS on unless "RS". False with `failure` set.
 bool comOpen(ComPort& com, std::string_view deviceText);

@@ -7,8 +7,9 @@
 #include <poll.h>
 #include <vector>
 
+#include "base/chars.h"
 #include "pc/clock.h"
-#include "pc/failure.h"
+#include "base/failure.h"
 
 namespace {
 
@@ -18,12 +19,12 @@ namespace {
 void storeKeys(Pc& pc, const std::vector<KeyText>& keys) {
     const bool notice = terminalShowsNotice(pc.terminal);
     for (const KeyText& key : keys) {
-        if (key == extendedKey(redrawScanCode)) {
+        if (extendedScanCode(key) == redrawScanCode) {
             terminalRedraw(pc.terminal);
             continue;
         }
-        const bool passes = key == extendedKey(92) || key == KeyText(1, '\x1b') || key == pasteStartKey ||
-                            key == pasteEndKey;  // Shift-F9, Esc
+        const bool passes = extendedScanCode(key) == stopScanCode || key == KeyText(1, ESC) ||
+                            key == pasteStartKey || key == pasteEndKey;
         if (notice && !passes) continue;
         keyboardStore(pc.keyboard, key);
     }

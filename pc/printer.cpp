@@ -10,6 +10,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "base/chars.h"
+
 namespace {
 
 // A command whose input has ended is given this long to finish its job on its own, then as
@@ -202,7 +204,7 @@ int printerOpen(Printer& printer) {
 int printerWrite(Printer& printer, std::string_view bytes) {
     if (!printer.open) return EBADF;
     if (printer.failure != 0) return printer.failure;
-    const std::size_t crs = static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\r'));
+    const std::size_t crs = static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), CR));
     if (printerQueued(printer) + bytes.size() + crs > printerQueueLimit) {
         fail(printer, ENOBUFS);
         return ENOBUFS;
@@ -210,7 +212,7 @@ int printerWrite(Printer& printer, std::string_view bytes) {
     if (printerQueued(printer) == 0) printer.lastTakenMs = nowMs();
     for (const char c : bytes) {
         printer.queue += c;
-        if (c == '\r') printer.queue += '\n';
+        if (c == CR) printer.queue += LF;
     }
     return 0;
 }

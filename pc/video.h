@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "pc/cell.h"
+#include "base/cell.h"
 
 struct VideoPage {
     CellArray cells{};

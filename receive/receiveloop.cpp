@@ -5,17 +5,17 @@
 #include <string_view>
 
 #include "app/terminalstate.h"
+#include "base/chars.h"
 #include "code/baudot.h"
 #include "line/serialline.h"
 #include "pc/clock.h"
-#include "pc/failure.h"
+#include "base/failure.h"
 #include "receive/receivekeys.h"
 #include "screen/statuslines.h"
 #include "screen/windowwriter.h"
 
 namespace {
 
-constexpr std::uint8_t CR = 13, LF = 10;
 constexpr std::uint8_t lastAsciiShown = 126;
 constexpr int clockRow = 1, clockColumn = 48;
 

@@ -4,10 +4,10 @@
 #include <initializer_list>
 
 #include "app/terminalstate.h"
+#include "base/chars.h"
 
 namespace {
 
-constexpr std::uint8_t CR = 13, LF = 10, BS = 8;
 
 // The window's part of a row of the page written to.
 HistoryLine windowLine(Video& video, const Window& w, int row) {

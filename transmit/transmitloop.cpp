@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/terminalstate.h"
+#include "base/chars.h"
 #include "code/baudot.h"
 #include "line/serialline.h"
 #include "pc/clock.h"
@@ -13,7 +14,6 @@
 
 namespace {
 
-constexpr std::uint8_t CR = 13, LF = 10, DEL = 127;
 constexpr int idleLength = 8;
 constexpr int clockRow = 19, clockColumn = 49;
 
@@ -95,7 +95,7 @@ Entry transmitLoop(TerminalState& t) {
         showClock(t);
         if (key.size() == 1) {
             sendChar(t, static_cast<std::uint8_t>(key[0]));
-        } else if (key.size() == 2) {
+        } else if (extendedScanCode(key) != ScanCode::none) {
             const bool lineUp = comUsable(t.pc.com);
             if (const std::optional<Entry> next = runTransmitMacro(t, key)) return *next;
             if (lineUp && !comUsable(t.pc.com)) reportFailureAfterMacro(t);

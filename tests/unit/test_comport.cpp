@@ -268,14 +268,14 @@ TEST_F(ComOverPty, AVanishedPortIsReportedAndNotWatched) {
 }
 
 TEST_F(ComOverPty, StartUpHoldsThePortWithRtsAndDtrOffAndTheFirstOpenUsesIt) {
-    std::string reason;
-    ASSERT_TRUE(comStart(pc.com, reason)) << reason;
+    ASSERT_EQ(comStart(pc.com), 0);
     EXPECT_EQ(pc.com.serial.requests, (std::vector<std::string>{"open", "RTS off", "DTR off"}));
     EXPECT_FALSE(comUsable(pc.com));
     Pc other;
     other.com.device = pc.com.device;
-    EXPECT_FALSE(comStart(other.com, reason));
-    EXPECT_EQ(reason, "port busy");
+    const Failure err = comStart(other.com);
+    EXPECT_NE(err, 0);
+    EXPECT_EQ(comOpenFailureText(err), "port busy");
     ASSERT_TRUE(comOpen(pc.com, ascii1200));
     EXPECT_EQ(std::count(pc.com.serial.requests.begin(), pc.com.serial.requests.end(), "open"), 1);
 }

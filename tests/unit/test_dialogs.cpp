@@ -9,7 +9,7 @@
 
 #include "app/dialogs.h"
 #include "app/terminalstate.h"
-#include "pc/failure.h"
+#include "base/failure.h"
 
 namespace {
 

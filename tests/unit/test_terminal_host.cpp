@@ -73,7 +73,7 @@ TEST_F(Host, AfterJobControlKeysNeverBlockAndTheModesAndScreenComeBack) {
             sigprocmask(SIG_SETMASK, &mask, nullptr);
         }
     } restore{mask};
-    ASSERT_TRUE(signalsStart(pc.signals));
+    ASSERT_EQ(signalsStart(pc.signals), 0);
     start();
     put("MENU", 3);
     waitForEvent(pc, 0);

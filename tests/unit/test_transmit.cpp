@@ -17,7 +17,7 @@
 #include "app/terminalstate.h"
 #include "line/serialline.h"
 #include "pc/clock.h"
-#include "pc/failure.h"
+#include "base/failure.h"
 #include "screen/windowwriter.h"
 #include "transmit/macros.h"
 #include "transmit/transmitloop.h"
