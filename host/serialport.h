@@ -19,19 +19,7 @@
 #include <vector>
 
 #include "base/failure.h"
-
-enum class Parity { None, Even, Odd, Mark, Space };
-
-struct SerialSetting {
-    int divisor = 12;  // the line runs at 115200 / divisor baud
-    int dataBits = 8;  // 5 to 8
-    Parity parity = Parity::None;
-    int stopBits = 1;  // 1 or 2; 2 with 5 data bits is 1.5 on the wire
-    friend bool operator==(const SerialSetting&, const SerialSetting&) = default;
-};
-
-// How the rate of the last serialApply was made.
-enum class RateMethod { Standard, CustomDivisor, NearestWhole };
+#include "base/line.h"
 
 struct SerialPort {
     int fd = -1;

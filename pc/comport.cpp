@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/serialport.h"
 #include "pc/pc.h"
 
 namespace {
@@ -153,6 +154,8 @@ std::string rateText(int divisor) {
     return text;
 }
 
+bool portOpen(const ComPort& com) { return com.serial != nullptr && com.serial->fd >= 0; }
+
 // --- failures --------------------------------------------------------------------------------
 
 void reportFailure(ComPort& com, std::string text) {
@@ -177,24 +180,24 @@ namespace {
 // The port is given up: the next open opens it anew.
 void failPort(ComPort& com, int err) {
     reportFailure(com, com.device + ": " + std::strerror(err));
-    serialClose(com.serial);
+    serialClose(*com.serial);
 }
 
 void applyRegisters(ComPort& com) {
     const SerialSetting setting = settingFromRegisters(com);
-    if (com.serial.fd < 0 || setting.divisor == 0) return;
+    if (!portOpen(com) || setting.divisor == 0) return;
     if (com.appliedValid && setting == com.applied) return;
     RateMethod method = RateMethod::Standard;
-    if (const int err = serialApply(com.serial, setting, method); err != 0) {
+    if (const int err = serialApply(*com.serial, setting, method); err != 0) {
         reportFailure(com, com.device + ": " + rateText(setting.divisor) + " baud refused: " +
                                std::strerror(err));
-        serialClose(com.serial);
+        serialClose(*com.serial);
         return;
     }
     com.applied = setting;
     com.appliedValid = true;
     // Said once, to the operator of a real adapter; a pty has no rate to be wrong about.
-    if (method == RateMethod::NearestWhole && !com.nearestRateNoticed && !com.serial.pseudoTerminal) {
+    if (method == RateMethod::NearestWhole && !com.nearestRateNoticed && !com.serial->pseudoTerminal) {
         com.nearestRateNoticed = true;
         com.message = com.device + " has no divisor latch: " + rateText(setting.divisor) + " baud runs as " +
                       std::to_string((uartBaudBase + setting.divisor / 2) / setting.divisor) + " baud";
@@ -268,7 +271,7 @@ int queueWaitMs(const ComPort& com, int queued, int limit) {
 bool waitForQueueBelow(Pc& pc, int limit, int& queued) {
     for (;;) {
         if (pc.keyboard.stopRequested) return false;
-        if (const Failure err = serialQueued(pc.com.serial, queued); err != 0) {
+        if (const Failure err = serialQueued(*pc.com.serial, queued); err != 0) {
             failPort(pc.com, err);
             return false;
         }
@@ -318,8 +321,8 @@ bool comOpen(ComPort& com, std::string_view deviceText) {
         reportFailure(com, std::string{deviceText} + ": " + refusal);
         return false;
     }
-    if (com.serial.fd < 0) {
-        if (const int err = serialOpen(com.serial, com.device); err != 0) {
+    if (!portOpen(com)) {
+        if (const int err = serialOpen(*com.serial, com.device); err != 0) {
             reportFailure(com, com.device + ": " + comOpenFailureText(err));
             return false;
         }
@@ -331,13 +334,13 @@ bool comOpen(ComPort& com, std::string_view deviceText) {
     portOut(com, uartDivisorLow, static_cast<std::uint8_t>(divisor & 0xFF));
     portOut(com, uartDivisorHigh, static_cast<std::uint8_t>(divisor >> 8));
     portOut(com, uartLineControl, framing);
-    if (com.serial.fd < 0) return false;
+    if (!portOpen(com)) return false;
 
-    serialFlushInput(com.serial);
+    serialFlushInput(*com.serial);
     emptyReceiveBuffer(com);
-    com.unmarkedErrors = serialUnmarkedErrors(com.serial);
-    serialSetDtr(com.serial, true);
-    serialSetRts(com.serial, !com.setting.rtsOff);
+    com.unmarkedErrors = serialUnmarkedErrors(*com.serial);
+    serialSetDtr(*com.serial, true);
+    serialSetRts(*com.serial, !com.setting.rtsOff);
     com.ier = uartReceiveInterrupt;
     com.open = true;
     com.failure.clear();
@@ -345,14 +348,14 @@ bool comOpen(ComPort& com, std::string_view deviceText) {
 }
 
 Failure comStart(ComPort& com) {
-    if (const Failure err = serialOpen(com.serial, com.device); err != 0) return err;
+    if (const Failure err = serialOpen(*com.serial, com.device); err != 0) return err;
     // Linux raises both lines on open; file 1 is closed until a mode opens it.
-    serialSetRts(com.serial, false);
-    serialSetDtr(com.serial, false);
+    serialSetRts(*com.serial, false);
+    serialSetDtr(*com.serial, false);
     return 0;
 }
 
-bool comUsable(const ComPort& com) { return com.open && com.serial.fd >= 0; }
+bool comUsable(const ComPort& com) { return com.open && portOpen(com); }
 
 // The kernel is asked only when the buffer has run dry: while it holds bytes the receive
 // loop reads them without a system call, and what arrives meanwhile waits in the kernel.
@@ -402,7 +405,7 @@ bool comWrite(Pc& pc, std::string_view bytes) {
         if (!comUsable(com) || !waitForQueueBelow(pc, sendQueueSize, queued)) return false;
         const std::size_t room = static_cast<std::size_t>(sendQueueSize - queued);
         std::size_t written = 0;
-        if (const Failure err = serialWrite(com.serial, data + done, std::min(room, bytes.size() - done), written);
+        if (const Failure err = serialWrite(*com.serial, data + done, std::min(room, bytes.size() - done), written);
             err != 0) {
             failPort(com, err);
             return false;
@@ -415,10 +418,10 @@ bool comWrite(Pc& pc, std::string_view bytes) {
 
 void comAbort(ComPort& com) {
     if (!com.open) return;
-    if (com.serial.fd >= 0) {
-        serialFlushOutput(com.serial);
-        serialSetRts(com.serial, false);
-        serialSetDtr(com.serial, false);
+    if (portOpen(com)) {
+        serialFlushOutput(*com.serial);
+        serialSetRts(*com.serial, false);
+        serialSetDtr(*com.serial, false);
     }
     com.ier = 0;
     com.open = false;
@@ -430,10 +433,10 @@ void comClose(Pc& pc) {
     if (!com.open) return;
     int queued = 0;
     if (comUsable(com) && waitForQueueBelow(pc, 1, queued)) {
-        serialDrain(com.serial);
+        serialDrain(*com.serial);
         sleepMs(closePauseMs);
-        serialSetRts(com.serial, false);
-        serialSetDtr(com.serial, false);
+        serialSetRts(*com.serial, false);
+        serialSetDtr(*com.serial, false);
     }
     com.ier = 0;
     com.open = false;
@@ -445,6 +448,8 @@ std::string comTakeMessage(ComPort& com) {
     com.message.clear();
     return text;
 }
+
+void comRepeatFailure(ComPort& com) { com.message = com.failure; }
 
 std::uint8_t portIn(const ComPort& com, std::uint16_t port) {
     const bool dlab = (com.lcr & uartDlab) != 0;
@@ -474,7 +479,7 @@ void portOut(ComPort& com, std::uint16_t port, std::uint8_t value) {
     }
 }
 
-int comWatchFd(const ComPort& com) { return comUsable(com) && takeInRoom(com) > 0 ? com.serial.fd : -1; }
+int comWatchFd(const ComPort& com) { return comUsable(com) && takeInRoom(com) > 0 ? com.serial->fd : -1; }
 
 void comTakeIn(ComPort& com) {
     if (!comUsable(com)) return;
@@ -482,12 +487,12 @@ void comTakeIn(ComPort& com) {
     for (;;) {
         const std::size_t want = std::min(sizeof chunk, takeInRoom(com));
         if (want == 0) {
-            if (!com.backlogged && serialWaiting(com.serial) > 0) com.overflowPending = com.backlogged = true;
+            if (!com.backlogged && serialWaiting(*com.serial) > 0) com.overflowPending = com.backlogged = true;
             com.kernelDrained = false;
             return;
         }
         std::size_t n = 0;
-        if (const Failure err = serialRead(com.serial, chunk, want, n); err != 0) {
+        if (const Failure err = serialRead(*com.serial, chunk, want, n); err != 0) {
             failPort(com, err);
             return;
         }
@@ -497,7 +502,7 @@ void comTakeIn(ComPort& com) {
     com.kernelDrained = true;
     com.backlogged = false;
     // Overruns never show in the data; the kernel only counts them.
-    const long errors = serialUnmarkedErrors(com.serial);
+    const long errors = serialUnmarkedErrors(*com.serial);
     if (errors != com.unmarkedErrors) {
         com.unmarkedErrors = errors;
         com.errorPending = true;
@@ -505,17 +510,17 @@ void comTakeIn(ComPort& com) {
 }
 
 void comShutdown(ComPort& com) {
-    if (com.serial.fd < 0) return;
+    if (!portOpen(com)) return;
     if (com.open) {
         int queued = 0;
-        for (int waited = 0; waited < shutdownDrainMs && serialQueued(com.serial, queued) == 0 && queued > 0;
+        for (int waited = 0; waited < shutdownDrainMs && serialQueued(*com.serial, queued) == 0 && queued > 0;
              waited += 20)
             sleepMs(20);
     }
-    serialFlushOutput(com.serial);
-    serialDrain(com.serial);
-    serialSetRts(com.serial, false);
-    serialSetDtr(com.serial, false);
-    serialClose(com.serial);
+    serialFlushOutput(*com.serial);
+    serialDrain(*com.serial);
+    serialSetRts(*com.serial, false);
+    serialSetDtr(*com.serial, false);
+    serialClose(*com.serial);
     com.open = false;
 }

@@ -22,9 +22,10 @@
 #include <string_view>
 
 #include "base/failure.h"
-#include "host/serialport.h"
+#include "base/line.h"
 
 struct Pc;
+struct SerialPort;  // host/serialport.h, seen by pc/ alone
 
 // 16 MiB: 2.4 hours at 19200 baud, 10 bits a character.
 inline constexpr std::size_t receiveBufferLimit = std::size_t{16} << 20;
@@ -73,7 +74,7 @@ struct ReceiveBuffer {
 
 struct ComPort {
     std::string device = "/dev/ttyS0";  // set from the command line
-    SerialPort serial;
+    SerialPort* serial = nullptr;  // the emulated PC's; none: the registers alone
 
     // --- file 1 ---------------------------------------------------------------------------
     bool open = false;
@@ -138,6 +139,8 @@ void comAbort(ComPort& com);
 void comClose(Pc& pc);
 // The text for the operator not yet shown, or empty; it counts as shown.
 std::string comTakeMessage(ComPort& com);
+// The failure is to be shown again, as if it had just happened.
+void comRepeatFailure(ComPort& com);
 
 // The UART's I/O ports 0x3F8, 0x3F9 and 0x3FB.
 std::uint8_t portIn(const ComPort& com, std::uint16_t port);

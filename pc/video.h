@@ -53,6 +53,12 @@ inline VideoPage& pageWritten(Video& video) {
 const VideoPage& pageShown(const Video& video);
 VideoPage& pageShown(Video& video);
 
+// The program wrote the page's cells itself: every row may differ, and none moved as a whole.
+inline void pageRewritten(VideoPage& page) {
+    page.rowsChanged = allRows;
+    page.scrolled = ScrollHint{};
+}
+
 // Selects the page written to and the page shown (ignored on a monochrome adapter).
 void selectPage(Video& video, int page);
 

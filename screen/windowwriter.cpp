@@ -92,6 +92,5 @@ void saveMonoScreen(TerminalState& t) {
 void restoreMonoScreen(TerminalState& t) {
     CellArray& cells = t.pc.video.monoMemory.cells;
     for (int i = 0; i < screenCells; ++i) cells[i] = Cell{t.monoSaveArea[2 * i], t.monoSaveArea[2 * i + 1]};
-    t.pc.video.monoMemory.rowsChanged = allRows;
-    t.pc.video.monoMemory.scrolled = ScrollHint{};
+    pageRewritten(t.pc.video.monoMemory);
 }

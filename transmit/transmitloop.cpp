@@ -46,7 +46,7 @@ void closeTypeAheadLine(TerminalState& t) {
 // A line that failed during a macro: the report again after the text echoed since, which
 // a long file would otherwise have scrolled out of the window.
 void reportFailureAfterMacro(TerminalState& t) {
-    t.pc.com.message = t.pc.com.failure;
+    comRepeatFailure(t.pc.com);
     showLineMessage(t);
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "pc/pchost.h"
 #include "testpty.h"
 
 #include <poll.h>
@@ -92,7 +93,7 @@ struct ComOverPty : ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(pty.open());
         pc.com.device = pty.slave;
-        pc.com.serial.recordRequests = true;
+        pc.com.serial->recordRequests = true;
     }
     void TearDown() override {
         comShutdown(pc.com);
@@ -128,7 +129,7 @@ struct ComOverPty : ::testing::Test {
         return bytes;
     }
     std::vector<std::string> requestsSince(std::size_t first) const {
-        const std::vector<std::string>& all = pc.com.serial.requests;
+        const std::vector<std::string>& all = pc.com.serial->requests;
         return {all.begin() + static_cast<long>(first), all.end()};
     }
 };
@@ -160,9 +161,9 @@ TEST_F(ComOverPty, ADamagedCharacterIsReportedOnceThenReadWithBit7Set) {
     ASSERT_TRUE(comOpen(pc.com, ascii1200));
     // The kernel's mark for a framing error or break, sent as plain bytes.
     termios tio{};
-    ASSERT_EQ(tcgetattr(pc.com.serial.fd, &tio), 0);
+    ASSERT_EQ(tcgetattr(pc.com.serial->fd, &tio), 0);
     tio.c_iflag &= ~static_cast<tcflag_t>(PARMRK);
-    ASSERT_EQ(tcsetattr(pc.com.serial.fd, TCSANOW, &tio), 0);
+    ASSERT_EQ(tcsetattr(pc.com.serial->fd, TCSANOW, &tio), 0);
     send(std::string{"A\xff\x00\x42" "B", 5});
     receiveUntil(3);
     std::uint8_t ch = 0;
@@ -222,15 +223,15 @@ TEST_F(ComOverPty, CloseDrainsBeforeRtsAndDtrDropAndEmptiesTheBuffer) {
     ASSERT_TRUE(comWrite(pc, "RYRY"));
     send("left over");
     receiveUntil(9);
-    pc.com.serial.scriptedQueueDepths = {3, 1, 0};
-    const std::size_t first = pc.com.serial.requests.size();
+    pc.com.serial->scriptedQueueDepths = {3, 1, 0};
+    const std::size_t first = pc.com.serial->requests.size();
     comClose(pc);
     EXPECT_EQ(requestsSince(first),
               (std::vector<std::string>{"queue 3", "queue 1", "queue 0", "drain", "RTS off", "DTR off"}));
     EXPECT_EQ(readMaster(4), "RYRY");
     EXPECT_FALSE(comUsable(pc.com));
     EXPECT_EQ(comWatchFd(pc.com), -1);
-    EXPECT_GE(pc.com.serial.fd, 0);  // the descriptor stays open: no RTS pulse at the next open
+    EXPECT_GE(pc.com.serial->fd, 0);  // the descriptor stays open: no RTS pulse at the next open
     ASSERT_TRUE(comOpen(pc.com, ascii1200));
     EXPECT_FALSE(comWaiting(pc.com));
     comClose(pc);
@@ -239,8 +240,8 @@ TEST_F(ComOverPty, CloseDrainsBeforeRtsAndDtrDropAndEmptiesTheBuffer) {
 
 TEST_F(ComOverPty, AWriteWaitsWhile128OrMoreAreQueued) {
     ASSERT_TRUE(comOpen(pc.com, ascii1200));
-    pc.com.serial.scriptedQueueDepths = {130, 128, 127};
-    const std::size_t first = pc.com.serial.requests.size();
+    pc.com.serial->scriptedQueueDepths = {130, 128, 127};
+    const std::size_t first = pc.com.serial->requests.size();
     ASSERT_TRUE(comWrite(pc, "HELLO"));
     EXPECT_EQ(requestsSince(first),
               (std::vector<std::string>{"queue 130", "queue 128", "queue 127", "write 1", "queue 0", "write 4"}));
@@ -269,7 +270,7 @@ TEST_F(ComOverPty, AVanishedPortIsReportedAndNotWatched) {
 
 TEST_F(ComOverPty, StartUpHoldsThePortWithRtsAndDtrOffAndTheFirstOpenUsesIt) {
     ASSERT_EQ(comStart(pc.com), 0);
-    EXPECT_EQ(pc.com.serial.requests, (std::vector<std::string>{"open", "RTS off", "DTR off"}));
+    EXPECT_EQ(pc.com.serial->requests, (std::vector<std::string>{"open", "RTS off", "DTR off"}));
     EXPECT_FALSE(comUsable(pc.com));
     Pc other;
     other.com.device = pc.com.device;
@@ -277,7 +278,7 @@ TEST_F(ComOverPty, StartUpHoldsThePortWithRtsAndDtrOffAndTheFirstOpenUsesIt) {
     EXPECT_NE(err, 0);
     EXPECT_EQ(comOpenFailureText(err), "port busy");
     ASSERT_TRUE(comOpen(pc.com, ascii1200));
-    EXPECT_EQ(std::count(pc.com.serial.requests.begin(), pc.com.serial.requests.end(), "open"), 1);
+    EXPECT_EQ(std::count(pc.com.serial->requests.begin(), pc.com.serial->requests.end(), "open"), 1);
 }
 
 TEST_F(ComOverPty, AMissingOrBusyPortIsAFailureWithItsName) {
