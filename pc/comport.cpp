@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "host/serialport.h"
-#include "pc/pc.h"
 
 namespace {
 
@@ -18,7 +17,6 @@ constexpr int uartBaudBase = 115200;
 constexpr std::array offeredSpeeds = {75, 110, 150, 300, 600, 1200, 1800, 2400, 4800, 9600, 19200};
 constexpr int closePauseMs = 100;       // lets an adapter's own buffer empty before RTS drops
 constexpr int shutdownDrainMs = 500;    // the way out keeps within about a second
-constexpr int responsiveMs = 100;       // a long send still draws and takes keys and signals this often
 
 // Line-control register: word length in bits 0-1, two stop bits in bit 2, parity in 3-5.
 constexpr std::uint8_t lcrTwoStopBits = 0x04;
@@ -254,38 +252,6 @@ void emptyReceiveBuffer(ComPort& com) {
     com.backlogged = false;
 }
 
-// --- sending -------------------------------------------------------------------------------
-
-int characterMs(const ComPort& com) {
-    const SerialSetting& s = com.applied;
-    const int bits = 1 + s.dataBits + (s.parity == Parity::None ? 0 : 1) + s.stopBits;
-    return std::max(1, bits * s.divisor * 1000 / uartBaudBase);
-}
-
-// Long enough for the characters over `limit` in the queue to go out.
-int queueWaitMs(const ComPort& com, int queued, int limit) {
-    return std::clamp((queued - limit + 1) * characterMs(com), 1, 1000);
-}
-
-// False when the port failed, or the stop was pressed, while waiting.
-bool waitForQueueBelow(Pc& pc, int limit, int& queued) {
-    for (;;) {
-        if (pc.keyboard.stopRequested) return false;
-        if (const Failure err = serialQueued(*pc.com.serial, queued); err != 0) {
-            failPort(pc.com, err);
-            return false;
-        }
-        if (queued < limit) return true;
-        waitForEvent(pc, queueWaitMs(pc.com, queued, limit));
-        if (!comUsable(pc.com)) return false;
-    }
-}
-
-long nowMs() {
-    using namespace std::chrono;
-    return static_cast<long>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
-
 void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 }  // namespace
@@ -366,52 +332,53 @@ bool comWaiting(ComPort& com) {
     return !com.received.empty();
 }
 
-ComRead comRead(Pc& pc, std::uint8_t& ch) {
-    ComPort& com = pc.com;
-    for (;;) {
-        if (com.received.empty()) comTakeIn(com);
-        if (com.errorPending) {
-            com.errorPending = false;
-            return ComRead::DeviceError;
-        }
-        if (com.overflowPending) {
-            com.overflowPending = false;
-            return ComRead::Overflow;
-        }
-        if (!com.received.empty()) {
-            ch = com.received.front();
-            com.received.pop_front();
-            return ComRead::Char;
-        }
-        if (!comUsable(com)) return ComRead::Failed;
-        waitForEvent(pc);
+void comForgetDrained(ComPort& com) { com.kernelDrained = false; }
+
+ComRead comRead(ComPort& com, std::uint8_t& ch) {
+    if (com.received.empty()) comTakeIn(com);
+    if (com.errorPending) {
+        com.errorPending = false;
+        return ComRead::DeviceError;
     }
+    if (com.overflowPending) {
+        com.overflowPending = false;
+        return ComRead::Overflow;
+    }
+    if (!com.received.empty()) {
+        ch = com.received.front();
+        com.received.pop_front();
+        return ComRead::Char;
+    }
+    return comUsable(com) ? ComRead::Empty : ComRead::Failed;
 }
 
-void comStayResponsive(Pc& pc) {
-    const long now = nowMs();
-    if (now - pc.com.lastLookMs < responsiveMs) return;
-    pc.com.lastLookMs = now;
-    waitForEvent(pc, 0);
+ComQueue comQueueBelow(ComPort& com, int limit) {
+    if (!comUsable(com)) return ComQueue::Failed;
+    if (const Failure err = serialQueued(*com.serial, com.queued); err != 0) {
+        failPort(com, err);
+        return ComQueue::Failed;
+    }
+    return com.queued < limit ? ComQueue::Below : ComQueue::Full;
 }
 
-bool comWrite(Pc& pc, std::string_view bytes) {
-    ComPort& com = pc.com;
-    comStayResponsive(pc);
+int comCharacterMs(const ComPort& com) {
+    const SerialSetting& s = com.applied;
+    const int bits = 1 + s.dataBits + (s.parity == Parity::None ? 0 : 1) + s.stopBits;
+    return std::max(1, bits * s.divisor * 1000 / uartBaudBase);
+}
+
+// Long enough for the characters over `limit` in the queue to go out.
+int comQueueWaitMs(const ComPort& com, int limit) {
+    return std::clamp((com.queued - limit + 1) * comCharacterMs(com), 1, 1000);
+}
+
+bool comWrite(ComPort& com, std::string_view bytes, std::size_t& taken) {
+    taken = 0;
+    const std::size_t room = static_cast<std::size_t>(std::max(0, sendQueueSize - com.queued));
     const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        int queued = 0;
-        if (!comUsable(com) || !waitForQueueBelow(pc, sendQueueSize, queued)) return false;
-        const std::size_t room = static_cast<std::size_t>(sendQueueSize - queued);
-        std::size_t written = 0;
-        if (const Failure err = serialWrite(*com.serial, data + done, std::min(room, bytes.size() - done), written);
-            err != 0) {
-            failPort(com, err);
-            return false;
-        }
-        if (written == 0) waitForEvent(pc, characterMs(com));
-        done += written;
+    if (const Failure err = serialWrite(*com.serial, data, std::min(room, bytes.size()), taken); err != 0) {
+        failPort(com, err);
+        return false;
     }
     return true;
 }
@@ -428,11 +395,9 @@ void comAbort(ComPort& com) {
     emptyReceiveBuffer(com);
 }
 
-void comClose(Pc& pc) {
-    ComPort& com = pc.com;
+void comClose(ComPort& com, bool drained) {
     if (!com.open) return;
-    int queued = 0;
-    if (comUsable(com) && waitForQueueBelow(pc, 1, queued)) {
+    if (drained && comUsable(com)) {
         serialDrain(*com.serial);
         sleepMs(closePauseMs);
         serialSetRts(*com.serial, false);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include <algorithm>
+#include <chrono>
 #include <initializer_list>
 #include <cerrno>
 #include <csignal>
@@ -88,6 +89,7 @@ Pc& Pc::operator=(Pc&& other) noexcept {
     printer = std::move(other.printer);
     com = std::move(other.com);
     beeps = other.beeps;
+    lastLookMs = other.lastLookMs;
     *host = std::move(*other.host);
     com.serial = &host->serial;
     return *this;
@@ -166,7 +168,7 @@ int flushPrinter(Pc& pc) {
 KeyText readKey(Pc& pc) {
     if (pc.keyboard.buffer.empty()) waitForEvent(pc);
     KeyText key = keyboardTake(pc.keyboard);
-    if (!key.empty()) pc.com.kernelDrained = false;  // handling it may take a while
+    if (!key.empty()) comForgetDrained(pc.com);  // handling it may take a while
     return key;
 }
 
@@ -187,4 +189,63 @@ void setCapsLock(Pc& pc, bool on) { pc.keyboard.capsLock = on; }
 void beep(Pc& pc) {
     ++pc.beeps;
     if (pc.host->terminal.outputFd >= 0) terminalBeep(pc.host->terminal);
+}
+
+namespace {
+
+constexpr int responsiveMs = 100;  // a long send still draws and takes keys and signals this often
+
+long nowMs() {
+    using namespace std::chrono;
+    return static_cast<long>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+// False when the port failed, or the stop was pressed, while waiting.
+bool waitForQueueBelow(Pc& pc, int limit) {
+    for (;;) {
+        if (pc.keyboard.stopRequested) return false;
+        switch (comQueueBelow(pc.com, limit)) {
+            case ComQueue::Below: return true;
+            case ComQueue::Failed: return false;
+            case ComQueue::Full: break;
+        }
+        waitForEvent(pc, comQueueWaitMs(pc.com, limit));
+        if (!comUsable(pc.com)) return false;
+    }
+}
+
+}  // namespace
+
+ComRead lineRead(Pc& pc, std::uint8_t& ch) {
+    for (;;) {
+        const ComRead read = comRead(pc.com, ch);
+        if (read != ComRead::Empty) return read;
+        waitForEvent(pc);
+    }
+}
+
+void stayResponsive(Pc& pc) {
+    const long now = nowMs();
+    if (now - pc.lastLookMs < responsiveMs) return;
+    pc.lastLookMs = now;
+    waitForEvent(pc, 0);
+}
+
+bool lineWrite(Pc& pc, std::string_view bytes) {
+    stayResponsive(pc);
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        if (!comUsable(pc.com) || !waitForQueueBelow(pc, sendQueueSize)) return false;
+        std::size_t taken = 0;
+        if (!comWrite(pc.com, bytes.substr(done), taken)) return false;
+        if (taken == 0) waitForEvent(pc, comCharacterMs(pc.com));
+        done += taken;
+    }
+    return true;
+}
+
+void lineClose(Pc& pc) {
+    if (!pc.com.open) return;
+    const bool drained = comUsable(pc.com) && waitForQueueBelow(pc, 1);
+    comClose(pc.com, drained);
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "base/failure.h"
 #include "pc/comport.h"
@@ -22,7 +23,8 @@ struct Pc {
     DosFiles dos;
     Printer printer;
     ComPort com;
-    long beeps = 0;  // how many beeps were sounded, for tests
+    long beeps = 0;       // how many beeps were sounded, for tests
+    long lastLookMs = 0;  // when a long send last drew the screen and took input
     std::unique_ptr<struct PcHost> host;
 
     Pc();
@@ -67,3 +69,18 @@ void waitForEvent(Pc& pc, int timeoutMs = -1);
 int flushPrinter(Pc& pc);
 // Takes in keys, received bytes and signals that are ready, without waiting.
 void takeInput(Pc& pc);
+
+// The waits of the serial line COM1, all in the event wait:
+// The next received character, waiting in the event wait for one; or, instead, a pending
+// report; Failed when the port has failed or the line is not open.
+ComRead lineRead(Pc& pc, std::uint8_t& ch);
+// Sends the bytes as they are, waiting in the event wait while 128 or more are queued. False
+// when the port fails, or when the transmitter's stop was pressed (nothing more is written then).
+bool lineWrite(Pc& pc, std::string_view bytes);
+// Closes file 1: waits in the event wait until everything written has left the queue, then
+// as comClose. Closing a closed line does nothing.
+void lineClose(Pc& pc);
+// For long sends on a line that never makes the writer wait: every 100 ms or so, draws the
+// screen and takes in keys, received bytes and signals without waiting (so may throw
+// ProgramInterrupted). Cheap otherwise.
+void stayResponsive(Pc& pc);

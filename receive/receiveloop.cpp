@@ -38,7 +38,7 @@ bool takePrinterFailure(TerminalState& t) {
 // port that has gone leaves nothing waiting, so the next pass is an idle one.
 void receiveCharacter(TerminalState& t) {
     std::uint8_t b = 0;
-    if (comRead(t.pc, b) != ComRead::Char) return;
+    if (lineRead(t.pc, b) != ComRead::Char) return;
     const std::string text = convertReceived(t, b);
     if (text.empty()) return;
     outputReceived(t, static_cast<std::uint8_t>(text[0]));

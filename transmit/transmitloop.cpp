@@ -32,7 +32,7 @@ void showLineMessage(TerminalState& t) {
 }
 
 void writeLine(TerminalState& t, std::string_view bytes) {
-    if (!comWrite(t.pc, bytes)) showLineMessage(t);
+    if (!lineWrite(t.pc, bytes)) showLineMessage(t);
 }
 
 // The unfinished type-ahead line becomes one that F9 sends. An index past the last line
@@ -132,7 +132,7 @@ void sendBaudotChar(TerminalState& t, std::uint8_t c) {
 
 void sendText(TerminalState& t, std::string_view text) {
     for (const char c : text) {
-        comStayResponsive(t.pc);
+        stayResponsive(t.pc);
         if (stopRequested(t)) return;
         sendChar(t, static_cast<std::uint8_t>(c));
     }

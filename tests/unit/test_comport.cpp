@@ -123,7 +123,7 @@ struct ComOverPty : ::testing::Test {
         std::string bytes;
         std::uint8_t ch = 0;
         while (comWaiting(pc.com)) {
-            EXPECT_EQ(comRead(pc, ch), ComRead::Char);
+            EXPECT_EQ(lineRead(pc, ch), ComRead::Char);
             bytes += static_cast<char>(ch);
         }
         return bytes;
@@ -145,7 +145,7 @@ TEST_F(ComOverPty, BytesPassBothWaysUnchanged) {
     send(everyByte());  // 0xFF arrives doubled by the in-band error marking
     receiveUntil(256);
     EXPECT_EQ(readAll(), everyByte());
-    ASSERT_TRUE(comWrite(pc, everyByte()));
+    ASSERT_TRUE(lineWrite(pc, everyByte()));
     EXPECT_EQ(readMaster(256), everyByte());
 }
 
@@ -167,7 +167,7 @@ TEST_F(ComOverPty, ADamagedCharacterIsReportedOnceThenReadWithBit7Set) {
     send(std::string{"A\xff\x00\x42" "B", 5});
     receiveUntil(3);
     std::uint8_t ch = 0;
-    EXPECT_EQ(comRead(pc, ch), ComRead::DeviceError);
+    EXPECT_EQ(lineRead(pc, ch), ComRead::DeviceError);
     EXPECT_EQ(readAll(), "A\xc2" "B");
 }
 
@@ -181,7 +181,7 @@ TEST_F(ComOverPty, AFullBufferLeavesTheRestInTheKernelAndReportsOverflowOnce) {
     EXPECT_EQ(pc.com.received.size(), 100u);
     EXPECT_EQ(comWatchFd(pc.com), -1);  // nothing to take in until there is room
     std::uint8_t ch = 0;
-    EXPECT_EQ(comRead(pc, ch), ComRead::Overflow);
+    EXPECT_EQ(lineRead(pc, ch), ComRead::Overflow);
     EXPECT_EQ(readAll(), sent);  // read as room is made, in order, none lost, one report
     send("Z");
     receiveUntil(1);
@@ -197,7 +197,7 @@ TEST_F(ComOverPty, AMarkStraddlingAFullBufferLosesNothing) {
     std::string got;
     std::uint8_t ch = 0;
     for (int i = 0; i < 50 && got.size() < sent.size(); ++i) {
-        if (comRead(pc, ch) == ComRead::Char) got += static_cast<char>(ch);
+        if (lineRead(pc, ch) == ComRead::Char) got += static_cast<char>(ch);
     }
     EXPECT_EQ(got, sent);
 }
@@ -213,19 +213,19 @@ TEST_F(ComOverPty, ALongBurstIsKeptWhole) {
         receiveUntil(at + 2000);
     }
     EXPECT_EQ(pc.com.received.size(), sent.size());
-    while (comWaiting(pc.com) && comRead(pc, ch) == ComRead::Char) got += static_cast<char>(ch);
+    while (comWaiting(pc.com) && lineRead(pc, ch) == ComRead::Char) got += static_cast<char>(ch);
     EXPECT_EQ(got, sent);
     EXPECT_FALSE(pc.com.overflowPending);
 }
 
 TEST_F(ComOverPty, CloseDrainsBeforeRtsAndDtrDropAndEmptiesTheBuffer) {
     ASSERT_TRUE(comOpen(pc.com, "COM1:1200,N,8,1,CS0,DS0,CD0"));
-    ASSERT_TRUE(comWrite(pc, "RYRY"));
+    ASSERT_TRUE(lineWrite(pc, "RYRY"));
     send("left over");
     receiveUntil(9);
     pc.com.serial->scriptedQueueDepths = {3, 1, 0};
     const std::size_t first = pc.com.serial->requests.size();
-    comClose(pc);
+    lineClose(pc);
     EXPECT_EQ(requestsSince(first),
               (std::vector<std::string>{"queue 3", "queue 1", "queue 0", "drain", "RTS off", "DTR off"}));
     EXPECT_EQ(readMaster(4), "RYRY");
@@ -234,18 +234,37 @@ TEST_F(ComOverPty, CloseDrainsBeforeRtsAndDtrDropAndEmptiesTheBuffer) {
     EXPECT_GE(pc.com.serial->fd, 0);  // the descriptor stays open: no RTS pulse at the next open
     ASSERT_TRUE(comOpen(pc.com, ascii1200));
     EXPECT_FALSE(comWaiting(pc.com));
-    comClose(pc);
-    comClose(pc);  // closing a closed line does nothing
+    lineClose(pc);
+    lineClose(pc);  // closing a closed line does nothing
 }
 
 TEST_F(ComOverPty, AWriteWaitsWhile128OrMoreAreQueued) {
     ASSERT_TRUE(comOpen(pc.com, ascii1200));
     pc.com.serial->scriptedQueueDepths = {130, 128, 127};
     const std::size_t first = pc.com.serial->requests.size();
-    ASSERT_TRUE(comWrite(pc, "HELLO"));
+    ASSERT_TRUE(lineWrite(pc, "HELLO"));
     EXPECT_EQ(requestsSince(first),
               (std::vector<std::string>{"queue 130", "queue 128", "queue 127", "write 1", "queue 0", "write 4"}));
     EXPECT_EQ(readMaster(5), "HELLO");
+}
+
+// The device answers at once, whatever the line holds: the waits are the emulated PC's.
+TEST_F(ComOverPty, TheDeviceAnswersWithoutWaiting) {
+    ASSERT_TRUE(comOpen(pc.com, ascii1200));
+    std::uint8_t ch = 0;
+    EXPECT_EQ(comRead(pc.com, ch), ComRead::Empty);
+    pc.com.serial->scriptedQueueDepths = {128, 5, 0};
+    EXPECT_EQ(comQueueBelow(pc.com, sendQueueSize), ComQueue::Full);
+    EXPECT_EQ(comQueueBelow(pc.com, 1), ComQueue::Full);  // 5 still to go: not drained
+    std::size_t taken = 0;
+    ASSERT_TRUE(comWrite(pc.com, "RY", taken));
+    EXPECT_EQ(taken, 2u);
+    EXPECT_EQ(comQueueBelow(pc.com, 1), ComQueue::Below);
+    send("k");
+    pollfd fd{pc.com.serial->fd, POLLIN, 0};
+    ASSERT_EQ(poll(&fd, 1, 2000), 1);
+    EXPECT_EQ(comRead(pc.com, ch), ComRead::Char);
+    EXPECT_EQ(ch, 'k');
 }
 
 TEST_F(ComOverPty, AVanishedPortIsReportedAndNotWatched) {
@@ -257,9 +276,9 @@ TEST_F(ComOverPty, AVanishedPortIsReportedAndNotWatched) {
     EXPECT_EQ(comTakeMessage(pc.com), pc.com.failure);
     EXPECT_EQ(comTakeMessage(pc.com), "");
     std::uint8_t ch = 0;
-    EXPECT_EQ(comRead(pc, ch), ComRead::Failed);
-    EXPECT_FALSE(comWrite(pc, "x"));
-    comClose(pc);
+    EXPECT_EQ(lineRead(pc, ch), ComRead::Failed);
+    EXPECT_FALSE(lineWrite(pc, "x"));
+    lineClose(pc);
 
     // The next open tries again, here on a new port.
     SetUp();
