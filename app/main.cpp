@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
     // Refused here, before the terminal is taken over: a second copy, or a wrong DEVICE,
     // never reaches the menu.
     if (const Failure err = pcStartLine(t.pc); err != 0) {
-        std::fprintf(stderr, "zep: %s: %s\n", options.device.c_str(), comOpenFailureText(err).c_str());
+        std::fprintf(stderr, "zep: %s: %s\n", options.device.c_str(), comOpenFailureText(t.pc.com, err).c_str());
         return 1;
     }
 

@@ -270,3 +270,48 @@ long serialUnmarkedErrors(SerialPort& port) {
     port.errorCount = counts.overrun + (port.parityUsed ? counts.frame : 0);
     return port.errorCount;
 }
+
+namespace {
+
+SerialPort& portOf(void* self) { return *static_cast<SerialPort*>(self); }
+
+const char* openFailureText(Failure err) {
+    switch (err) {
+        case serialNotALine: return "not a serial line";
+        case serialOwnTerminal: return "the terminal zep runs in, not a serial line";
+        case EWOULDBLOCK:
+        case EBUSY: return "port busy";
+        default: return nullptr;
+    }
+}
+
+}  // namespace
+
+LineBackend serialLineBackend(SerialPort& port) {
+    LineBackend line;
+    line.self = &port;
+    line.open = [](void* self, const std::string& device) { return serialOpen(portOf(self), device); };
+    line.close = [](void* self) { serialClose(portOf(self)); };
+    line.watchFd = [](const void* self) { return static_cast<const SerialPort*>(self)->fd; };
+    line.apply = [](void* self, const SerialSetting& setting, RateMethod& method) {
+        const Failure err = serialApply(portOf(self), setting, method);
+        if (portOf(self).pseudoTerminal) method = RateMethod::NoRate;
+        return err;
+    };
+    line.setDtr = [](void* self, bool on) { serialSetDtr(portOf(self), on); };
+    line.setRts = [](void* self, bool on) { serialSetRts(portOf(self), on); };
+    line.read = [](void* self, std::uint8_t* bytes, std::size_t size, std::size_t& got) {
+        return serialRead(portOf(self), bytes, size, got);
+    };
+    line.waiting = [](void* self) { return serialWaiting(portOf(self)); };
+    line.unmarkedErrors = [](void* self) { return serialUnmarkedErrors(portOf(self)); };
+    line.write = [](void* self, const std::uint8_t* bytes, std::size_t size, std::size_t& taken) {
+        return serialWrite(portOf(self), bytes, size, taken);
+    };
+    line.queued = [](void* self, int& queued) { return serialQueued(portOf(self), queued); };
+    line.drain = [](void* self) { return serialDrain(portOf(self)); };
+    line.flushInput = [](void* self) { serialFlushInput(portOf(self)); };
+    line.flushOutput = [](void* self) { serialFlushOutput(portOf(self)); };
+    line.openFailureText = openFailureText;
+    return line;
+}

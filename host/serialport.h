@@ -1,7 +1,8 @@
 // A Linux serial port for the emulated COM1: the descriptor, exclusive use, raw termios
 // settings for a framing and a rate given as a divisor of 115200, the modem lines, the
 // send queue depth, draining, and the error counters the kernel keeps outside the data.
-// Everything here is Linux-specific; nothing above host/ sees termios.
+// Everything here is Linux-specific; nothing above host/ sees termios. The UART model in
+// pc/ reaches the port only through its line backend record (serialLineBackend).
 //
 // Settings: raw, CLOCAL and HUPCL (a crash drops RTS and DTR), no flow control, PARMRK
 // (a break, and with no parity a framing error, arrives as 0xFF 0x00 then the byte; a real
@@ -75,3 +76,6 @@ void serialFlushOutput(SerialPort& port);
 // Framing errors and overruns that the data does not show (TIOCGICOUNT); 0 where the port
 // keeps no counters.
 long serialUnmarkedErrors(SerialPort& port);
+
+// The port as the line behind COM1. Its apply answers NoRate on a pseudo-terminal.
+LineBackend serialLineBackend(SerialPort& port);

@@ -9,8 +9,6 @@
 #include <utility>
 #include <vector>
 
-#include "host/serialport.h"
-
 namespace {
 
 constexpr int uartBaudBase = 115200;
@@ -152,7 +150,7 @@ std::string rateText(int divisor) {
     return text;
 }
 
-bool portOpen(const ComPort& com) { return com.serial != nullptr && com.serial->fd >= 0; }
+bool portOpen(const ComPort& com) { return com.line.self != nullptr && com.line.watchFd(com.line.self) >= 0; }
 
 // --- failures --------------------------------------------------------------------------------
 
@@ -163,14 +161,10 @@ void reportFailure(ComPort& com, std::string text) {
 
 }  // namespace
 
-std::string comOpenFailureText(Failure err) {
-    switch (err) {
-        case serialNotALine: return "not a serial line";
-        case serialOwnTerminal: return "the terminal zep runs in, not a serial line";
-        case EWOULDBLOCK:
-        case EBUSY: return "port busy";
-        default: return std::strerror(err);
-    }
+std::string comOpenFailureText(const ComPort& com, Failure err) {
+    if (com.line.openFailureText != nullptr)
+        if (const char* text = com.line.openFailureText(err)) return text;
+    return std::strerror(err);
 }
 
 namespace {
@@ -178,7 +172,7 @@ namespace {
 // The port is given up: the next open opens it anew.
 void failPort(ComPort& com, int err) {
     reportFailure(com, com.device + ": " + std::strerror(err));
-    serialClose(*com.serial);
+    com.line.close(com.line.self);
 }
 
 void applyRegisters(ComPort& com) {
@@ -186,16 +180,16 @@ void applyRegisters(ComPort& com) {
     if (!portOpen(com) || setting.divisor == 0) return;
     if (com.appliedValid && setting == com.applied) return;
     RateMethod method = RateMethod::Standard;
-    if (const int err = serialApply(*com.serial, setting, method); err != 0) {
+    if (const int err = com.line.apply(com.line.self, setting, method); err != 0) {
         reportFailure(com, com.device + ": " + rateText(setting.divisor) + " baud refused: " +
                                std::strerror(err));
-        serialClose(*com.serial);
+        com.line.close(com.line.self);
         return;
     }
     com.applied = setting;
     com.appliedValid = true;
     // Said once, to the operator of a real adapter; a pty has no rate to be wrong about.
-    if (method == RateMethod::NearestWhole && !com.nearestRateNoticed && !com.serial->pseudoTerminal) {
+    if (method == RateMethod::NearestWhole && !com.nearestRateNoticed) {
         com.nearestRateNoticed = true;
         com.message = com.device + " has no divisor latch: " + rateText(setting.divisor) + " baud runs as " +
                       std::to_string((uartBaudBase + setting.divisor / 2) / setting.divisor) + " baud";
@@ -288,8 +282,8 @@ bool comOpen(ComPort& com, std::string_view deviceText) {
         return false;
     }
     if (!portOpen(com)) {
-        if (const int err = serialOpen(*com.serial, com.device); err != 0) {
-            reportFailure(com, com.device + ": " + comOpenFailureText(err));
+        if (const int err = com.line.self == nullptr ? ENODEV : com.line.open(com.line.self, com.device); err != 0) {
+            reportFailure(com, com.device + ": " + comOpenFailureText(com, err));
             return false;
         }
         com.appliedValid = false;
@@ -302,11 +296,11 @@ bool comOpen(ComPort& com, std::string_view deviceText) {
     portOut(com, uartLineControl, framing);
     if (!portOpen(com)) return false;
 
-    serialFlushInput(*com.serial);
+    com.line.flushInput(com.line.self);
     emptyReceiveBuffer(com);
-    com.unmarkedErrors = serialUnmarkedErrors(*com.serial);
-    serialSetDtr(*com.serial, true);
-    serialSetRts(*com.serial, !com.setting.rtsOff);
+    com.unmarkedErrors = com.line.unmarkedErrors(com.line.self);
+    com.line.setDtr(com.line.self, true);
+    com.line.setRts(com.line.self, !com.setting.rtsOff);
     com.ier = uartReceiveInterrupt;
     com.open = true;
     com.failure.clear();
@@ -314,10 +308,11 @@ bool comOpen(ComPort& com, std::string_view deviceText) {
 }
 
 Failure comStart(ComPort& com) {
-    if (const Failure err = serialOpen(*com.serial, com.device); err != 0) return err;
+    if (com.line.self == nullptr) return ENODEV;
+    if (const Failure err = com.line.open(com.line.self, com.device); err != 0) return err;
     // Linux raises both lines on open; file 1 is closed until a mode opens it.
-    serialSetRts(*com.serial, false);
-    serialSetDtr(*com.serial, false);
+    com.line.setRts(com.line.self, false);
+    com.line.setDtr(com.line.self, false);
     return 0;
 }
 
@@ -354,7 +349,7 @@ ComRead comRead(ComPort& com, std::uint8_t& ch) {
 
 ComQueue comQueueBelow(ComPort& com, int limit) {
     if (!comUsable(com)) return ComQueue::Failed;
-    if (const Failure err = serialQueued(*com.serial, com.queued); err != 0) {
+    if (const Failure err = com.line.queued(com.line.self, com.queued); err != 0) {
         failPort(com, err);
         return ComQueue::Failed;
     }
@@ -376,7 +371,7 @@ bool comWrite(ComPort& com, std::string_view bytes, std::size_t& taken) {
     taken = 0;
     const std::size_t room = static_cast<std::size_t>(std::max(0, sendQueueSize - com.queued));
     const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
-    if (const Failure err = serialWrite(*com.serial, data, std::min(room, bytes.size()), taken); err != 0) {
+    if (const Failure err = com.line.write(com.line.self, data, std::min(room, bytes.size()), taken); err != 0) {
         failPort(com, err);
         return false;
     }
@@ -386,9 +381,9 @@ bool comWrite(ComPort& com, std::string_view bytes, std::size_t& taken) {
 void comAbort(ComPort& com) {
     if (!com.open) return;
     if (portOpen(com)) {
-        serialFlushOutput(*com.serial);
-        serialSetRts(*com.serial, false);
-        serialSetDtr(*com.serial, false);
+        com.line.flushOutput(com.line.self);
+        com.line.setRts(com.line.self, false);
+        com.line.setDtr(com.line.self, false);
     }
     com.ier = 0;
     com.open = false;
@@ -398,10 +393,10 @@ void comAbort(ComPort& com) {
 void comClose(ComPort& com, bool drained) {
     if (!com.open) return;
     if (drained && comUsable(com)) {
-        serialDrain(*com.serial);
+        com.line.drain(com.line.self);
         sleepMs(closePauseMs);
-        serialSetRts(*com.serial, false);
-        serialSetDtr(*com.serial, false);
+        com.line.setRts(com.line.self, false);
+        com.line.setDtr(com.line.self, false);
     }
     com.ier = 0;
     com.open = false;
@@ -444,7 +439,7 @@ void portOut(ComPort& com, std::uint16_t port, std::uint8_t value) {
     }
 }
 
-int comWatchFd(const ComPort& com) { return comUsable(com) && takeInRoom(com) > 0 ? com.serial->fd : -1; }
+int comWatchFd(const ComPort& com) { return comUsable(com) && takeInRoom(com) > 0 ? com.line.watchFd(com.line.self) : -1; }
 
 void comTakeIn(ComPort& com) {
     if (!comUsable(com)) return;
@@ -452,12 +447,12 @@ void comTakeIn(ComPort& com) {
     for (;;) {
         const std::size_t want = std::min(sizeof chunk, takeInRoom(com));
         if (want == 0) {
-            if (!com.backlogged && serialWaiting(*com.serial) > 0) com.overflowPending = com.backlogged = true;
+            if (!com.backlogged && com.line.waiting(com.line.self) > 0) com.overflowPending = com.backlogged = true;
             com.kernelDrained = false;
             return;
         }
         std::size_t n = 0;
-        if (const Failure err = serialRead(*com.serial, chunk, want, n); err != 0) {
+        if (const Failure err = com.line.read(com.line.self, chunk, want, n); err != 0) {
             failPort(com, err);
             return;
         }
@@ -467,7 +462,7 @@ void comTakeIn(ComPort& com) {
     com.kernelDrained = true;
     com.backlogged = false;
     // Overruns never show in the data; the kernel only counts them.
-    const long errors = serialUnmarkedErrors(*com.serial);
+    const long errors = com.line.unmarkedErrors(com.line.self);
     if (errors != com.unmarkedErrors) {
         com.unmarkedErrors = errors;
         com.errorPending = true;
@@ -478,14 +473,14 @@ void comShutdown(ComPort& com) {
     if (!portOpen(com)) return;
     if (com.open) {
         int queued = 0;
-        for (int waited = 0; waited < shutdownDrainMs && serialQueued(*com.serial, queued) == 0 && queued > 0;
+        for (int waited = 0; waited < shutdownDrainMs && com.line.queued(com.line.self, queued) == 0 && queued > 0;
              waited += 20)
             sleepMs(20);
     }
-    serialFlushOutput(*com.serial);
-    serialDrain(*com.serial);
-    serialSetRts(*com.serial, false);
-    serialSetDtr(*com.serial, false);
-    serialClose(*com.serial);
+    com.line.flushOutput(com.line.self);
+    com.line.drain(com.line.self);
+    com.line.setRts(com.line.self, false);
+    com.line.setDtr(com.line.self, false);
+    com.line.close(com.line.self);
     com.open = false;
 }

@@ -1,9 +1,10 @@
-// The serial device COM1 of the emulated PC, over a Linux serial port (host/serialport):
+// The serial device COM1 of the emulated PC, the UART model over a line backend (base/line.h;
+// today the Linux serial port, host/serialport), which it never tells apart from another:
 // - the device parameter text ("COM1:speed,parity,data bits,stop bits,options") read into
 //   a line setting, or refused with a reason;
 // - the UART's registers 0x3F8, 0x3F9 and 0x3FB with the divisor-latch access bit, so the
 //   program can write the divisor itself; clearing the bit applies framing and divisor
-//   to the real port;
+//   to the line;
 // - the receive buffer, filled by comTakeIn whenever the event wait sees bytes and never
 //   past its limit (what does not fit stays in the kernel), with its two reports
 //   (overflow; framing, overrun or break error), each given once;
@@ -28,7 +29,6 @@
 #include "base/failure.h"
 #include "base/line.h"
 
-struct SerialPort;  // host/serialport.h, seen by pc/ alone
 
 // 16 MiB: 2.4 hours at 19200 baud, 10 bits a character.
 inline constexpr std::size_t receiveBufferLimit = std::size_t{16} << 20;
@@ -77,7 +77,7 @@ struct ReceiveBuffer {
 
 struct ComPort {
     std::string device = "/dev/ttyS0";  // set from the command line
-    SerialPort* serial = nullptr;  // the emulated PC's; none: the registers alone
+    LineBackend line;  // set by the emulated PC; none: the registers alone
 
     // --- file 1 ---------------------------------------------------------------------------
     bool open = false;
@@ -89,7 +89,7 @@ struct ComPort {
     std::uint8_t lcr = 0;
     std::uint8_t dll = 0;
     std::uint8_t dlm = 0;
-    SerialSetting applied;      // what the real port runs at
+    SerialSetting applied;      // what the line runs at
     bool appliedValid = false;
 
     // --- receiving ------------------------------------------------------------------------
@@ -116,7 +116,7 @@ bool parseDeviceText(std::string_view text, LineSetting& setting, std::string& r
 // At start-up: opens and locks `device` for the whole run, RTS and DTR off.
 Failure comStart(ComPort& com);
 // What an open's failure says to the operator: "port busy", "not a serial line", the system's error.
-std::string comOpenFailureText(Failure err);
+std::string comOpenFailureText(const ComPort& com, Failure err);
 // Opens file 1 with a device parameter text: the port is opened if it is not yet, set up,
 // the receive buffer emptied, DTR on and RTS on unless "RS". False with `failure` set.
 bool comOpen(ComPort& com, std::string_view deviceText);

@@ -78,7 +78,7 @@ int drawShownPage(Pc& pc) {
 
 }  // namespace
 
-Pc::Pc() : host(std::make_unique<PcHost>()) { com.serial = &host->serial; }
+Pc::Pc() : host(std::make_unique<PcHost>()) { com.line = serialLineBackend(host->serial); }
 Pc::~Pc() = default;
 Pc::Pc(Pc&& other) noexcept = default;  // the host stays where it is, and COM1's port with it
 
@@ -91,7 +91,7 @@ Pc& Pc::operator=(Pc&& other) noexcept {
     beeps = other.beeps;
     lastLookMs = other.lastLookMs;
     *host = std::move(*other.host);
-    com.serial = &host->serial;
+    com.line = serialLineBackend(host->serial);
     return *this;
 }
 
