@@ -25,7 +25,7 @@ struct Pc {
     ComPort com;
     long beeps = 0;       // how many beeps were sounded, for tests
     long lastLookMs = 0;  // when a long send last drew the screen and took input
-    std::unique_ptr<struct PcHost> host;
+    std::unique_ptr<struct PcHost> host;  // the terminal, the signals, the serial port: pc/pchost.h
 
     Pc();
     ~Pc();
@@ -70,7 +70,8 @@ int flushPrinter(Pc& pc);
 // Takes in keys, received bytes and signals that are ready, without waiting.
 void takeInput(Pc& pc);
 
-// The waits of the serial line COM1, all in the event wait:
+// --- COM1's waits, all of them in the event wait -------------------------------------------
+
 // The next received character, waiting in the event wait for one; or, instead, a pending
 // report; Failed when the port has failed or the line is not open.
 ComRead lineRead(Pc& pc, std::uint8_t& ch);
