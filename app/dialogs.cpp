@@ -4,12 +4,12 @@
 
 #include "app/lineinput.h"
 #include "app/terminalstate.h"
-#include "pc/failure.h"
+#include "base/chars.h"
+#include "base/failure.h"
 
 namespace {
 
 constexpr int personalFile = 3;
-constexpr char cr = '\r';
 
 bool isYes(const KeyText& key) { return key == "y" || key == "Y"; }
 
@@ -79,11 +79,11 @@ Entry enterHeaderTrailer(TerminalState& t) {
     consoleWriteLine(video, "The header message will be transmitted when entering transmit mode");
     consoleWriteLine(video, "Enter your header message:");
     const std::string header = lineInput(t, "");
-    t.headerMessage = header + cr;
+    t.headerMessage = header + CR;
     consoleWriteLine(video, "The trailer message will be transmitted when leaving transmit mode");
     consoleWriteLine(video, "Enter your trailer message:");
     const std::string trailer = lineInput(t, "");
-    t.trailerMessage = trailer + cr;
+    t.trailerMessage = trailer + CR;
     t.headerEnabled = !header.empty();
     t.trailerEnabled = !trailer.empty();
     return Entry::showMenu;

@@ -4,20 +4,10 @@
 #include <cstdint>
 
 #include "app/terminalstate.h"
+#include "base/chars.h"
 
 namespace {
 
-constexpr char backspaceKey = 8;
-constexpr char tabKey = 9;
-constexpr char enterKey = 13;
-constexpr char escapeKey = 27;
-
-constexpr char homeScan = 71;
-constexpr char leftScan = 75;
-constexpr char rightScan = 77;
-constexpr char endScan = 79;
-constexpr char insertScan = 82;
-constexpr char deleteScan = 83;
 
 // The line being typed. `start` is the cell of its first character on the page written;
 // it moves up a row each time the page scrolls under a growing line.
@@ -80,19 +70,19 @@ void moveCursor(Video& video, LineEdit& e, std::size_t to) {
     locateCell(video, cellOf(e, e.cursor));
 }
 
-void extendedEditKey(TerminalState& t, LineEdit& e, char scan) {
+void extendedEditKey(TerminalState& t, LineEdit& e, ScanCode scan) {
     Video& video = t.pc.video;
     switch (scan) {
-        case homeScan: moveCursor(video, e, 0); break;
-        case endScan: moveCursor(video, e, e.text.size()); break;
-        case leftScan:
+        case ScanCode::home: moveCursor(video, e, 0); break;
+        case ScanCode::end: moveCursor(video, e, e.text.size()); break;
+        case ScanCode::left:
             if (e.cursor > 0) moveCursor(video, e, e.cursor - 1);
             break;
-        case rightScan:
+        case ScanCode::right:
             if (e.cursor < e.text.size()) moveCursor(video, e, e.cursor + 1);
             break;
-        case insertScan: t.pc.keyboard.insertOn = !t.pc.keyboard.insertOn; break;
-        case deleteScan:
+        case ScanCode::insert: t.pc.keyboard.insertOn = !t.pc.keyboard.insertOn; break;
+        case ScanCode::del:
             if (e.cursor < e.text.size()) eraseAt(video, e, e.cursor);
             break;
         default: break;
@@ -101,17 +91,17 @@ void extendedEditKey(TerminalState& t, LineEdit& e, char scan) {
 
 // Acts on one key; true when it ends the line.
 bool editKey(TerminalState& t, LineEdit& e, const KeyText& key) {
-    if (key.size() == 2) {
-        extendedEditKey(t, e, key[1]);
+    if (const ScanCode scan = extendedScanCode(key); scan != ScanCode::none) {
+        extendedEditKey(t, e, scan);
         return false;
     }
     const char c = key[0];
     switch (c) {
-        case enterKey: return true;
-        case backspaceKey:
+        case CR: return true;
+        case BS:
             if (e.cursor > 0) eraseAt(t.pc.video, e, e.cursor - 1);
             return false;
-        case escapeKey: {
+        case ESC: {
             const std::size_t oldSize = e.text.size();
             e.text.clear();
             e.cursor = 0;
@@ -121,7 +111,7 @@ bool editKey(TerminalState& t, LineEdit& e, const KeyText& key) {
         default:
             // Tab is kept: the item rules treat it as a blank. Other control characters
             // would only end up in file names and messages.
-            if (c == tabKey || static_cast<std::uint8_t>(c) >= 32) typeChar(t, e, c);
+            if (c == TAB || static_cast<std::uint8_t>(c) >= 32) typeChar(t, e, c);
             return false;
     }
 }

@@ -1,7 +1,5 @@
 // zep [--printer TARGET] [--speed SPEED] [DEVICE]
-#include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <new>
 #include <optional>
 #include <string>
@@ -11,7 +9,7 @@
 #include "app/entries.h"
 #include "app/terminalstate.h"
 #include "line/serialline.h"
-#include "pc/failure.h"
+#include "base/failure.h"
 
 namespace {
 
@@ -104,7 +102,7 @@ int parseOptions(int argc, char** argv, Options& options) {
 }
 
 // The last screen drawn as it stands and left in place, the cursor on the line below its text.
-bool leaveTerminal(TerminalState& t) { return terminalFinish(t.pc.terminal, pageShown(t.pc.video).cells); }
+bool leaveTerminal(TerminalState& t) { return pcFinish(t.pc); }
 
 // The terminal back as it was, then the report below the last screen's text.
 int endWithReport(TerminalState& t, const std::string& report, int status) {
@@ -125,20 +123,13 @@ int main(int argc, char** argv) {
     t.pc.com.device = options.device;
     // Refused here, before the terminal is taken over: a second copy, or a wrong DEVICE,
     // never reaches the menu.
-    if (std::string reason; !comStart(t.pc.com, reason)) {
-        std::fprintf(stderr, "zep: %s: %s\n", options.device.c_str(), reason.c_str());
+    if (const Failure err = pcStartLine(t.pc); err != 0) {
+        std::fprintf(stderr, "zep: %s: %s\n", options.device.c_str(), comOpenFailureText(t.pc.com, err).c_str());
         return 1;
     }
 
-    if (!signalsStart(t.pc.signals)) {
-        std::perror("zep: signals");
-        comShutdown(t.pc.com);
-        return 1;
-    }
-    std::string error;
-    if (!terminalStart(t.pc.terminal, STDIN_FILENO, STDOUT_FILENO, error)) {
+    if (std::string error; !pcStart(t.pc, STDIN_FILENO, STDOUT_FILENO, error)) {
         std::fprintf(stderr, "zep: %s\n", error.c_str());
-        comShutdown(t.pc.com);
         return 1;
     }
 
@@ -149,8 +140,7 @@ int main(int argc, char** argv) {
     } catch (const UnguardedFailure& failure) {
         return endWithReport(t, failure.report, 1);
     } catch (const ProgramInterrupted& interrupted) {
-        const std::string report = interrupted.signal == SIGHUP ? "" : std::string("stopped by ") + strsignal(interrupted.signal);
-        return endWithReport(t, report, 128 + interrupted.signal);
+        return endWithReport(t, interruptionReport(interrupted), 128 + interrupted.signal);
     } catch (const std::bad_alloc&) {
         // The program's own buffers are bounded; this is the machine running out, so the
         // same way out as any other unguarded failure.

@@ -3,7 +3,7 @@
 #include "app/entries.h"
 #include "app/terminalstate.h"
 #include "pc/clock.h"
-#include "pc/failure.h"
+#include "base/failure.h"
 #include "screen/windowwriter.h"
 
 namespace {
@@ -36,18 +36,15 @@ const std::string menuLines[] = {
     "",
 };
 
-constexpr char upArrowScan = 'H';
-constexpr char downArrowScan = 'P';
-
 bool isYes(const KeyText& key) { return key == "y" || key == "Y"; }
 
 std::string offAtLine(const std::string& gap) { return "Off at " + dateText() + gap + timeText(); }
 
 // The next entry for one key, or showMenu's redraw for a key that selects nothing.
 Entry dispatchMenuKey(const KeyText& key) {
-    if (key.size() == 2) {
-        if (key[1] == downArrowScan) return Entry::enterTransmit;
-        if (key[1] == upArrowScan) return Entry::enterReceive;
+    if (const ScanCode scan = extendedScanCode(key); scan != ScanCode::none) {
+        if (scan == ScanCode::down) return Entry::enterTransmit;
+        if (scan == ScanCode::up) return Entry::enterReceive;
         return Entry::showMenu;
     }
     const int value = (key[0] >= '0' && key[0] <= '9') ? key[0] - '0' : 0;

@@ -41,7 +41,7 @@ void startUp(TerminalState& t) {
     setStartUpDefaults(t);
     Video& video = t.pc.video;
     // A terminal without colours plays the monochrome adapter.
-    t.monochrome = !t.pc.terminal.colour;
+    t.monochrome = !pcShowsColour(t.pc);
     video.monochrome = t.monochrome;
     selectPage(video, 0);
     consoleClear(video);

@@ -1,8 +1,9 @@
 #include "code/baudot.h"
 
+#include "base/chars.h"
+
 namespace {
 
-constexpr std::uint8_t cr = 13;
 constexpr std::uint8_t F = figuresClass;  // F + code: sent as FIGS, code
 
 }  // namespace
@@ -97,7 +98,7 @@ std::string decodeBaudot(TerminalState& t, std::uint8_t code) {
 }
 
 std::vector<std::uint8_t> encodeBaudot(TerminalState& t, std::uint8_t ch) {
-    if (ch == cr) {
+    if (ch == CR) {
         t.txFigures = false;
         return {2, 8, LTRS};
     }

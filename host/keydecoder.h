@@ -11,11 +11,7 @@
 #include <vector>
 
 #include "host/cp437.h"
-#include "pc/cell.h"
-
-// Not keys: they mark where pasted text begins and ends. No BIOS scan code is this high.
-inline const KeyText pasteStartKey = extendedKey(0xF0);
-inline const KeyText pasteEndKey = extendedKey(0xF1);
+#include "base/keys.h"
 
 struct KeyDecoder {
     std::string pending;           // bytes of an unfinished sequence

@@ -141,7 +141,7 @@ bool isOwnTerminal(dev_t device) {
 
 }  // namespace
 
-int serialOpen(SerialPort& port, const std::string& device) {
+Failure serialOpen(SerialPort& port, const std::string& device) {
     struct stat st {};
     if (stat(device.c_str(), &st) != 0) return errno;
     if (!S_ISCHR(st.st_mode) || isConsole(st.st_rdev)) return serialNotALine;
@@ -177,7 +177,7 @@ void serialClose(SerialPort& port) {
     note(port, "close");
 }
 
-int serialApply(SerialPort& port, const SerialSetting& setting, RateMethod& method) {
+Failure serialApply(SerialPort& port, const SerialSetting& setting, RateMethod& method) {
     termios2 tio{};
     if (ioctl(port.fd, TCGETS2, &tio) != 0) return errno;
     const bool parityUsed = setting.parity != Parity::None;
@@ -199,16 +199,18 @@ int serialApply(SerialPort& port, const SerialSetting& setting, RateMethod& meth
 void serialSetDtr(SerialPort& port, bool on) { setModemLine(port, TIOCM_DTR, on, "DTR"); }
 void serialSetRts(SerialPort& port, bool on) { setModemLine(port, TIOCM_RTS, on, "RTS"); }
 
-long serialRead(SerialPort& port, std::uint8_t* bytes, std::size_t size) {
+Failure serialRead(SerialPort& port, std::uint8_t* bytes, std::size_t size, std::size_t& got) {
+    got = 0;
     for (;;) {
         const ssize_t n = read(port.fd, bytes, size);
         if (n > 0) {
             port.readSinceCount = true;
-            return n;
+            got = static_cast<std::size_t>(n);
+            return 0;
         }
-        if (n == 0) return -EIO;  // hung up: the other end or the adapter has gone
+        if (n == 0) return EIO;  // hung up: the other end or the adapter has gone
         if (errno == EAGAIN) return 0;
-        if (errno != EINTR) return -errno;
+        if (errno != EINTR) return errno;
     }
 }
 
@@ -217,32 +219,34 @@ int serialWaiting(SerialPort& port) {
     return ioctl(port.fd, TIOCINQ, &waiting) == 0 ? waiting : 0;
 }
 
-long serialWrite(SerialPort& port, const std::uint8_t* bytes, std::size_t size) {
+Failure serialWrite(SerialPort& port, const std::uint8_t* bytes, std::size_t size, std::size_t& taken) {
+    taken = 0;
     for (;;) {
         const ssize_t n = write(port.fd, bytes, size);
         if (n >= 0) {
             note(port, "write " + std::to_string(n));
-            return n;
+            taken = static_cast<std::size_t>(n);
+            return 0;
         }
         if (errno == EAGAIN) return 0;
-        if (errno != EINTR) return -errno;
+        if (errno != EINTR) return errno;
     }
 }
 
-int serialQueued(SerialPort& port) {
-    int queued = 0;
+Failure serialQueued(SerialPort& port, int& queued) {
+    queued = 0;
     if (!port.scriptedQueueDepths.empty()) {
         queued = port.scriptedQueueDepths.front();
         port.scriptedQueueDepths.erase(port.scriptedQueueDepths.begin());
     } else if (ioctl(port.fd, TIOCOUTQ, &queued) != 0) {
-        if (errno != ENOTTY && errno != EINVAL) return -errno;
+        if (errno != ENOTTY && errno != EINVAL) return errno;
         queued = 0;
     }
     note(port, "queue " + std::to_string(queued));
-    return queued;
+    return 0;
 }
 
-int serialDrain(SerialPort& port) {
+Failure serialDrain(SerialPort& port) {
     note(port, "drain");
     while (ioctl(port.fd, TCSBRK, 1) != 0)
         if (errno != EINTR) return errno;
@@ -265,4 +269,49 @@ long serialUnmarkedErrors(SerialPort& port) {
     }
     port.errorCount = counts.overrun + (port.parityUsed ? counts.frame : 0);
     return port.errorCount;
+}
+
+namespace {
+
+SerialPort& portOf(void* self) { return *static_cast<SerialPort*>(self); }
+
+const char* openFailureText(Failure err) {
+    switch (err) {
+        case serialNotALine: return "not a serial line";
+        case serialOwnTerminal: return "the terminal zep runs in, not a serial line";
+        case EWOULDBLOCK:
+        case EBUSY: return "port busy";
+        default: return nullptr;
+    }
+}
+
+}  // namespace
+
+LineBackend serialLineBackend(SerialPort& port) {
+    LineBackend line;
+    line.self = &port;
+    line.open = [](void* self, const std::string& device) { return serialOpen(portOf(self), device); };
+    line.close = [](void* self) { serialClose(portOf(self)); };
+    line.watchFd = [](const void* self) { return static_cast<const SerialPort*>(self)->fd; };
+    line.apply = [](void* self, const SerialSetting& setting, RateMethod& method) {
+        const Failure err = serialApply(portOf(self), setting, method);
+        if (portOf(self).pseudoTerminal) method = RateMethod::NoRate;
+        return err;
+    };
+    line.setDtr = [](void* self, bool on) { serialSetDtr(portOf(self), on); };
+    line.setRts = [](void* self, bool on) { serialSetRts(portOf(self), on); };
+    line.read = [](void* self, std::uint8_t* bytes, std::size_t size, std::size_t& got) {
+        return serialRead(portOf(self), bytes, size, got);
+    };
+    line.waiting = [](void* self) { return serialWaiting(portOf(self)); };
+    line.unmarkedErrors = [](void* self) { return serialUnmarkedErrors(portOf(self)); };
+    line.write = [](void* self, const std::uint8_t* bytes, std::size_t size, std::size_t& taken) {
+        return serialWrite(portOf(self), bytes, size, taken);
+    };
+    line.queued = [](void* self, int& queued) { return serialQueued(portOf(self), queued); };
+    line.drain = [](void* self) { return serialDrain(portOf(self)); };
+    line.flushInput = [](void* self) { serialFlushInput(portOf(self)); };
+    line.flushOutput = [](void* self) { serialFlushOutput(portOf(self)); };
+    line.openFailureText = openFailureText;
+    return line;
 }

@@ -1,7 +1,8 @@
 // A Linux serial port for the emulated COM1: the descriptor, exclusive use, raw termios
 // settings for a framing and a rate given as a divisor of 115200, the modem lines, the
 // send queue depth, draining, and the error counters the kernel keeps outside the data.
-// Everything here is Linux-specific; nothing above host/ sees termios.
+// Everything here is Linux-specific; nothing above host/ sees termios. The UART model in
+// pc/ reaches the port only through its line backend record (serialLineBackend).
 //
 // Settings: raw, CLOCAL and HUPCL (a crash drops RTS and DTR), no flow control, PARMRK
 // (a break, and with no parity a framing error, arrives as 0xFF 0x00 then the byte; a real
@@ -9,8 +10,7 @@
 // other divisors are set exactly on a port whose baud_base is 115200 (ASYNC_SPD_CUST and
 // custom_divisor with B38400) and elsewhere as the nearest whole rate (termios2 BOTHER).
 //
-// Functions that can fail return 0 or the system's error number (negative counts for reads
-// and writes). The modem-line requests and their failures are ignored: a pseudo-terminal
+// Functions that can fail answer a Failure (0, or the system's error number). The modem-line requests and their failures are ignored: a pseudo-terminal
 // or a three-wire adapter has no modem lines.
 #pragma once
 
@@ -19,18 +19,8 @@
 #include <string>
 #include <vector>
 
-enum class Parity { None, Even, Odd, Mark, Space };
-
-struct SerialSetting {
-    int divisor = 12;  // the line runs at 115200 / divisor baud
-    int dataBits = 8;  // 5 to 8
-    Parity parity = Parity::None;
-    int stopBits = 1;  // 1 or 2; 2 with 5 data bits is 1.5 on the wire
-    friend bool operator==(const SerialSetting&, const SerialSetting&) = default;
-};
-
-// How the rate of the last serialApply was made.
-enum class RateMethod { Standard, CustomDivisor, NearestWhole };
+#include "base/failure.h"
+#include "base/line.h"
 
 struct SerialPort {
     int fd = -1;
@@ -54,35 +44,38 @@ struct SerialPort {
 };
 
 // serialOpen's answers besides the system's error numbers.
-inline constexpr int serialNotALine = -1;      // not a terminal device, or a console
-inline constexpr int serialOwnTerminal = -2;   // the terminal this program runs in
+inline constexpr Failure serialNotALine = -1;     // not a terminal device, or a console
+inline constexpr Failure serialOwnTerminal = -2;  // the terminal this program runs in
 
 // Opens `device` non-blocking for exclusive use (flock, then TIOCEXCL), after checking it is
 // a serial line: a terminal device, not a console and not the terminal on descriptors 0 to 2
 // or the controlling terminal. EWOULDBLOCK (flock) and EBUSY (TIOCEXCL) mean another program
 // holds the port.
-int serialOpen(SerialPort& port, const std::string& device);
+Failure serialOpen(SerialPort& port, const std::string& device);
 // Puts back a custom divisor setting, gives up exclusive use and closes. Safe on a closed port.
 void serialClose(SerialPort& port);
 
 // Applies raw mode with `setting`; `method` says how the rate was made.
-int serialApply(SerialPort& port, const SerialSetting& setting, RateMethod& method);
+Failure serialApply(SerialPort& port, const SerialSetting& setting, RateMethod& method);
 void serialSetDtr(SerialPort& port, bool on);
 void serialSetRts(SerialPort& port, bool on);
 
-// Bytes read into `bytes`: 0 when none are ready, -error when the port failed or hung up.
-long serialRead(SerialPort& port, std::uint8_t* bytes, std::size_t size);
+// Reads into `bytes` what is ready; `got` 0 when nothing is. Fails when the port failed or hung up.
+Failure serialRead(SerialPort& port, std::uint8_t* bytes, std::size_t size, std::size_t& got);
 // Received bytes the kernel holds, not yet read (TIOCINQ); 0 where the port cannot tell.
 int serialWaiting(SerialPort& port);
-// Bytes taken: 0 when the kernel's buffer is full, -error on failure.
-long serialWrite(SerialPort& port, const std::uint8_t* bytes, std::size_t size);
-// Bytes written and not yet sent (TIOCOUTQ), 0 where the port cannot tell, or -error.
-int serialQueued(SerialPort& port);
+// Writes what the kernel takes; `taken` 0 when its buffer is full.
+Failure serialWrite(SerialPort& port, const std::uint8_t* bytes, std::size_t size, std::size_t& taken);
+// Bytes written and not yet sent (TIOCOUTQ), 0 where the port cannot tell.
+Failure serialQueued(SerialPort& port, int& queued);
 // Waits until the transmitter is empty (tcdrain).
-int serialDrain(SerialPort& port);
+Failure serialDrain(SerialPort& port);
 // Discards received bytes not yet read, or written bytes not yet sent.
 void serialFlushInput(SerialPort& port);
 void serialFlushOutput(SerialPort& port);
 // Framing errors and overruns that the data does not show (TIOCGICOUNT); 0 where the port
 // keeps no counters.
 long serialUnmarkedErrors(SerialPort& port);
+
+// The port as the line behind COM1. Its apply answers NoRate on a pseudo-terminal.
+LineBackend serialLineBackend(SerialPort& port);

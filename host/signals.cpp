@@ -1,6 +1,7 @@
 #include "host/signals.h"
 
 #include <array>
+#include <cerrno>
 #include <cstddef>
 
 namespace {
@@ -25,21 +26,21 @@ sigset_t watchedSignals() {
 
 }  // namespace
 
-bool signalsStart(SignalWatch& watch) {
+Failure signalsStart(SignalWatch& watch) {
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
     const sigset_t set = watchedSignals();
     sigset_t before;
-    if (sigprocmask(SIG_BLOCK, &set, &before) != 0) return false;
+    if (sigprocmask(SIG_BLOCK, &set, &before) != 0) return errno;
     struct sigaction action {};
     action.sa_handler = noteSignal;
     action.sa_mask = set;
     for (const int sig : watched)
-        if (sigaction(sig, &action, nullptr) != 0) return false;
+        if (sigaction(sig, &action, nullptr) != 0) return errno;
     watch.waitMask = before;
     for (const int sig : watched) sigdelset(&watch.waitMask, sig);
     watch.started = true;
-    return true;
+    return 0;
 }
 
 int signalsTake(SignalWatch& watch) {

@@ -7,13 +7,15 @@
 
 #include <csignal>
 
+#include "base/failure.h"
+
 struct SignalWatch {
     bool started = false;
     sigset_t waitMask{};  // the signal mask while waiting: the five let through
 };
 
-// Blocks the five signals and installs their handler. Returns false with errno set on failure.
-bool signalsStart(SignalWatch& watch);
+// Blocks the five signals and installs their handler.
+Failure signalsStart(SignalWatch& watch);
 // Returns the next signal noted, or 0 when none is.
 int signalsTake(SignalWatch& watch);
 // The mask to wait with, or nullptr when the watch was never started (signals keep their

@@ -23,7 +23,8 @@
 
 #include "host/cp437.h"
 #include "host/keydecoder.h"
-#include "pc/cell.h"
+#include "base/cell.h"
+#include "base/keys.h"
 
 struct TerminalCaps;  // terminfo strings: host/terminalparts.h
 

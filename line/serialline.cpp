@@ -52,7 +52,7 @@ void writeBaudotDivisor(TerminalState& t) {
     portOut(com, uartInterruptEnable, t.savedIer);
 }
 
-void closeLine(TerminalState& t) { comClose(t.pc); }
+void closeLine(TerminalState& t) { lineClose(t.pc); }
 
 void enterBaudotMode(TerminalState& t) {
     t.lineOpen = false;

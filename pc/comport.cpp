@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "host/system.h"
-#include "pc/pc.h"
 
 namespace {
 
@@ -16,7 +15,6 @@ constexpr int uartBaudBase = 115200;
 constexpr std::array offeredSpeeds = {75, 110, 150, 300, 600, 1200, 1800, 2400, 4800, 9600, 19200};
 constexpr int closePauseMs = 100;       // lets an adapter's own buffer empty before RTS drops
 constexpr int shutdownDrainMs = 500;    // the way out keeps within about a second
-constexpr int responsiveMs = 100;       // a long send still draws and takes keys and signals this often
 
 // Line-control register: word length in bits 0-1, two stop bits in bit 2, parity in 3-5.
 constexpr std::uint8_t lcrTwoStopBits = 0x04;
@@ -152,6 +150,8 @@ std::string rateText(int divisor) {
     return text;
 }
 
+bool portOpen(const ComPort& com) { return com.line.self != nullptr && com.line.watchFd(com.line.self) >= 0; }
+
 // --- failures --------------------------------------------------------------------------------
 
 void reportFailure(ComPort& com, std::string text) {
@@ -159,37 +159,37 @@ void reportFailure(ComPort& com, std::string text) {
     com.message = std::move(text);
 }
 
-std::string openFailureText(int err) {
-    switch (err) {
-        case serialNotALine: return "not a serial line";
-        case serialOwnTerminal: return "the terminal zep runs in, not a serial line";
-        case EWOULDBLOCK:
-        case EBUSY: return "port busy";
-        default: return std::strerror(err);
-    }
+}  // namespace
+
+std::string comOpenFailureText(const ComPort& com, Failure err) {
+    if (com.line.openFailureText != nullptr)
+        if (const char* text = com.line.openFailureText(err)) return text;
+    return std::strerror(err);
 }
+
+namespace {
 
 // The port is given up: the next open opens it anew.
 void failPort(ComPort& com, int err) {
     reportFailure(com, com.device + ": " + std::strerror(err));
-    serialClose(com.serial);
+    com.line.close(com.line.self);
 }
 
 void applyRegisters(ComPort& com) {
     const SerialSetting setting = settingFromRegisters(com);
-    if (com.serial.fd < 0 || setting.divisor == 0) return;
+    if (!portOpen(com) || setting.divisor == 0) return;
     if (com.appliedValid && setting == com.applied) return;
     RateMethod method = RateMethod::Standard;
-    if (const int err = serialApply(com.serial, setting, method); err != 0) {
+    if (const int err = com.line.apply(com.line.self, setting, method); err != 0) {
         reportFailure(com, com.device + ": " + rateText(setting.divisor) + " baud refused: " +
                                std::strerror(err));
-        serialClose(com.serial);
+        com.line.close(com.line.self);
         return;
     }
     com.applied = setting;
     com.appliedValid = true;
     // Said once, to the operator of a real adapter; a pty has no rate to be wrong about.
-    if (method == RateMethod::NearestWhole && !com.nearestRateNoticed && !com.serial.pseudoTerminal) {
+    if (method == RateMethod::NearestWhole && !com.nearestRateNoticed) {
         com.nearestRateNoticed = true;
         com.message = com.device + " has no divisor latch: " + rateText(setting.divisor) + " baud runs as " +
                       std::to_string((uartBaudBase + setting.divisor / 2) / setting.divisor) + " baud";
@@ -246,33 +246,6 @@ void emptyReceiveBuffer(ComPort& com) {
     com.backlogged = false;
 }
 
-// --- sending -------------------------------------------------------------------------------
-
-int characterMs(const ComPort& com) {
-    const SerialSetting& s = com.applied;
-    const int bits = 1 + s.dataBits + (s.parity == Parity::None ? 0 : 1) + s.stopBits;
-    return std::max(1, bits * s.divisor * 1000 / uartBaudBase);
-}
-
-// Long enough for the characters over `limit` in the queue to go out.
-int queueWaitMs(const ComPort& com, int queued, int limit) {
-    return std::clamp((queued - limit + 1) * characterMs(com), 1, 1000);
-}
-
-// False when the port failed, or the stop was pressed, while waiting.
-bool waitForQueueBelow(Pc& pc, int limit, int& queued) {
-    for (;;) {
-        if (pc.keyboard.stopRequested) return false;
-        queued = serialQueued(pc.com.serial);
-        if (queued < 0) {
-            failPort(pc.com, -queued);
-            return false;
-        }
-        if (queued < limit) return true;
-        waitForEvent(pc, queueWaitMs(pc.com, queued, limit));
-        if (!comUsable(pc.com)) return false;
-    }
-}
 
 }  // namespace
 
@@ -307,9 +280,9 @@ bool comOpen(ComPort& com, std::string_view deviceText) {
         reportFailure(com, std::string{deviceText} + ": " + refusal);
         return false;
     }
-    if (com.serial.fd < 0) {
-        if (const int err = serialOpen(com.serial, com.device); err != 0) {
-            reportFailure(com, com.device + ": " + openFailureText(err));
+    if (!portOpen(com)) {
+        if (const int err = com.line.self == nullptr ? ENODEV : com.line.open(com.line.self, com.device); err != 0) {
+            reportFailure(com, com.device + ": " + comOpenFailureText(com, err));
             return false;
         }
         com.appliedValid = false;
@@ -320,31 +293,29 @@ bool comOpen(ComPort& com, std::string_view deviceText) {
     portOut(com, uartDivisorLow, static_cast<std::uint8_t>(divisor & 0xFF));
     portOut(com, uartDivisorHigh, static_cast<std::uint8_t>(divisor >> 8));
     portOut(com, uartLineControl, framing);
-    if (com.serial.fd < 0) return false;
+    if (!portOpen(com)) return false;
 
-    serialFlushInput(com.serial);
+    com.line.flushInput(com.line.self);
     emptyReceiveBuffer(com);
-    com.unmarkedErrors = serialUnmarkedErrors(com.serial);
-    serialSetDtr(com.serial, true);
-    serialSetRts(com.serial, !com.setting.rtsOff);
+    com.unmarkedErrors = com.line.unmarkedErrors(com.line.self);
+    com.line.setDtr(com.line.self, true);
+    com.line.setRts(com.line.self, !com.setting.rtsOff);
     com.ier = uartReceiveInterrupt;
     com.open = true;
     com.failure.clear();
     return true;
 }
 
-bool comStart(ComPort& com, std::string& reason) {
-    if (const int err = serialOpen(com.serial, com.device); err != 0) {
-        reason = openFailureText(err);
-        return false;
-    }
+Failure comStart(ComPort& com) {
+    if (com.line.self == nullptr) return ENODEV;
+    if (const Failure err = com.line.open(com.line.self, com.device); err != 0) return err;
     // Linux raises both lines on open; file 1 is closed until a mode opens it.
-    serialSetRts(com.serial, false);
-    serialSetDtr(com.serial, false);
-    return true;
+    com.line.setRts(com.line.self, false);
+    com.line.setDtr(com.line.self, false);
+    return 0;
 }
 
-bool comUsable(const ComPort& com) { return com.open && com.serial.fd >= 0; }
+bool comUsable(const ComPort& com) { return com.open && portOpen(com); }
 
 // The kernel is asked only when the buffer has run dry: while it holds bytes the receive
 // loop reads them without a system call, and what arrives meanwhile waits in the kernel.
@@ -355,76 +326,76 @@ bool comWaiting(ComPort& com) {
     return !com.received.empty();
 }
 
-ComRead comRead(Pc& pc, std::uint8_t& ch) {
-    ComPort& com = pc.com;
-    for (;;) {
-        if (com.received.empty()) comTakeIn(com);
-        if (com.errorPending) {
-            com.errorPending = false;
-            return ComRead::DeviceError;
-        }
-        if (com.overflowPending) {
-            com.overflowPending = false;
-            return ComRead::Overflow;
-        }
-        if (!com.received.empty()) {
-            ch = com.received.front();
-            com.received.pop_front();
-            return ComRead::Char;
-        }
-        if (!comUsable(com)) return ComRead::Failed;
-        waitForEvent(pc);
+void comForgetDrained(ComPort& com) { com.kernelDrained = false; }
+
+ComRead comRead(ComPort& com, std::uint8_t& ch) {
+    if (com.received.empty()) comTakeIn(com);
+    if (com.errorPending) {
+        com.errorPending = false;
+        return ComRead::DeviceError;
     }
+    if (com.overflowPending) {
+        com.overflowPending = false;
+        return ComRead::Overflow;
+    }
+    if (!com.received.empty()) {
+        ch = com.received.front();
+        com.received.pop_front();
+        return ComRead::Char;
+    }
+    return comUsable(com) ? ComRead::Empty : ComRead::Failed;
 }
 
-void comStayResponsive(Pc& pc) {
-    const long long now = monotonicMs();
-    if (now - pc.com.lastLookMs < responsiveMs) return;
-    pc.com.lastLookMs = now;
-    waitForEvent(pc, 0);
+ComQueue comQueueBelow(ComPort& com, int limit) {
+    if (!comUsable(com)) return ComQueue::Failed;
+    if (const Failure err = com.line.queued(com.line.self, com.queued); err != 0) {
+        failPort(com, err);
+        return ComQueue::Failed;
+    }
+    return com.queued < limit ? ComQueue::Below : ComQueue::Full;
 }
 
-bool comWrite(Pc& pc, std::string_view bytes) {
-    ComPort& com = pc.com;
-    comStayResponsive(pc);
+int comCharacterMs(const ComPort& com) {
+    const SerialSetting& s = com.applied;
+    const int bits = 1 + s.dataBits + (s.parity == Parity::None ? 0 : 1) + s.stopBits;
+    return std::max(1, bits * s.divisor * 1000 / uartBaudBase);
+}
+
+// Long enough for the characters over `limit` in the queue to go out.
+int comQueueWaitMs(const ComPort& com, int limit) {
+    return std::clamp((com.queued - limit + 1) * comCharacterMs(com), 1, 1000);
+}
+
+bool comWrite(ComPort& com, std::string_view bytes, std::size_t& taken) {
+    taken = 0;
+    const std::size_t room = static_cast<std::size_t>(std::max(0, sendQueueSize - com.queued));
     const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        int queued = 0;
-        if (!comUsable(com) || !waitForQueueBelow(pc, sendQueueSize, queued)) return false;
-        const std::size_t room = static_cast<std::size_t>(sendQueueSize - queued);
-        const long written = serialWrite(com.serial, data + done, std::min(room, bytes.size() - done));
-        if (written < 0) {
-            failPort(com, static_cast<int>(-written));
-            return false;
-        }
-        if (written == 0) waitForEvent(pc, characterMs(com));
-        done += static_cast<std::size_t>(written);
+    if (const Failure err = com.line.write(com.line.self, data, std::min(room, bytes.size()), taken); err != 0) {
+        failPort(com, err);
+        return false;
     }
     return true;
 }
 
 void comAbort(ComPort& com) {
     if (!com.open) return;
-    if (com.serial.fd >= 0) {
-        serialFlushOutput(com.serial);
-        serialSetRts(com.serial, false);
-        serialSetDtr(com.serial, false);
+    if (portOpen(com)) {
+        com.line.flushOutput(com.line.self);
+        com.line.setRts(com.line.self, false);
+        com.line.setDtr(com.line.self, false);
     }
     com.ier = 0;
     com.open = false;
     emptyReceiveBuffer(com);
 }
 
-void comClose(Pc& pc) {
-    ComPort& com = pc.com;
+void comClose(ComPort& com, bool drained) {
     if (!com.open) return;
-    int queued = 0;
-    if (comUsable(com) && waitForQueueBelow(pc, 1, queued)) {
-        serialDrain(com.serial);
+    if (drained && comUsable(com)) {
+        com.line.drain(com.line.self);
         sleepMs(closePauseMs);
-        serialSetRts(com.serial, false);
-        serialSetDtr(com.serial, false);
+        com.line.setRts(com.line.self, false);
+        com.line.setDtr(com.line.self, false);
     }
     com.ier = 0;
     com.open = false;
@@ -436,6 +407,8 @@ std::string comTakeMessage(ComPort& com) {
     com.message.clear();
     return text;
 }
+
+void comRepeatFailure(ComPort& com) { com.message = com.failure; }
 
 std::uint8_t portIn(const ComPort& com, std::uint16_t port) {
     const bool dlab = (com.lcr & uartDlab) != 0;
@@ -465,7 +438,7 @@ void portOut(ComPort& com, std::uint16_t port, std::uint8_t value) {
     }
 }
 
-int comWatchFd(const ComPort& com) { return comUsable(com) && takeInRoom(com) > 0 ? com.serial.fd : -1; }
+int comWatchFd(const ComPort& com) { return comUsable(com) && takeInRoom(com) > 0 ? com.line.watchFd(com.line.self) : -1; }
 
 void comTakeIn(ComPort& com) {
     if (!comUsable(com)) return;
@@ -473,22 +446,22 @@ void comTakeIn(ComPort& com) {
     for (;;) {
         const std::size_t want = std::min(sizeof chunk, takeInRoom(com));
         if (want == 0) {
-            if (!com.backlogged && serialWaiting(com.serial) > 0) com.overflowPending = com.backlogged = true;
+            if (!com.backlogged && com.line.waiting(com.line.self) > 0) com.overflowPending = com.backlogged = true;
             com.kernelDrained = false;
             return;
         }
-        const long n = serialRead(com.serial, chunk, want);
-        if (n < 0) {
-            failPort(com, static_cast<int>(-n));
+        std::size_t n = 0;
+        if (const Failure err = com.line.read(com.line.self, chunk, want, n); err != 0) {
+            failPort(com, err);
             return;
         }
-        for (long i = 0; i < n; ++i) takeReceivedByte(com, chunk[i]);
-        if (static_cast<std::size_t>(n) < want) break;  // the kernel had no more
+        for (std::size_t i = 0; i < n; ++i) takeReceivedByte(com, chunk[i]);
+        if (n < want) break;  // the kernel had no more
     }
     com.kernelDrained = true;
     com.backlogged = false;
     // Overruns never show in the data; the kernel only counts them.
-    const long errors = serialUnmarkedErrors(com.serial);
+    const long errors = com.line.unmarkedErrors(com.line.self);
     if (errors != com.unmarkedErrors) {
         com.unmarkedErrors = errors;
         com.errorPending = true;
@@ -496,15 +469,17 @@ void comTakeIn(ComPort& com) {
 }
 
 void comShutdown(ComPort& com) {
-    if (com.serial.fd < 0) return;
+    if (!portOpen(com)) return;
     if (com.open) {
-        for (int waited = 0; waited < shutdownDrainMs && serialQueued(com.serial) > 0; waited += 20)
+        int queued = 0;
+        for (int waited = 0; waited < shutdownDrainMs && com.line.queued(com.line.self, queued) == 0 && queued > 0;
+             waited += 20)
             sleepMs(20);
     }
-    serialFlushOutput(com.serial);
-    serialDrain(com.serial);
-    serialSetRts(com.serial, false);
-    serialSetDtr(com.serial, false);
-    serialClose(com.serial);
+    com.line.flushOutput(com.line.self);
+    com.line.drain(com.line.self);
+    com.line.setRts(com.line.self, false);
+    com.line.setDtr(com.line.self, false);
+    com.line.close(com.line.self);
     com.open = false;
 }

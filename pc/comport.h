@@ -1,18 +1,23 @@
-// The serial device COM1 of the emulated PC, over a Linux serial port (host/serialport):
+// The serial device COM1 of the emulated PC, the UART model over a line backend (base/line.h;
+// today the Linux serial port, host/serialport), which it never tells apart from another:
 // - the device parameter text ("COM1:speed,parity,data bits,stop bits,options") read into
 //   a line setting, or refused with a reason;
 // - the UART's registers 0x3F8, 0x3F9 and 0x3FB with the divisor-latch access bit, so the
 //   program can write the divisor itself; clearing the bit applies framing and divisor
-//   to the real port;
+//   to the line;
 // - the receive buffer, filled by comTakeIn whenever the event wait sees bytes and never
 //   past its limit (what does not fit stays in the kernel), with its two reports
 //   (overflow; framing, overrun or break error), each given once;
-// - the 128-byte send queue: a write waits, with the event loop running, while it is full;
+// - the 128-byte send queue: a write takes what fits and answers how much; the queue
+//   answers whether it is below a depth ("full", "drained") and how long until it may be;
 // - closing: the send queue drained, then RTS and DTR off. The descriptor itself stays
 //   open, and the port locked, from start-up to the end of the run, because Linux raises
 //   RTS and DTR on every open of a tty.
 // A port that goes away later leaves `failure` and an operator message; the program goes
 // on, and the next open tries the port again.
+// The device never waits for the line and never draws: the waits the program sees (a write
+// while the queue is full, a close until it is empty, a read until a character is there)
+// are the emulated PC's (lineWrite, lineClose, lineRead in pc/pc.h).
 #pragma once
 
 #include <cstddef>
@@ -21,9 +26,9 @@
 #include <string>
 #include <string_view>
 
-#include "host/serialport.h"
+#include "base/failure.h"
+#include "base/line.h"
 
-struct Pc;
 
 // 16 MiB: 2.4 hours at 19200 baud, 10 bits a character.
 inline constexpr std::size_t receiveBufferLimit = std::size_t{16} << 20;
@@ -46,7 +51,7 @@ struct LineSetting {
     friend bool operator==(const LineSetting&, const LineSetting&) = default;
 };
 
-enum class ComRead { Char, DeviceError, Overflow, Failed };
+enum class ComRead { Char, DeviceError, Overflow, Failed, Empty };
 
 // The driver's receive buffer, first in first out. It grows as bytes wait and gives its
 // memory back as they are read, up to receiveBufferLimit: more than an hour of the fastest
@@ -72,7 +77,7 @@ struct ReceiveBuffer {
 
 struct ComPort {
     std::string device = "/dev/ttyS0";  // set from the command line
-    SerialPort serial;
+    LineBackend line;  // set by the emulated PC; none: the registers alone
 
     // --- file 1 ---------------------------------------------------------------------------
     bool open = false;
@@ -84,7 +89,7 @@ struct ComPort {
     std::uint8_t lcr = 0;
     std::uint8_t dll = 0;
     std::uint8_t dlm = 0;
-    SerialSetting applied;      // what the real port runs at
+    SerialSetting applied;      // what the line runs at
     bool appliedValid = false;
 
     // --- receiving ------------------------------------------------------------------------
@@ -97,7 +102,7 @@ struct ComPort {
     bool backlogged = false;            // the buffer filled with more in the kernel, reported once
 
     // --- sending --------------------------------------------------------------------------
-    long lastLookMs = 0;                // when a send last drew the screen and took input
+    int queued = 0;                     // the send queue's depth when last asked
 
     // --- for the operator -----------------------------------------------------------------
     std::string failure;  // why the line cannot be used; cleared by a successful open
@@ -108,9 +113,10 @@ struct ComPort {
 // Reads "COM1:..." into `setting`; false with `refusal` saying why the device cannot honour it.
 bool parseDeviceText(std::string_view text, LineSetting& setting, std::string& refusal);
 
-// At start-up: opens and locks `device` for the whole run, RTS and DTR off. False with
-// `reason` ("port busy", "not a serial line", the system's error) when it cannot.
-bool comStart(ComPort& com, std::string& reason);
+// At start-up: opens and locks `device` for the whole run, RTS and DTR off.
+Failure comStart(ComPort& com);
+// What an open's failure says to the operator: "port busy", "not a serial line", the system's error.
+std::string comOpenFailureText(const ComPort& com, Failure err);
 // Opens file 1 with a device parameter text: the port is opened if it is not yet, set up,
 // the receive buffer emptied, DTR on and RTS on unless "RS". False with `failure` set.
 bool comOpen(ComPort& com, std::string_view deviceText);
@@ -118,24 +124,34 @@ bool comOpen(ComPort& com, std::string_view deviceText);
 bool comUsable(const ComPort& com);
 // A received character is waiting (takes in what arrived first).
 bool comWaiting(ComPort& com);
-// The next character, waiting for one; or, instead, a pending report; Failed when the port
-// has failed or the line is not open.
-ComRead comRead(Pc& pc, std::uint8_t& ch);
-// Sends the bytes as they are, waiting while 128 or more are queued. False when the port
-// fails, or when the transmitter's stop was pressed (nothing more is written then).
-bool comWrite(Pc& pc, std::string_view bytes);
-// For long sends on a line that never makes the writer wait: every 100 ms or so, draws the
-// screen and takes in keys, received bytes and signals without waiting (so may throw
-// ProgramInterrupted). Cheap otherwise.
-void comStayResponsive(Pc& pc);
+// A key came: handling it may take a while, so the kernel may hold bytes again.
+void comForgetDrained(ComPort& com);
+// The next character without waiting; or, instead, a pending report; Empty when nothing is
+// there yet; Failed when the port has failed or the line is not open.
+ComRead comRead(ComPort& com, std::uint8_t& ch);
+
+enum class ComQueue { Below, Full, Failed };
+// Whether fewer than `limit` bytes wait in the send queue (1: it is drained). Failed: the
+// port failed (reported, and given up).
+ComQueue comQueueBelow(ComPort& com, int limit);
+// After Full: about how long until the queue is below `limit`.
+int comQueueWaitMs(const ComPort& com, int limit);
+// How long one character takes on the line.
+int comCharacterMs(const ComPort& com);
+// Hands the kernel as many of `bytes` as the send queue has room for after the last
+// comQueueBelow; `taken` 0 when the kernel took none. False when the port failed.
+bool comWrite(ComPort& com, std::string_view bytes, std::size_t& taken);
 // The emergency stop: what is queued for the line is discarded and RTS and DTR drop at
 // once, without draining; then closed as comClose leaves it.
 void comAbort(ComPort& com);
-// Closes file 1: waits until everything written has left the line, pauses, then RTS and
-// DTR off and the receive buffer emptied. Closing a closed line does nothing.
-void comClose(Pc& pc);
+// Closes file 1: with `drained` (everything written has left the queue), the line drains,
+// pauses, then RTS and DTR off; the receive buffer emptied either way. Closing a closed line
+// does nothing.
+void comClose(ComPort& com, bool drained);
 // The text for the operator not yet shown, or empty; it counts as shown.
 std::string comTakeMessage(ComPort& com);
+// The failure is to be shown again, as if it had just happened.
+void comRepeatFailure(ComPort& com);
 
 // The UART's I/O ports 0x3F8, 0x3F9 and 0x3FB.
 std::uint8_t portIn(const ComPort& com, std::uint16_t port);

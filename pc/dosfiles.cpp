@@ -1,5 +1,6 @@
 #include "pc/dosfiles.h"
 
+#include "base/chars.h"
 #include "pc/textreader.h"
 
 #include <algorithm>
@@ -13,7 +14,6 @@
 
 namespace {
 
-constexpr char ctrlZ = 26;
 
 DosFile* fileAt(DosFiles& dos, int number) {
     if (number < firstFileNumber || number > lastFileNumber) return nullptr;

@@ -1,5 +1,7 @@
 #include "pc/keyboard.h"
 
+#include "base/chars.h"
+
 namespace {
 
 char invertLetterCase(char c) {
@@ -9,8 +11,8 @@ char invertLetterCase(char c) {
 }
 
 bool isStopKey(const Keyboard& keyboard, const KeyText& key) {
-    if (key.size() == 2) return key[0] == '\0' && static_cast<std::uint8_t>(key[1]) == stopScanCode;
-    return keyboard.stopOnEscape && key.size() == 1 && key[0] == stopEscape;
+    if (extendedScanCode(key) == stopScanCode) return true;
+    return keyboard.stopOnEscape && key == KeyText(1, ESC);
 }
 
 }  // namespace
@@ -27,7 +29,7 @@ void keyboardStore(Keyboard& keyboard, const KeyText& key) {
         keyboard.stopRequested = true;
         return;
     }
-    if (key.size() == 2 && key[0] == '\0' && static_cast<std::uint8_t>(key[1]) == capsLockToggleScanCode) {
+    if (extendedScanCode(key) == capsLockToggleScanCode) {
         keyboard.capsLock = !keyboard.capsLock;
         return;
     }

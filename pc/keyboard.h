@@ -8,13 +8,11 @@
 #include <cstdint>
 #include <deque>
 
-#include "host/keydecoder.h"
-#include "pc/cell.h"
+#include "base/keys.h"
 
-inline constexpr std::uint8_t capsLockToggleScanCode = 134;  // F12
-inline constexpr std::uint8_t redrawScanCode = 133;          // F11
-inline constexpr std::uint8_t stopScanCode = 92;             // Shift-F9
-inline constexpr char stopEscape = 27;                       // Esc, where armed for it
+inline constexpr ScanCode capsLockToggleScanCode = ScanCode::f12;
+inline constexpr ScanCode redrawScanCode = ScanCode::f11;
+inline constexpr ScanCode stopScanCode = ScanCode::shiftF9;  // and Esc, where armed for it
 
 struct Keyboard {
     std::deque<KeyText> buffer;

@@ -1,5 +1,7 @@
 #include "pc/pc.h"
 
+#include <cstring>
+
 #include <algorithm>
 #include <initializer_list>
 #include <cerrno>
@@ -7,8 +9,11 @@
 #include <poll.h>
 #include <vector>
 
+#include "base/chars.h"
 #include "pc/clock.h"
-#include "pc/failure.h"
+#include "pc/pchost.h"
+#include "base/failure.h"
+#include "host/system.h"
 
 namespace {
 
@@ -16,25 +21,25 @@ namespace {
 // but the two that stop the transmitter. F11 redraws the terminal instead of reaching the
 // program.
 void storeKeys(Pc& pc, const std::vector<KeyText>& keys) {
-    const bool notice = terminalShowsNotice(pc.terminal);
+    const bool notice = terminalShowsNotice(pc.host->terminal);
     for (const KeyText& key : keys) {
-        if (key == extendedKey(redrawScanCode)) {
-            terminalRedraw(pc.terminal);
+        if (extendedScanCode(key) == redrawScanCode) {
+            terminalRedraw(pc.host->terminal);
             continue;
         }
-        const bool passes = key == extendedKey(92) || key == KeyText(1, '\x1b') || key == pasteStartKey ||
-                            key == pasteEndKey;  // Shift-F9, Esc
+        const bool passes = extendedScanCode(key) == stopScanCode || key == KeyText(1, ESC) ||
+                            key == pasteStartKey || key == pasteEndKey;
         if (notice && !passes) continue;
         keyboardStore(pc.keyboard, key);
     }
 }
 
 void takeSignals(Pc& pc) {
-    while (const int sig = signalsTake(pc.signals)) {
+    while (const int sig = signalsTake(pc.host->signals)) {
         if (sig == SIGWINCH)
-            terminalResized(pc.terminal);
+            terminalResized(pc.host->terminal);
         else if (sig == SIGCONT)
-            terminalResumed(pc.terminal);
+            terminalResumed(pc.host->terminal);
         else
             throw ProgramInterrupted{sig};
     }
@@ -42,10 +47,10 @@ void takeSignals(Pc& pc) {
 
 // `ready`: the input has bytes, or may have; false only when poll said it has none.
 void takeKeys(Pc& pc, bool ready = true) {
-    if (pc.terminal.inputFd < 0) return;
+    if (pc.host->terminal.inputFd < 0) return;
     std::vector<KeyText> keys;
-    const bool inputAlive = !ready || terminalReadKeys(pc.terminal, keys);
-    if (terminalKeyPauseMs(pc.terminal) == 0) terminalKeyPause(pc.terminal, keys);
+    const bool inputAlive = !ready || terminalReadKeys(pc.host->terminal, keys);
+    if (terminalKeyPauseMs(pc.host->terminal) == 0) terminalKeyPause(pc.host->terminal, keys);
     storeKeys(pc, keys);
     if (!inputAlive) throw ProgramInterrupted{SIGHUP};
 }
@@ -53,7 +58,7 @@ void takeKeys(Pc& pc, bool ready = true) {
 // Draws the shown page: every change at once, but for a write position's mark while a stream
 // of characters runs. Answers how many milliseconds until that mark is due (-1: none held).
 int drawShownPage(Pc& pc) {
-    TerminalHost& terminal = pc.terminal;
+    TerminalHost& terminal = pc.host->terminal;
     if (terminal.outputFd < 0) return -1;
     VideoPage& page = pageShown(pc.video);
     VideoOverlay& overlay = pc.video.overlay;
@@ -73,6 +78,47 @@ int drawShownPage(Pc& pc) {
 
 }  // namespace
 
+Pc::Pc() : host(std::make_unique<PcHost>()) { com.line = serialLineBackend(host->serial); }
+Pc::~Pc() = default;
+Pc::Pc(Pc&& other) noexcept = default;  // the host stays where it is, and COM1's port with it
+
+Pc& Pc::operator=(Pc&& other) noexcept {
+    video = std::move(other.video);
+    keyboard = std::move(other.keyboard);
+    dos = std::move(other.dos);
+    printer = std::move(other.printer);
+    com = std::move(other.com);
+    beeps = other.beeps;
+    lastLookMs = other.lastLookMs;
+    *host = std::move(*other.host);
+    com.line = serialLineBackend(host->serial);
+    return *this;
+}
+
+Failure pcStartLine(Pc& pc) { return comStart(pc.com); }
+
+bool pcStart(Pc& pc, int inputFd, int outputFd, std::string& error) {
+    if (const Failure err = signalsStart(pc.host->signals); err != 0) {
+        error = std::string("signals: ") + std::strerror(err);
+        comShutdown(pc.com);
+        return false;
+    }
+    if (!terminalStart(pc.host->terminal, inputFd, outputFd, error)) {
+        comShutdown(pc.com);
+        return false;
+    }
+    return true;
+}
+
+bool pcShowsColour(const Pc& pc) { return pc.host->terminal.colour; }
+
+bool pcFinish(Pc& pc) { return terminalFinish(pc.host->terminal, pageShown(pc.video).cells); }
+
+std::string interruptionReport(const ProgramInterrupted& interrupted) {
+    if (interrupted.signal == SIGHUP) return "";
+    return std::string("stopped by ") + strsignal(interrupted.signal);
+}
+
 void takeInput(Pc& pc) {
     takeSignals(pc);
     takeKeys(pc);
@@ -82,7 +128,7 @@ void takeInput(Pc& pc) {
 void waitForEvent(Pc& pc, int timeoutMs) {
     const int markDue = drawShownPage(pc);
     if (timeoutMs < 0) timeoutMs = millisecondsToNextShownSecond();
-    const int keyPause = terminalKeyPauseMs(pc.terminal);
+    const int keyPause = terminalKeyPauseMs(pc.host->terminal);
     if (keyPause >= 0) timeoutMs = std::min(timeoutMs, keyPause);
     if (markDue >= 0) timeoutMs = std::min(timeoutMs, markDue);
     if (const int printerDue = printerDueMs(pc.printer); printerDue >= 0) timeoutMs = std::min(timeoutMs, printerDue);
@@ -91,14 +137,14 @@ void waitForEvent(Pc& pc, int timeoutMs) {
     const int printerFd = printerWatchFd(pc.printer);
     pollfd fds[4];
     nfds_t count = 0;
-    for (const int fd : {pc.terminal.inputFd, comFd})
+    for (const int fd : {pc.host->terminal.inputFd, comFd})
         if (fd >= 0) fds[count++] = pollfd{fd, POLLIN, 0};
     if (printerFd >= 0) fds[count++] = pollfd{printerFd, POLLOUT, 0};
     // Output the terminal has not taken is written as it becomes writable; meanwhile keys
     // and the line are read as ever.
-    if (terminalOutputPending(pc.terminal)) fds[count++] = pollfd{pc.terminal.outputFd, POLLOUT, 0};
+    if (terminalOutputPending(pc.host->terminal)) fds[count++] = pollfd{pc.host->terminal.outputFd, POLLOUT, 0};
     const timespec timeout{timeoutMs / 1000, static_cast<long>(timeoutMs % 1000) * 1'000'000};
-    const int polled = ppoll(fds, count, &timeout, signalsWaitMask(pc.signals));
+    const int polled = ppoll(fds, count, &timeout, signalsWaitMask(pc.host->signals));
     if (polled < 0 && errno != EINTR) failUnguarded("poll", errno);
     // Only what ppoll saw ready is read (all of it when a signal ended the wait).
     const auto ready = [&](int fd) {
@@ -108,8 +154,8 @@ void waitForEvent(Pc& pc, int timeoutMs) {
         return true;
     };
     takeSignals(pc);
-    if (terminalOutputPending(pc.terminal)) terminalWriteOutput(pc.terminal);
-    takeKeys(pc, ready(pc.terminal.inputFd));
+    if (terminalOutputPending(pc.host->terminal)) terminalWriteOutput(pc.host->terminal);
+    takeKeys(pc, ready(pc.host->terminal.inputFd));
     if (comFd >= 0 && ready(comFd)) comTakeIn(pc.com);
     printerService(pc.printer, printerFd >= 0 && ready(printerFd));
 }
@@ -122,7 +168,7 @@ int flushPrinter(Pc& pc) {
 KeyText readKey(Pc& pc) {
     if (pc.keyboard.buffer.empty()) waitForEvent(pc);
     KeyText key = keyboardTake(pc.keyboard);
-    if (!key.empty()) pc.com.kernelDrained = false;  // handling it may take a while
+    if (!key.empty()) comForgetDrained(pc.com);  // handling it may take a while
     return key;
 }
 
@@ -142,5 +188,59 @@ void setCapsLock(Pc& pc, bool on) { pc.keyboard.capsLock = on; }
 
 void beep(Pc& pc) {
     ++pc.beeps;
-    if (pc.terminal.outputFd >= 0) terminalBeep(pc.terminal);
+    if (pc.host->terminal.outputFd >= 0) terminalBeep(pc.host->terminal);
+}
+
+namespace {
+
+constexpr int responsiveMs = 100;  // a long send still draws and takes keys and signals this often
+
+// False when the port failed, or the stop was pressed, while waiting.
+bool waitForQueueBelow(Pc& pc, int limit) {
+    for (;;) {
+        if (pc.keyboard.stopRequested) return false;
+        switch (comQueueBelow(pc.com, limit)) {
+            case ComQueue::Below: return true;
+            case ComQueue::Failed: return false;
+            case ComQueue::Full: break;
+        }
+        waitForEvent(pc, comQueueWaitMs(pc.com, limit));
+        if (!comUsable(pc.com)) return false;
+    }
+}
+
+}  // namespace
+
+ComRead lineRead(Pc& pc, std::uint8_t& ch) {
+    for (;;) {
+        const ComRead read = comRead(pc.com, ch);
+        if (read != ComRead::Empty) return read;
+        waitForEvent(pc);
+    }
+}
+
+void stayResponsive(Pc& pc) {
+    const long long now = monotonicMs();
+    if (now - pc.lastLookMs < responsiveMs) return;
+    pc.lastLookMs = now;
+    waitForEvent(pc, 0);
+}
+
+bool lineWrite(Pc& pc, std::string_view bytes) {
+    stayResponsive(pc);
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        if (!comUsable(pc.com) || !waitForQueueBelow(pc, sendQueueSize)) return false;
+        std::size_t taken = 0;
+        if (!comWrite(pc.com, bytes.substr(done), taken)) return false;
+        if (taken == 0) waitForEvent(pc, comCharacterMs(pc.com));
+        done += taken;
+    }
+    return true;
+}
+
+void lineClose(Pc& pc) {
+    if (!pc.com.open) return;
+    const bool drained = comUsable(pc.com) && waitForQueueBelow(pc, 1);
+    comClose(pc.com, drained);
 }

@@ -1,12 +1,16 @@
 // The emulated PC as one record: the devices the program believes it runs on, and the
-// machine-level services that need more than one of them (reading a key, the beep, the
-// event wait). The program reaches the terminal and the serial port only through here.
+// machine-level services that need more than one of them (starting and leaving the machine,
+// reading a key, the beep, the event wait). The program's only view of the machine: the host
+// objects behind it (the terminal, the signals, the serial port) are held in PcHost, which
+// only pc/ (pc/pchost.h) and the tests see.
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
 
-#include "host/signals.h"
-#include "host/terminal.h"
+#include "base/failure.h"
 #include "pc/comport.h"
 #include "pc/dosfiles.h"
 #include "pc/keyboard.h"
@@ -19,10 +23,30 @@ struct Pc {
     DosFiles dos;
     Printer printer;
     ComPort com;
-    TerminalHost terminal;  // draws the shown page and delivers key bytes
-    SignalWatch signals;    // SIGTERM, SIGHUP, SIGINT and SIGWINCH as events
-    long beeps = 0;         // how many beeps were sounded, for tests
+    long beeps = 0;       // how many beeps were sounded, for tests
+    long long lastLookMs = 0;  // when a long send last drew the screen and took input
+    std::unique_ptr<struct PcHost> host;  // the terminal, the signals, the serial port: pc/pchost.h
+
+    Pc();
+    ~Pc();
+    Pc(Pc&& other) noexcept;
+    Pc& operator=(Pc&& other) noexcept;  // the host objects move in place: references to them stay good
 };
+
+// At start-up, before the terminal is taken over: opens and locks the serial line for the run.
+Failure pcStartLine(Pc& pc);
+// Watches the signals and takes over the terminal on `inputFd`/`outputFd` (outputFd -1: draw
+// nothing). False with `error`, the one-line report, when it cannot; the line is shut then.
+bool pcStart(Pc& pc, int inputFd, int outputFd, std::string& error);
+// The terminal shows colours.
+bool pcShowsColour(const Pc& pc);
+// Leaves the terminal for good: the shown page drawn as it stands, the terminal given back
+// with the cursor below the last line that holds text. True when the cursor is known to be at
+// the start of a free line (else a report needs a line of its own).
+bool pcFinish(Pc& pc);
+// The report for the way out an interruption takes: "stopped by" and the signal, or nothing
+// when the terminal hung up.
+std::string interruptionReport(const ProgramInterrupted& interrupted);
 
 // Reads a key without waiting from the program's point of view: empty when none is there.
 // When nothing at all is waiting, the screen is drawn and the machine sleeps until a key,
@@ -45,3 +69,19 @@ void waitForEvent(Pc& pc, int timeoutMs = -1);
 int flushPrinter(Pc& pc);
 // Takes in keys, received bytes and signals that are ready, without waiting.
 void takeInput(Pc& pc);
+
+// --- COM1's waits, all of them in the event wait -------------------------------------------
+
+// The next received character, waiting in the event wait for one; or, instead, a pending
+// report; Failed when the port has failed or the line is not open.
+ComRead lineRead(Pc& pc, std::uint8_t& ch);
+// Sends the bytes as they are, waiting in the event wait while 128 or more are queued. False
+// when the port fails, or when the transmitter's stop was pressed (nothing more is written then).
+bool lineWrite(Pc& pc, std::string_view bytes);
+// Closes file 1: waits in the event wait until everything written has left the queue, then
+// as comClose. Closing a closed line does nothing.
+void lineClose(Pc& pc);
+// For long sends on a line that never makes the writer wait: every 100 ms or so, draws the
+// screen and takes in keys, received bytes and signals without waiting (so may throw
+// ProgramInterrupted). Cheap otherwise.
+void stayResponsive(Pc& pc);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/system.h"
+#include "base/chars.h"
 
 namespace {
 
@@ -193,7 +194,7 @@ int printerOpen(Printer& printer) {
 int printerWrite(Printer& printer, std::string_view bytes) {
     if (!printer.open) return EBADF;
     if (printer.failure != 0) return printer.failure;
-    const std::size_t crs = static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\r'));
+    const std::size_t crs = static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), CR));
     if (printerQueued(printer) + bytes.size() + crs > printerQueueLimit) {
         fail(printer, ENOBUFS);
         return ENOBUFS;
@@ -201,7 +202,7 @@ int printerWrite(Printer& printer, std::string_view bytes) {
     if (printerQueued(printer) == 0) printer.lastTakenMs = monotonicMs();
     for (const char c : bytes) {
         printer.queue += c;
-        if (c == '\r') printer.queue += '\n';
+        if (c == CR) printer.queue += LF;
     }
     return 0;
 }

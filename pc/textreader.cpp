@@ -4,11 +4,10 @@
 #include <cerrno>
 #include <unistd.h>
 
+#include "base/chars.h"
+
 namespace {
 
-constexpr int cr = '\r';
-constexpr int lf = '\n';
-constexpr char ctrlZ = 26;
 constexpr int endOfText = -1;
 
 // Replaces the buffer with the next bytes, cut at a Ctrl-Z.
@@ -52,7 +51,7 @@ int peekByte(TextSource& text) {
 void takeByte(TextSource& text) { ++text.pos; }
 
 bool isBlank(int c) { return c == ' ' || c == '\t'; }
-bool isLineEnd(int c) { return c == cr || c == lf; }
+bool isLineEnd(int c) { return c == CR || c == LF; }
 bool isSeparator(int c) { return c == ',' || isLineEnd(c); }
 
 // Steps over the comma or line end that ends an item, if any; CR LF counts as one.
@@ -60,7 +59,7 @@ void skipSeparator(TextSource& text) {
     const int c = peekByte(text);
     if (c == endOfText) return;
     takeByte(text);
-    if (c == cr && peekByte(text) == lf) takeByte(text);
+    if (c == CR && peekByte(text) == LF) takeByte(text);
 }
 
 void keep(std::string& item, int c) {
@@ -100,7 +99,7 @@ int scanForCr(TextSource& text) {
     bool crSeen = false;
     while (!crSeen && !text.ended) {
         refill(text);
-        crSeen = text.buffer.find('\r') != std::string::npos;
+        crSeen = text.buffer.find(CR) != std::string::npos;
     }
     text.lfEndsLines = !crSeen;
     return text.error;
@@ -141,16 +140,16 @@ bool readTextLine(TextSource& text, std::string& line, FullLine full) {
     bool afterLf = false;
     int c;
     while ((c = peekByte(text)) != endOfText) {
-        const bool ends = (c == cr && !afterLf) || (c == lf && text.lfEndsLines);
+        const bool ends = (c == CR && !afterLf) || (c == LF && text.lfEndsLines);
         if (line.size() == maxLineLength && !(ends && full == FullLine::EndsIt)) break;
         takeByte(text);
-        if (c == cr && !afterLf) {
-            if (peekByte(text) == lf) takeByte(text);
+        if (c == CR && !afterLf) {
+            if (peekByte(text) == LF) takeByte(text);
             return true;
         }
         if (ends) return true;
         line += static_cast<char>(c);
-        afterLf = c == lf;
+        afterLf = c == LF;
     }
     return true;
 }

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "pc/cell.h"
+#include "base/cell.h"
 
 struct VideoPage {
     CellArray cells{};
@@ -52,6 +52,12 @@ inline VideoPage& pageWritten(Video& video) {
 }
 const VideoPage& pageShown(const Video& video);
 VideoPage& pageShown(Video& video);
+
+// The program wrote the page's cells itself: every row may differ, and none moved as a whole.
+inline void pageRewritten(VideoPage& page) {
+    page.rowsChanged = allRows;
+    page.scrolled = ScrollHint{};
+}
 
 // Selects the page written to and the page shown (ignored on a monochrome adapter).
 void selectPage(Video& video, int page);

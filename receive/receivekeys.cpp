@@ -1,20 +1,19 @@
 #include "receive/receivekeys.h"
 
+#include <algorithm>
 #include <iterator>
 #include <string>
 
 #include "app/terminalstate.h"
+#include "base/chars.h"
 #include "line/serialline.h"
-#include "pc/failure.h"
+#include "base/failure.h"
 #include "receive/receiveloop.h"
 #include "screen/history.h"
 #include "screen/statuslines.h"
 #include "screen/windowwriter.h"
 
 namespace {
-
-constexpr char CR = 13, BS = 8;
-constexpr char shiftF9Scan = '\\';
 
 // The actions of receiveKeyTable, position by position.
 enum class ReceiveAction {
@@ -23,20 +22,20 @@ enum class ReceiveAction {
 };
 
 constexpr ReceiveAction receiveActions[] = {
-    ReceiveAction::toggleCr,         // ";"  F1
-    ReceiveAction::togglePrinter,    // "<"  F2
-    ReceiveAction::toggleCapture,    // "="  F3
-    ReceiveAction::requestMenu,      // "D"  F10
-    ReceiveAction::requestTransmit,  // "P"  Down arrow
-    ReceiveAction::toggleUnshift,    // ">"  F4
-    ReceiveAction::baudot60,         // "h"  Alt-F1
-    ReceiveAction::baudot75,         // "i"  Alt-F2
-    ReceiveAction::baudot100,        // "j"  Alt-F3
-    ReceiveAction::ascii110,         // "k"  Alt-F4
-    ReceiveAction::ascii150,         // "l"  Alt-F5
-    ReceiveAction::ascii300,         // "m"  Alt-F6
-    ReceiveAction::asciiSpecial,     // "n"  Alt-F7
-    ReceiveAction::clearScreens,     // "q"  Alt-F10
+    ReceiveAction::toggleCr,         // F1
+    ReceiveAction::togglePrinter,    // F2
+    ReceiveAction::toggleCapture,    // F3
+    ReceiveAction::requestMenu,      // F10
+    ReceiveAction::requestTransmit,  // Down arrow
+    ReceiveAction::toggleUnshift,    // F4
+    ReceiveAction::baudot60,         // Alt-F1
+    ReceiveAction::baudot75,         // Alt-F2
+    ReceiveAction::baudot100,        // Alt-F3
+    ReceiveAction::ascii110,         // Alt-F4
+    ReceiveAction::ascii150,         // Alt-F5
+    ReceiveAction::ascii300,         // Alt-F6
+    ReceiveAction::asciiSpecial,     // Alt-F7
+    ReceiveAction::clearScreens,     // Alt-F10
 };
 static_assert(std::size(receiveActions) == receiveKeyTable.size());
 
@@ -152,14 +151,14 @@ ReceiveKeyResult handleReceiveKey(TerminalState& t, const KeyText& key) {
         typeAheadKey(t, key[0]);
         return {};
     }
-    if (key.size() < 2) return {};
-    if (key[1] == shiftF9Scan) {
+    const ScanCode scan = extendedScanCode(key);
+    if (scan == ScanCode::shiftF9) {
         dumpTypeAhead(t);
         return {};
     }
-    const std::size_t position = receiveKeyTable.find(key.back());
-    if (position == std::string_view::npos) return {};
-    return ReceiveKeyResult{!runAction(t, receiveActions[position])};
+    const auto* found = std::find(receiveKeyTable.begin(), receiveKeyTable.end(), scan);
+    if (found == receiveKeyTable.end()) return {};
+    return ReceiveKeyResult{!runAction(t, receiveActions[static_cast<std::size_t>(found - receiveKeyTable.begin())])};
 }
 
 void dumpTypeAhead(TerminalState& t) {

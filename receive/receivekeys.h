@@ -4,14 +4,19 @@
 // Home and End browse the upper window's history, and any other key first ends that view.
 #pragma once
 
+#include <array>
 #include <string_view>
 
-#include "pc/cell.h"
+#include "base/keys.h"
 
 struct TerminalState;
 
-// The last byte of an extended key, looked up here, selects its action; see receivekeys.cpp.
-inline constexpr std::string_view receiveKeyTable = ";<=DP>hijklmnq";
+// An extended key, looked up here, selects its action; see receivekeys.cpp.
+inline constexpr std::array receiveKeyTable = {
+    ScanCode::f1,    ScanCode::f2,    ScanCode::f3,    ScanCode::f10,   ScanCode::down,
+    ScanCode::f4,    ScanCode::altF1, ScanCode::altF2, ScanCode::altF3, ScanCode::altF4,
+    ScanCode::altF5, ScanCode::altF6, ScanCode::altF7, ScanCode::altF10,
+};
 inline constexpr std::string_view dumpMessage = "*** buffer dumped ***\r";
 // A line holds at most this many typed characters; the CR after them completes it.
 inline constexpr std::size_t typeAheadLineLength = 79;

@@ -5,17 +5,17 @@
 #include <string_view>
 
 #include "app/terminalstate.h"
+#include "base/chars.h"
 #include "code/baudot.h"
 #include "line/serialline.h"
 #include "pc/clock.h"
-#include "pc/failure.h"
+#include "base/failure.h"
 #include "receive/receivekeys.h"
 #include "screen/statuslines.h"
 #include "screen/windowwriter.h"
 
 namespace {
 
-constexpr std::uint8_t CR = 13, LF = 10;
 constexpr std::uint8_t lastAsciiShown = 126;
 constexpr int clockRow = 1, clockColumn = 48;
 
@@ -38,7 +38,7 @@ bool takePrinterFailure(TerminalState& t) {
 // port that has gone leaves nothing waiting, so the next pass is an idle one.
 void receiveCharacter(TerminalState& t) {
     std::uint8_t b = 0;
-    if (comRead(t.pc, b) != ComRead::Char) return;
+    if (lineRead(t.pc, b) != ComRead::Char) return;
     const std::string text = convertReceived(t, b);
     if (text.empty()) return;
     outputReceived(t, static_cast<std::uint8_t>(text[0]));

@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr std::uint8_t homeScan = 71, pgUpScan = 73, endScan = 79, pgDnScan = 81;
 // On the middle bar, where transmit mode names itself; receive mode leaves it blank.
 constexpr int markerRow = 18, markerColumn = 20;
 const std::uint8_t markerAttribute = colourAttribute(16, 7);
@@ -83,14 +82,15 @@ const HistoryLine& historyLine(const History& history, long long line) {
 }
 
 bool historyKey(TerminalState& t, const KeyText& key) {
-    if (key.size() != 2 || key[0] != '\0') return false;
+    const ScanCode scan = extendedScanCode(key);
+    if (scan == ScanCode::none) return false;
     const long long oldest = historyOldest(t.history);
     const long long from = t.historyShown ? t.historyTop : t.history.added;
-    switch (static_cast<std::uint8_t>(key[1])) {
-        case pgUpScan: showFrom(t, std::max(oldest, from - historyPageLines)); break;
-        case pgDnScan: showFrom(t, std::max(oldest, from + historyPageLines)); break;
-        case homeScan: showFrom(t, oldest); break;
-        case endScan: historyEndView(t); break;
+    switch (scan) {
+        case ScanCode::pgUp: showFrom(t, std::max(oldest, from - historyPageLines)); break;
+        case ScanCode::pgDn: showFrom(t, std::max(oldest, from + historyPageLines)); break;
+        case ScanCode::home: showFrom(t, oldest); break;
+        case ScanCode::end: historyEndView(t); break;
         default: return false;
     }
     return true;

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "pc/cell.h"
+#include "base/cell.h"
+#include "base/keys.h"
 
 struct TerminalState;
 

@@ -4,10 +4,10 @@
 #include <initializer_list>
 
 #include "app/terminalstate.h"
+#include "base/chars.h"
 
 namespace {
 
-constexpr std::uint8_t CR = 13, LF = 10, BS = 8;
 
 // The window's part of a row of the page written to.
 HistoryLine windowLine(Video& video, const Window& w, int row) {
@@ -92,6 +92,5 @@ void saveMonoScreen(TerminalState& t) {
 void restoreMonoScreen(TerminalState& t) {
     CellArray& cells = t.pc.video.monoMemory.cells;
     for (int i = 0; i < screenCells; ++i) cells[i] = Cell{t.monoSaveArea[2 * i], t.monoSaveArea[2 * i + 1]};
-    t.pc.video.monoMemory.rowsChanged = allRows;
-    t.pc.video.monoMemory.scrolled = ScrollHint{};
+    pageRewritten(t.pc.video.monoMemory);
 }

@@ -4,8 +4,9 @@
 #include <cerrno>
 
 #include "app/terminalstate.h"
+#include "base/chars.h"
 #include "pc/clock.h"
-#include "pc/failure.h"
+#include "base/failure.h"
 #include "screen/windowwriter.h"
 #include "transmit/transmitloop.h"
 
@@ -14,26 +15,25 @@ namespace {
 enum class Macro { message1, message2, transmitFile, cq, de, test, dateTime, temp, typeAhead, menu, receive };
 
 struct MacroKey {
-    char secondByte;
+    ScanCode scan;
     Macro macro;
 };
 
 constexpr MacroKey macroTable[] = {
-    {';', Macro::message1},      // F1
-    {'<', Macro::message2},      // F2
-    {'=', Macro::transmitFile},  // F3
-    {'>', Macro::cq},            // F4
-    {'?', Macro::de},            // F5
-    {'@', Macro::test},          // F6
-    {'A', Macro::dateTime},      // F7
-    {'B', Macro::temp},          // F8
-    {'C', Macro::typeAhead},     // F9
-    {'D', Macro::menu},          // F10
-    {'H', Macro::receive},       // Up arrow
+    {ScanCode::f1, Macro::message1},
+    {ScanCode::f2, Macro::message2},
+    {ScanCode::f3, Macro::transmitFile},
+    {ScanCode::f4, Macro::cq},
+    {ScanCode::f5, Macro::de},
+    {ScanCode::f6, Macro::test},
+    {ScanCode::f7, Macro::dateTime},
+    {ScanCode::f8, Macro::temp},
+    {ScanCode::f9, Macro::typeAhead},
+    {ScanCode::f10, Macro::menu},
+    {ScanCode::up, Macro::receive},
 };
 
 constexpr int messageFile = 3;
-constexpr char CR = '\r';
 
 const std::string foxText = "the quick brown fox jumped over the lazy dog's back";
 const std::string digitsText = "1m2m3m4m5m6m7m8m9m0";
@@ -70,9 +70,10 @@ std::optional<Entry> runMacro(TerminalState& t, Macro macro) {
 }  // namespace
 
 std::optional<Entry> runTransmitMacro(TerminalState& t, const KeyText& key) {
-    if (key.size() != 2) return std::nullopt;
+    const ScanCode scan = extendedScanCode(key);
+    if (scan == ScanCode::none) return std::nullopt;
     for (const MacroKey& row : macroTable)
-        if (row.secondByte == key[1]) return runMacro(t, row.macro);
+        if (row.scan == scan) return runMacro(t, row.macro);
     return std::nullopt;
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/entries.h"
-#include "pc/cell.h"
+#include "base/keys.h"
 
 struct TerminalState;
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/terminalstate.h"
+#include "base/chars.h"
 #include "code/baudot.h"
 #include "line/serialline.h"
 #include "pc/clock.h"
@@ -13,7 +14,6 @@
 
 namespace {
 
-constexpr std::uint8_t CR = 13, LF = 10, DEL = 127;
 constexpr int idleLength = 8;
 constexpr int clockRow = 19, clockColumn = 49;
 
@@ -32,7 +32,7 @@ void showLineMessage(TerminalState& t) {
 }
 
 void writeLine(TerminalState& t, std::string_view bytes) {
-    if (!comWrite(t.pc, bytes)) showLineMessage(t);
+    if (!lineWrite(t.pc, bytes)) showLineMessage(t);
 }
 
 // The unfinished type-ahead line becomes one that F9 sends. An index past the last line
@@ -46,7 +46,7 @@ void closeTypeAheadLine(TerminalState& t) {
 // A line that failed during a macro: the report again after the text echoed since, which
 // a long file would otherwise have scrolled out of the window.
 void reportFailureAfterMacro(TerminalState& t) {
-    t.pc.com.message = t.pc.com.failure;
+    comRepeatFailure(t.pc.com);
     showLineMessage(t);
 }
 
@@ -95,7 +95,7 @@ Entry transmitLoop(TerminalState& t) {
         showClock(t);
         if (key.size() == 1) {
             sendChar(t, static_cast<std::uint8_t>(key[0]));
-        } else if (key.size() == 2) {
+        } else if (extendedScanCode(key) != ScanCode::none) {
             const bool lineUp = comUsable(t.pc.com);
             if (const std::optional<Entry> next = runTransmitMacro(t, key)) return *next;
             if (lineUp && !comUsable(t.pc.com)) reportFailureAfterMacro(t);
@@ -132,7 +132,7 @@ void sendBaudotChar(TerminalState& t, std::uint8_t c) {
 
 void sendText(TerminalState& t, std::string_view text) {
     for (const char c : text) {
-        comStayResponsive(t.pc);
+        stayResponsive(t.pc);
         if (stopRequested(t)) return;
         sendChar(t, static_cast<std::uint8_t>(c));
     }

@@ -2,7 +2,7 @@
 // header), the transmit loop, the character senders in both line codes and the way out
 // (trailer, line drained and closed).
 //
-// Every byte goes through comWrite, which holds the caller only while the send queue is
+// Every byte goes through lineWrite, which holds the caller only while the send queue is
 // full and meanwhile keeps the screen drawn and the typed keys buffered. A line that fails
 // (at the open, at a write or while idle) is reported in the lower window with a beep, and
 // again at the end of a macro it failed in; the senders keep echoing and the line takes
@@ -11,7 +11,7 @@
 // The emergency stop (Shift-F9, and Esc in Baudot, armed on entry) is caught as keys are
 // taken in, even behind a long paste: every sender gives up at once, the keys waiting are
 // dropped, the line's queue discarded with RTS dropped, and receive mode follows without
-// the trailer. A long send also keeps the screen drawn and takes signals (comStayResponsive).
+// the trailer. A long send also keeps the screen drawn and takes signals (stayResponsive).
 #pragma once
 
 #include <cstdint>

@@ -3,15 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
-#include "testpty.h"
-
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include "pc/comport.h"
 #include "pc/pc.h"
+#include "pc/pchost.h"
+#include "testpty.h"
 
 namespace {
 
@@ -80,6 +79,73 @@ TEST(ComPortUart, DlabSwitchesPortsToTheDivisorLatch) {
     EXPECT_EQ(com.dlm, 0x06);
 }
 
+// --- over a line of the test's own --------------------------------------------------------
+
+// A line backend that is no serial port: the UART model must run over it unchanged.
+struct FakeLine {
+    bool open = false, dtr = false, rts = false;
+    SerialSetting applied;
+    std::string toRead;  // with in-band marks
+    std::string written;
+};
+
+FakeLine& fakeOf(void* self) { return *static_cast<FakeLine*>(self); }
+
+LineBackend fakeBackend(FakeLine& fake) {
+    LineBackend line;
+    line.self = &fake;
+    line.open = [](void* self, const std::string&) { return fakeOf(self).open = true, Failure{0}; };
+    line.close = [](void* self) { fakeOf(self).open = false; };
+    line.watchFd = [](const void* self) { return static_cast<const FakeLine*>(self)->open ? 99 : -1; };
+    line.apply = [](void* self, const SerialSetting& setting, RateMethod& method) {
+        fakeOf(self).applied = setting;
+        method = RateMethod::Standard;
+        return Failure{0};
+    };
+    line.setDtr = [](void* self, bool on) { fakeOf(self).dtr = on; };
+    line.setRts = [](void* self, bool on) { fakeOf(self).rts = on; };
+    line.read = [](void* self, std::uint8_t* bytes, std::size_t size, std::size_t& got) {
+        std::string& from = fakeOf(self).toRead;
+        got = std::min(size, from.size());
+        std::copy_n(from.begin(), got, bytes);
+        from.erase(0, got);
+        return Failure{0};
+    };
+    line.waiting = [](void* self) { return static_cast<int>(fakeOf(self).toRead.size()); };
+    line.unmarkedErrors = [](void*) { return 0L; };
+    line.write = [](void* self, const std::uint8_t* bytes, std::size_t size, std::size_t& taken) {
+        fakeOf(self).written.append(reinterpret_cast<const char*>(bytes), size);
+        taken = size;
+        return Failure{0};
+    };
+    line.queued = [](void*, int& queued) { return queued = 0, Failure{0}; };
+    line.drain = [](void*) { return Failure{0}; };
+    line.flushInput = [](void* self) { fakeOf(self).toRead.clear(); };
+    line.flushOutput = [](void*) {};
+    return line;
+}
+
+TEST(ComPortLine, TheUartRunsOverAnyLineBackend) {
+    FakeLine fake;
+    ComPort com;
+    com.line = fakeBackend(fake);
+    ASSERT_TRUE(comOpen(com, "COM1:300,E,7,1"));
+    EXPECT_TRUE(fake.dtr && fake.rts);
+    EXPECT_EQ(fake.applied, (SerialSetting{384, 7, Parity::Even, 1}));
+    fake.toRead = std::string("R\xff\x00Y\xff\xff", 6);  // R, a damaged Y, a received 0xFF
+    std::uint8_t ch = 0;
+    EXPECT_EQ(comRead(com, ch), ComRead::DeviceError);
+    std::string got;
+    for (ComRead read; (read = comRead(com, ch)) == ComRead::Char;) got += static_cast<char>(ch);
+    EXPECT_EQ(got, std::string("R\xd9\xff", 3));
+    EXPECT_EQ(comQueueBelow(com, sendQueueSize), ComQueue::Below);
+    std::size_t taken = 0;
+    ASSERT_TRUE(comWrite(com, "RYRY", taken));
+    EXPECT_EQ(fake.written, "RYRY");
+    comClose(com, true);
+    EXPECT_FALSE(fake.dtr || fake.rts);
+}
+
 // --- over a pseudo-terminal ----------------------------------------------------------------
 
 constexpr const char* ascii1200 = "COM1:1200,N,8,1,RS,CS0,DS0,CD0";
@@ -92,7 +158,7 @@ struct ComOverPty : ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(pty.open());
         pc.com.device = pty.slave;
-        pc.com.serial.recordRequests = true;
+        pc.host->serial.recordRequests = true;
     }
     void TearDown() override {
         comShutdown(pc.com);
@@ -122,13 +188,13 @@ struct ComOverPty : ::testing::Test {
         std::string bytes;
         std::uint8_t ch = 0;
         while (comWaiting(pc.com)) {
-            EXPECT_EQ(comRead(pc, ch), ComRead::Char);
+            EXPECT_EQ(lineRead(pc, ch), ComRead::Char);
             bytes += static_cast<char>(ch);
         }
         return bytes;
     }
     std::vector<std::string> requestsSince(std::size_t first) const {
-        const std::vector<std::string>& all = pc.com.serial.requests;
+        const std::vector<std::string>& all = pc.host->serial.requests;
         return {all.begin() + static_cast<long>(first), all.end()};
     }
 };
@@ -144,7 +210,7 @@ TEST_F(ComOverPty, BytesPassBothWaysUnchanged) {
     send(everyByte());  // 0xFF arrives doubled by the in-band error marking
     receiveUntil(256);
     EXPECT_EQ(readAll(), everyByte());
-    ASSERT_TRUE(comWrite(pc, everyByte()));
+    ASSERT_TRUE(lineWrite(pc, everyByte()));
     EXPECT_EQ(readMaster(256), everyByte());
 }
 
@@ -160,13 +226,13 @@ TEST_F(ComOverPty, ADamagedCharacterIsReportedOnceThenReadWithBit7Set) {
     ASSERT_TRUE(comOpen(pc.com, ascii1200));
     // The kernel's mark for a framing error or break, sent as plain bytes.
     termios tio{};
-    ASSERT_EQ(tcgetattr(pc.com.serial.fd, &tio), 0);
+    ASSERT_EQ(tcgetattr(pc.host->serial.fd, &tio), 0);
     tio.c_iflag &= ~static_cast<tcflag_t>(PARMRK);
-    ASSERT_EQ(tcsetattr(pc.com.serial.fd, TCSANOW, &tio), 0);
+    ASSERT_EQ(tcsetattr(pc.host->serial.fd, TCSANOW, &tio), 0);
     send(std::string{"A\xff\x00\x42" "B", 5});
     receiveUntil(3);
     std::uint8_t ch = 0;
-    EXPECT_EQ(comRead(pc, ch), ComRead::DeviceError);
+    EXPECT_EQ(lineRead(pc, ch), ComRead::DeviceError);
     EXPECT_EQ(readAll(), "A\xc2" "B");
 }
 
@@ -180,7 +246,7 @@ TEST_F(ComOverPty, AFullBufferLeavesTheRestInTheKernelAndReportsOverflowOnce) {
     EXPECT_EQ(pc.com.received.size(), 100u);
     EXPECT_EQ(comWatchFd(pc.com), -1);  // nothing to take in until there is room
     std::uint8_t ch = 0;
-    EXPECT_EQ(comRead(pc, ch), ComRead::Overflow);
+    EXPECT_EQ(lineRead(pc, ch), ComRead::Overflow);
     EXPECT_EQ(readAll(), sent);  // read as room is made, in order, none lost, one report
     send("Z");
     receiveUntil(1);
@@ -196,7 +262,7 @@ TEST_F(ComOverPty, AMarkStraddlingAFullBufferLosesNothing) {
     std::string got;
     std::uint8_t ch = 0;
     for (int i = 0; i < 50 && got.size() < sent.size(); ++i) {
-        if (comRead(pc, ch) == ComRead::Char) got += static_cast<char>(ch);
+        if (lineRead(pc, ch) == ComRead::Char) got += static_cast<char>(ch);
     }
     EXPECT_EQ(got, sent);
 }
@@ -212,39 +278,58 @@ TEST_F(ComOverPty, ALongBurstIsKeptWhole) {
         receiveUntil(at + 2000);
     }
     EXPECT_EQ(pc.com.received.size(), sent.size());
-    while (comWaiting(pc.com) && comRead(pc, ch) == ComRead::Char) got += static_cast<char>(ch);
+    while (comWaiting(pc.com) && lineRead(pc, ch) == ComRead::Char) got += static_cast<char>(ch);
     EXPECT_EQ(got, sent);
     EXPECT_FALSE(pc.com.overflowPending);
 }
 
 TEST_F(ComOverPty, CloseDrainsBeforeRtsAndDtrDropAndEmptiesTheBuffer) {
     ASSERT_TRUE(comOpen(pc.com, "COM1:1200,N,8,1,CS0,DS0,CD0"));
-    ASSERT_TRUE(comWrite(pc, "RYRY"));
+    ASSERT_TRUE(lineWrite(pc, "RYRY"));
     send("left over");
     receiveUntil(9);
-    pc.com.serial.scriptedQueueDepths = {3, 1, 0};
-    const std::size_t first = pc.com.serial.requests.size();
-    comClose(pc);
+    pc.host->serial.scriptedQueueDepths = {3, 1, 0};
+    const std::size_t first = pc.host->serial.requests.size();
+    lineClose(pc);
     EXPECT_EQ(requestsSince(first),
               (std::vector<std::string>{"queue 3", "queue 1", "queue 0", "drain", "RTS off", "DTR off"}));
     EXPECT_EQ(readMaster(4), "RYRY");
     EXPECT_FALSE(comUsable(pc.com));
     EXPECT_EQ(comWatchFd(pc.com), -1);
-    EXPECT_GE(pc.com.serial.fd, 0);  // the descriptor stays open: no RTS pulse at the next open
+    EXPECT_GE(pc.host->serial.fd, 0);  // the descriptor stays open: no RTS pulse at the next open
     ASSERT_TRUE(comOpen(pc.com, ascii1200));
     EXPECT_FALSE(comWaiting(pc.com));
-    comClose(pc);
-    comClose(pc);  // closing a closed line does nothing
+    lineClose(pc);
+    lineClose(pc);  // closing a closed line does nothing
 }
 
 TEST_F(ComOverPty, AWriteWaitsWhile128OrMoreAreQueued) {
     ASSERT_TRUE(comOpen(pc.com, ascii1200));
-    pc.com.serial.scriptedQueueDepths = {130, 128, 127};
-    const std::size_t first = pc.com.serial.requests.size();
-    ASSERT_TRUE(comWrite(pc, "HELLO"));
+    pc.host->serial.scriptedQueueDepths = {130, 128, 127};
+    const std::size_t first = pc.host->serial.requests.size();
+    ASSERT_TRUE(lineWrite(pc, "HELLO"));
     EXPECT_EQ(requestsSince(first),
               (std::vector<std::string>{"queue 130", "queue 128", "queue 127", "write 1", "queue 0", "write 4"}));
     EXPECT_EQ(readMaster(5), "HELLO");
+}
+
+// The device answers at once, whatever the line holds: the waits are the emulated PC's.
+TEST_F(ComOverPty, TheDeviceAnswersWithoutWaiting) {
+    ASSERT_TRUE(comOpen(pc.com, ascii1200));
+    std::uint8_t ch = 0;
+    EXPECT_EQ(comRead(pc.com, ch), ComRead::Empty);
+    pc.host->serial.scriptedQueueDepths = {128, 5, 0};
+    EXPECT_EQ(comQueueBelow(pc.com, sendQueueSize), ComQueue::Full);
+    EXPECT_EQ(comQueueBelow(pc.com, 1), ComQueue::Full);  // 5 still to go: not drained
+    std::size_t taken = 0;
+    ASSERT_TRUE(comWrite(pc.com, "RY", taken));
+    EXPECT_EQ(taken, 2u);
+    EXPECT_EQ(comQueueBelow(pc.com, 1), ComQueue::Below);
+    send("k");
+    pollfd fd{pc.host->serial.fd, POLLIN, 0};
+    ASSERT_EQ(poll(&fd, 1, 2000), 1);
+    EXPECT_EQ(comRead(pc.com, ch), ComRead::Char);
+    EXPECT_EQ(ch, 'k');
 }
 
 TEST_F(ComOverPty, AVanishedPortIsReportedAndNotWatched) {
@@ -256,9 +341,9 @@ TEST_F(ComOverPty, AVanishedPortIsReportedAndNotWatched) {
     EXPECT_EQ(comTakeMessage(pc.com), pc.com.failure);
     EXPECT_EQ(comTakeMessage(pc.com), "");
     std::uint8_t ch = 0;
-    EXPECT_EQ(comRead(pc, ch), ComRead::Failed);
-    EXPECT_FALSE(comWrite(pc, "x"));
-    comClose(pc);
+    EXPECT_EQ(lineRead(pc, ch), ComRead::Failed);
+    EXPECT_FALSE(lineWrite(pc, "x"));
+    lineClose(pc);
 
     // The next open tries again, here on a new port.
     SetUp();
@@ -268,16 +353,16 @@ TEST_F(ComOverPty, AVanishedPortIsReportedAndNotWatched) {
 }
 
 TEST_F(ComOverPty, StartUpHoldsThePortWithRtsAndDtrOffAndTheFirstOpenUsesIt) {
-    std::string reason;
-    ASSERT_TRUE(comStart(pc.com, reason)) << reason;
-    EXPECT_EQ(pc.com.serial.requests, (std::vector<std::string>{"open", "RTS off", "DTR off"}));
+    ASSERT_EQ(comStart(pc.com), 0);
+    EXPECT_EQ(pc.host->serial.requests, (std::vector<std::string>{"open", "RTS off", "DTR off"}));
     EXPECT_FALSE(comUsable(pc.com));
     Pc other;
     other.com.device = pc.com.device;
-    EXPECT_FALSE(comStart(other.com, reason));
-    EXPECT_EQ(reason, "port busy");
+    const Failure err = comStart(other.com);
+    EXPECT_NE(err, 0);
+    EXPECT_EQ(comOpenFailureText(other.com, err), "port busy");
     ASSERT_TRUE(comOpen(pc.com, ascii1200));
-    EXPECT_EQ(std::count(pc.com.serial.requests.begin(), pc.com.serial.requests.end(), "open"), 1);
+    EXPECT_EQ(std::count(pc.host->serial.requests.begin(), pc.host->serial.requests.end(), "open"), 1);
 }
 
 TEST_F(ComOverPty, AMissingOrBusyPortIsAFailureWithItsName) {

@@ -10,7 +10,7 @@
 #include "app/dialogs.h"
 #include "app/entries.h"
 #include "app/terminalstate.h"
-#include "pc/failure.h"
+#include "base/failure.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 
 #include "app/terminalstate.h"
 #include "line/serialline.h"
-#include "pc/failure.h"
+#include "base/failure.h"
 #include "receive/receivekeys.h"
 #include "receive/receiveloop.h"
 #include "screen/statuslines.h"

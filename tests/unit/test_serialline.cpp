@@ -2,6 +2,7 @@
 // Baudot divisor, and the speed selections, over a pseudo-terminal pair.
 #include <gtest/gtest.h>
 
+#include "pc/pchost.h"
 #include "testpty.h"
 
 #include <algorithm>
@@ -18,7 +19,7 @@ struct LineOverPty : ::testing::Test {
         setStartUpDefaults(t);
         ASSERT_TRUE(pty.ready());
         t.pc.com.device = pty.slave;
-        t.pc.com.serial.recordRequests = true;
+        t.pc.host->serial.recordRequests = true;
     }
     void TearDown() override {
         comShutdown(t.pc.com);
@@ -26,7 +27,7 @@ struct LineOverPty : ::testing::Test {
     }
     // The last RTS request made.
     std::string lastRts() const {
-        const std::vector<std::string>& requests = t.pc.com.serial.requests;
+        const std::vector<std::string>& requests = t.pc.host->serial.requests;
         const auto it = std::find_if(requests.rbegin(), requests.rend(),
                                      [](const std::string& r) { return r.starts_with("RTS"); });
         return it == requests.rend() ? "" : *it;
@@ -77,7 +78,7 @@ TEST_F(LineOverPty, TheBaudotDivisorGoesThroughTheUartAndKeepsTheFraming) {
     EXPECT_EQ(comTakeMessage(com), "");
     closeLine(t);
     // A real adapter without a divisor latch hears it once.
-    com.serial.pseudoTerminal = false;
+    t.pc.host->serial.pseudoTerminal = false;
     t.divisorLow = 18;
     ASSERT_TRUE(openReceiveLine(t));
     EXPECT_EQ(comTakeMessage(com), com.device + " has no divisor latch: 74.13 baud runs as 74 baud");

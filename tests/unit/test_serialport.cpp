@@ -117,10 +117,12 @@ TEST(SerialPort, AHungUpPortFailsReadsAndWrites) {
     SerialPort port;
     ASSERT_EQ(serialOpen(port, pty.slave), 0);
     std::uint8_t bytes[8] = {};
-    EXPECT_EQ(serialRead(port, bytes, sizeof bytes), 0);  // nothing yet, not an error
+    std::size_t count = 1;
+    EXPECT_EQ(serialRead(port, bytes, sizeof bytes, count), 0);  // nothing yet, not an error
+    EXPECT_EQ(count, 0u);
     pty.closeMaster();
-    EXPECT_LT(serialRead(port, bytes, sizeof bytes), 0);
-    EXPECT_LT(serialWrite(port, bytes, 1), 0);
+    EXPECT_NE(serialRead(port, bytes, sizeof bytes, count), 0);
+    EXPECT_NE(serialWrite(port, bytes, 1, count), 0);
     serialClose(port);
 }
 
@@ -132,8 +134,11 @@ TEST(SerialPort, RecordsTheRequestsAPtyCannotShow) {
     ASSERT_EQ(serialOpen(port, pty.slave), 0);
     serialSetDtr(port, true);
     serialSetRts(port, false);
-    EXPECT_EQ(serialQueued(port), 130);
-    EXPECT_EQ(serialQueued(port), 0);  // a pty's own answer
+    int queued = 0;
+    EXPECT_EQ(serialQueued(port, queued), 0);
+    EXPECT_EQ(queued, 130);
+    EXPECT_EQ(serialQueued(port, queued), 0);
+    EXPECT_EQ(queued, 0);  // a pty's own answer
     EXPECT_EQ(serialDrain(port), 0);
     EXPECT_EQ(serialUnmarkedErrors(port), 0);  // no counters on a pty
     serialClose(port);

@@ -1,6 +1,7 @@
 // The terminal as the user's shell and the other programs on it treat it: job control, a
 // terminal that stops reading, other writers, the locale, pastes, a too-small window and the
 // screen left at exit.
+#include "pc/pchost.h"
 #include "host/terminal.h"
 #include "pc/pc.h"
 #include "testpty.h"
@@ -27,7 +28,7 @@ struct Watchdog {
 struct Host : ::testing::Test {
     int master = -1, slave = -1;
     Pc pc;
-    TerminalHost& host = pc.terminal;
+    TerminalHost& host = pc.host->terminal;
     Watchdog watchdog;
 
     void SetUp() override {
@@ -73,7 +74,7 @@ TEST_F(Host, AfterJobControlKeysNeverBlockAndTheModesAndScreenComeBack) {
             sigprocmask(SIG_SETMASK, &mask, nullptr);
         }
     } restore{mask};
-    ASSERT_TRUE(signalsStart(pc.signals));
+    ASSERT_EQ(signalsStart(pc.host->signals), 0);
     start();
     put("MENU", 3);
     waitForEvent(pc, 0);

@@ -1,6 +1,7 @@
 // The renderer's scrolling and its held write mark, checked by replaying what it sends into
 // a small model of a terminal and comparing the model's screen with the page cell by cell,
 // on terminals with and without a scroll region, back-colour erase and colours.
+#include "pc/pchost.h"
 #include "host/terminal.h"
 #include "testpty.h"
 
@@ -428,7 +429,7 @@ TEST(DrawStreams, EveryChangeShowsAtOnceButAMarkWaitsUntilTheStreamPauses) {
     ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
     Pc pc;
     std::string error;
-    ASSERT_TRUE(terminalStart(pc.terminal, slave, slave, error)) << error;
+    ASSERT_TRUE(terminalStart(pc.host->terminal, slave, slave, error)) << error;
     const auto sent = [master] { return drainPty(master, 20); };
     VideoPage& page = pageWritten(pc.video);
     pc.video.cursorShown = false;
@@ -448,13 +449,13 @@ TEST(DrawStreams, EveryChangeShowsAtOnceButAMarkWaitsUntilTheStreamPauses) {
     page.cells[102].ch = '#';
     page.markCell = 102;
     page.rowsChanged = allRows;
-    pc.terminal.lastDrawMs = terminalClockMs();  // as if A's draw had been this very moment
+    pc.host->terminal.lastDrawMs = terminalClockMs();  // as if A's draw had been this very moment
     waitForEvent(pc, 200);  // sleeps until the mark is due (how soon: bench/receive_bench.py)
     EXPECT_EQ(sent(), "\bB") << "text in a stream shows at once, its mark waits";
     waitForEvent(pc, 0);
     EXPECT_EQ(sent(), "#") << "the mark is drawn once the stream has paused";
 
-    terminalStop(pc.terminal, 0, 0);
+    terminalStop(pc.host->terminal, 0, 0);
     close(master);
     close(slave);
 }

@@ -2,6 +2,7 @@
 // receives, read from the master side, and the echo in the lower window.
 #include <gtest/gtest.h>
 
+#include "pc/pchost.h"
 #include "testfiles.h"
 #include "testpty.h"
 #include "testscreen.h"
@@ -17,7 +18,7 @@
 #include "app/terminalstate.h"
 #include "line/serialline.h"
 #include "pc/clock.h"
-#include "pc/failure.h"
+#include "base/failure.h"
 #include "screen/windowwriter.h"
 #include "transmit/macros.h"
 #include "transmit/transmitloop.h"
@@ -55,7 +56,7 @@ struct Transmit : TerminalTest {
         drawLayout(t);
         ASSERT_TRUE(pty.ready());
         t.pc.com.device = pty.slave;
-        t.pc.com.serial.recordRequests = true;
+        t.pc.host->serial.recordRequests = true;
         ASSERT_TRUE(folder.ready());
     }
     void TearDown() override {
@@ -93,7 +94,7 @@ struct Transmit : TerminalTest {
         for (int row = 19; row <= 23; ++row) rows.push_back(rowText(row));
         return rows;
     }
-    const std::vector<std::string>& requests() const { return t.pc.com.serial.requests; }
+    const std::vector<std::string>& requests() const { return t.pc.host->serial.requests; }
 };
 
 // --- entering, typing, leaving -------------------------------------------------------------
@@ -269,7 +270,7 @@ TEST_F(Transmit, APortThatVanishesMidTextIsShownOnceAndSendingStops) {
 TEST_F(Transmit, NoMoreThan128BytesAreEverQueued) {
     openLine();
     // The device's answers to "how many are queued", near and over the limit.
-    t.pc.com.serial.scriptedQueueDepths = {0, 120, 126, 127, 128, 127, 127, 60, 128, 129, 100, 127, 0};
+    t.pc.host->serial.scriptedQueueDepths = {0, 120, 126, 127, 128, 127, 127, 60, 128, 129, 100, 127, 0};
     writeBytes("msg1", repeated("RYRYRYRYRY\r\n", 40));
     const std::size_t first = requests().size();
     sendMessageFile(t, "msg1");
@@ -497,7 +498,7 @@ TEST_F(Transmit, F9WithTheIndexPastTheLastLineSendsEveryLine) {
 
 TEST_F(Transmit, KeysPressedDuringAMacroAreHandledAfterItInOrder) {
     writeBytes("msg1", repeated("RYRYRYRYRY\r\n", 30));
-    t.pc.com.serial.scriptedQueueDepths = {128, 128, 127, 0, 128, 127};  // the macro waits for room
+    t.pc.host->serial.scriptedQueueDepths = {128, 128, 127, 0, 128, 127};  // the macro waits for room
     press({F1, "E", F6, F10});
     EXPECT_EQ(startTransmit(t), Entry::enterMenu);
     const std::string got = lineBytes();

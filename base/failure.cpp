@@ -1,4 +1,4 @@
-#include "pc/failure.h"
+#include "base/failure.h"
 
 #include <cstring>
 

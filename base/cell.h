@@ -1,10 +1,10 @@
-// The plain types that cross from the emulated PC to the terminal host: one text cell
-// (character byte and attribute byte, as in PC video memory) and a key text.
+// The screen as every layer sees it: one text cell (character byte and attribute byte, as in
+// PC video memory), the 80x25 array of them, sets of rows and how rows moved (the hints the
+// video gives the terminal's diff). Includes nothing of the project.
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <string>
 
 inline constexpr int screenRows = 25;
 inline constexpr int screenColumns = 80;
@@ -36,9 +36,3 @@ struct ScrollHint {
     bool known = false;
     int top = 0, bottom = 0, lines = 0;
 };
-
-// A key as the BIOS delivers it: one byte for an ordinary key, or NUL and the scan code
-// for an extended key. Empty means no key.
-using KeyText = std::string;
-
-inline KeyText extendedKey(std::uint8_t scanCode) { return KeyText{'\0', static_cast<char>(scanCode)}; }

@@ -1,0 +1,53 @@
+// The seam below COM1's UART model: the framing of the line as the UART and the line behind
+// it both see it (a rate given as a divisor of 115200, word length, parity, stop bits; how
+// the line made the rate), and the line backend, the operations that carry the bits. The
+// UART model never knows which backend runs. Includes nothing of the project but the base.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "base/failure.h"
+
+enum class Parity { None, Even, Odd, Mark, Space };
+
+struct SerialSetting {
+    int divisor = 12;  // the line runs at 115200 / divisor baud
+    int dataBits = 8;  // 5 to 8
+    Parity parity = Parity::None;
+    int stopBits = 1;  // 1 or 2; 2 with 5 data bits is 1.5 on the wire
+    friend bool operator==(const SerialSetting&, const SerialSetting&) = default;
+};
+
+// How the rate of the last apply was made. NoRate: the line has no rate of its own (a
+// pseudo-terminal standing in for a port), so none can be wrong.
+enum class RateMethod { Standard, CustomDivisor, NearestWhole, NoRate };
+
+// What carries COM1's bits, below the UART model: a record of operations over the
+// backend's own record `self` (none: no line behind the UART). Nothing waits but `drain`.
+// Received bytes come with in-band error marks: 0xFF 0xFF is a received 0xFF; 0xFF 0x00 and
+// a byte is that byte damaged (a framing error or a break). Failures are the system's error
+// numbers or the backend's own negative codes.
+struct LineBackend {
+    void* self = nullptr;
+    Failure (*open)(void* self, const std::string& device) = nullptr;
+    void (*close)(void* self) = nullptr;
+    int (*watchFd)(const void* self) = nullptr;  // for the event wait; -1 while not open
+    Failure (*apply)(void* self, const SerialSetting& setting, RateMethod& method) = nullptr;
+    void (*setDtr)(void* self, bool on) = nullptr;
+    void (*setRts)(void* self, bool on) = nullptr;
+    // What is ready, up to `size`; `got` 0 when nothing is.
+    Failure (*read)(void* self, std::uint8_t* bytes, std::size_t size, std::size_t& got) = nullptr;
+    int (*waiting)(void* self) = nullptr;          // received bytes not yet read; 0 when unknown
+    long (*unmarkedErrors)(void* self) = nullptr;  // errors the marks do not show, counted so far
+    // What the line takes now; `taken` 0 when it takes nothing.
+    Failure (*write)(void* self, const std::uint8_t* bytes, std::size_t size, std::size_t& taken) = nullptr;
+    Failure (*queued)(void* self, int& queued) = nullptr;  // written, not yet sent
+    Failure (*drain)(void* self) = nullptr;                // until the transmitter is empty
+    void (*flushInput)(void* self) = nullptr;
+    void (*flushOutput)(void* self) = nullptr;
+    // The operator's words for an open's failure, where the system's text would mislead;
+    // nullptr for the system's text.
+    const char* (*openFailureText)(Failure err) = nullptr;
+};

@@ -1,0 +1,15 @@
+// The host objects the emulated PC owns and nothing above pc/ sees: the terminal it draws on
+// and reads keys from, the signals it waits for, the serial port behind COM1. Included by
+// pc/ and the tests only.
+#pragma once
+
+#include "host/serialport.h"
+#include "host/signals.h"
+#include "host/terminal.h"
+#include "pc/pc.h"
+
+struct PcHost {
+    TerminalHost terminal;  // draws the shown page and delivers key bytes
+    SignalWatch signals;    // SIGTERM, SIGHUP, SIGINT, SIGWINCH and SIGCONT as events
+    SerialPort serial;      // behind COM1
+};

@@ -1,0 +1,3 @@
+// Passes host/ on to whoever includes it.
+#pragma once
+#include "host/leak.h"
