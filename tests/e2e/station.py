@@ -15,7 +15,7 @@ FIGURES = {"3": 1, "-": 3, "8": 6, "7": 7, "$": 9, "4": 10, "'": 11, ",": 12, "!
 FIGS, LTRS = 27, 31
 
 # Seconds per character: start bit, data bits, stop bits at the line's rate.
-BAUDOT_60WPM = 7.5 / 45.45  # about 165 ms
+BAUDOT_60WPM = 7.5 / 45.44  # about 165 ms
 ASCII_300 = 10 / 300        # mark parity, 7 data bits, 1 stop bit
 ASCII_1200 = 10 / 1200      # 8 data bits, no parity, 1 stop bit
 
