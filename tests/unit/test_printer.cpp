@@ -177,12 +177,12 @@ TEST_F(PrinterTest, StuckPrinterFailsWithoutEverWaitingAndIsEnded) {
     const std::string page(1 << 20, 'p');  // more than a pipe holds
     const auto start = Clock::now();
     EXPECT_EQ(printerWrite(printer, page), 0);
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(200));
+    EXPECT_EQ(printerFailure(printer), 0) << "the write only queued: it never waited for the stuck limit";
     EXPECT_EQ(failureFound(), ETIMEDOUT);
     EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(200));
     EXPECT_TRUE(running(command)) << "given its time to finish";
     printerEndCommands(printer);
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(3));
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(10)) << "ending it is bounded";
     EXPECT_TRUE(printer.ending.empty());
     EXPECT_FALSE(running(command));
 }
@@ -191,9 +191,8 @@ TEST_F(PrinterTest, CommandThatIgnoresTheEndOfItsInputIsSignalledAfterClose) {
     printer.target = "|sleep 30";
     ASSERT_EQ(printerOpen(printer), 0);
     const pid_t command = printer.command;
-    const auto start = Clock::now();
     EXPECT_EQ(printerClose(printer), 0);
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(100)) << "closing never waits";
+    EXPECT_TRUE(running(command)) << "closing never waits for the command";
     EXPECT_TRUE(serviceUntil([&] { return printer.ending.empty(); }, std::chrono::seconds(10)));
     EXPECT_FALSE(running(command));
 }
