@@ -6,7 +6,7 @@
 
 #include "app/terminalstate.h"
 #include "base/chars.h"
-#include "code/baudot.h"
+#include "line/baudot.h"
 #include "line/serialline.h"
 #include "pc/clock.h"
 #include "base/failure.h"
@@ -113,7 +113,7 @@ void handlePrinterFailure(TerminalState& t) {
 }
 
 std::string convertReceived(TerminalState& t, std::uint8_t b) {
-    if (!t.asciiMode) return decodeBaudot(t, b);
+    if (!t.asciiMode) return decodeBaudot(b, t.rxFigures, t.unshiftOnSpace);
     if (b > lastAsciiShown) return {};
     return std::string(1, static_cast<char>(b));
 }

@@ -4,7 +4,7 @@
 
 #include "app/terminalstate.h"
 #include "base/chars.h"
-#include "code/baudot.h"
+#include "line/baudot.h"
 #include "line/serialline.h"
 #include "pc/clock.h"
 #include "receive/receivekeys.h"
@@ -121,7 +121,7 @@ void sendAsciiChar(TerminalState& t, std::uint8_t c) {
 }
 
 void sendBaudotChar(TerminalState& t, std::uint8_t c) {
-    const std::vector<std::uint8_t> codes = encodeBaudot(t, c);
+    const std::vector<std::uint8_t> codes = encodeBaudot(c, t.txFigures);
     if (codes.empty()) return;
     writeLine(t, std::string(codes.begin(), codes.end()));
     if (c == CR)
