@@ -3,7 +3,7 @@
 #include <string>
 
 #include "app/lineinput.h"
-#include "app/terminalstate.h"
+#include "state/terminalstate.h"
 #include "base/chars.h"
 #include "base/failure.h"
 

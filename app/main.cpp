@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "app/entries.h"
-#include "app/terminalstate.h"
+#include "state/terminalstate.h"
 #include "line/serialline.h"
 #include "base/failure.h"
 

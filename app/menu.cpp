@@ -1,7 +1,7 @@
 #include <string>
 
 #include "app/entries.h"
-#include "app/terminalstate.h"
+#include "state/terminalstate.h"
 #include "pc/clock.h"
 #include "base/failure.h"
 #include "screen/windowwriter.h"

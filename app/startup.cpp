@@ -1,7 +1,7 @@
 #include <initializer_list>
 
 #include "app/entries.h"
-#include "app/terminalstate.h"
+#include "state/terminalstate.h"
 #include "screen/windowwriter.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "app/terminalstate.h"
+#include "state/terminalstate.h"
 #include "receive/receivekeys.h"
 #include "receive/receiveloop.h"
 #include "screen/windowwriter.h"

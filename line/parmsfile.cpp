@@ -4,7 +4,7 @@
 #include <string>
 
 #include "app/lineinput.h"
-#include "app/terminalstate.h"
+#include "state/terminalstate.h"
 #include "line/serialline.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // receive mode into asciiParams.
 #pragma once
 
-#include "app/entries.h"
+#include "state/entry.h"
 
 struct TerminalState;
 

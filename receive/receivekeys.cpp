@@ -4,7 +4,7 @@
 #include <iterator>
 #include <string>
 
-#include "app/terminalstate.h"
+#include "state/terminalstate.h"
 #include "base/chars.h"
 #include "line/serialline.h"
 #include "base/failure.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/terminalstate.h"
+#include "state/terminalstate.h"
 #include "base/chars.h"
 #include "line/baudot.h"
 #include "line/serialline.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/entries.h"
+#include "state/entry.h"
 
 struct TerminalState;
 

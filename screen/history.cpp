@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/terminalstate.h"
+#include "state/terminalstate.h"
 #include "screen/windowwriter.h"
 
 namespace {

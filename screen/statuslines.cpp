@@ -1,6 +1,6 @@
 #include "screen/statuslines.h"
 
-#include "app/terminalstate.h"
+#include "state/terminalstate.h"
 #include "pc/clock.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <initializer_list>
 
-#include "app/terminalstate.h"
+#include "state/terminalstate.h"
 #include "base/chars.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "app/terminalstate.h"
+#include "state/terminalstate.h"
 #include "base/chars.h"
 #include "pc/clock.h"
 #include "base/failure.h"

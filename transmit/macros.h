@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "app/entries.h"
+#include "state/entry.h"
 #include "base/keys.h"
 
 struct TerminalState;

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/terminalstate.h"
+#include "state/terminalstate.h"
 #include "base/chars.h"
 #include "line/baudot.h"
 #include "line/serialline.h"

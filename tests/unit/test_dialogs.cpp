@@ -9,7 +9,7 @@
 
 #include "app/dialogs.h"
 #include "app/entries.h"
-#include "app/terminalstate.h"
+#include "state/terminalstate.h"
 #include "base/failure.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "app/terminalstate.h"
+#include "state/terminalstate.h"
 #include "receive/receivekeys.h"
 #include "screen/history.h"
 #include "screen/statuslines.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/terminalstate.h"
+#include "state/terminalstate.h"
 #include "line/parmsfile.h"
 
 namespace {

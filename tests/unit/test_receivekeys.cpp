@@ -9,7 +9,7 @@
 #include <random>
 #include <string>
 
-#include "app/terminalstate.h"
+#include "state/terminalstate.h"
 #include "receive/receivekeys.h"
 #include "receive/receiveloop.h"
 #include "screen/statuslines.h"

@@ -12,7 +12,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "app/terminalstate.h"
+#include "state/terminalstate.h"
 #include "line/serialline.h"
 #include "base/failure.h"
 #include "receive/receivekeys.h"

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "app/terminalstate.h"
+#include "state/terminalstate.h"
 #include "screen/statuslines.h"
 #include "screen/windowwriter.h"
 

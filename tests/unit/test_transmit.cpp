@@ -15,7 +15,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app/terminalstate.h"
+#include "state/terminalstate.h"
 #include "line/serialline.h"
 #include "pc/clock.h"
 #include "base/failure.h"

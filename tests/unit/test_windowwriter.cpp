@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "app/terminalstate.h"
+#include "state/terminalstate.h"
 #include "screen/windowwriter.h"
 
 namespace {

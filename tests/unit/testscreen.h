@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/terminalstate.h"
+#include "state/terminalstate.h"
 #include "pc/video.h"
 #include "testfiles.h"
 
