@@ -1,7 +1,6 @@
 #include "app/dialogs.h"
 #include "app/entries.h"
 #include "state/terminalstate.h"
-#include "line/parmsfile.h"
 #include "receive/receiveloop.h"
 #include "transmit/transmitloop.h"
 
