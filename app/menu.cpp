@@ -5,6 +5,7 @@
 #include "pc/clock.h"
 #include "base/failure.h"
 #include "screen/windowwriter.h"
+#include "screen/colours.h"
 
 namespace {
 
@@ -97,7 +98,7 @@ Entry enterMenu(TerminalState& t) {
 
 Entry showMenu(TerminalState& t) {
     Video& video = t.pc.video;
-    setColour(video, 7, 0);
+    useColour(video, normalColour);
     consoleClear(video);
     for (;;) {
         for (const std::string& line : menuLines) consoleWriteLine(video, line);

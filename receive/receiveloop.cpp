@@ -13,14 +13,12 @@
 #include "receive/receivekeys.h"
 #include "screen/statuslines.h"
 #include "screen/windowwriter.h"
+#include "screen/colours.h"
 
 namespace {
 
 constexpr std::uint8_t lastAsciiShown = 126;
 constexpr int clockRow = 1, clockColumn = 48;
-
-void barColour(Video& video) { setColour(video, 0, 7); }
-void normalColour(Video& video) { setColour(video, 7, 0); }
 
 void captureWrite(TerminalState& t, std::string_view bytes) {
     if (const int err = fileWrite(t.pc.dos, captureFileNumber, bytes); err != 0)
@@ -56,12 +54,12 @@ std::optional<Entry> receivePass(TerminalState& t) {
     if (takePrinterFailure(t)) return std::nullopt;
     if (t.menuRequested) {
         t.menuRequested = false;
-        normalColour(t.pc.video);
+        useColour(t.pc.video, normalColour);
         return Entry::enterMenu;
     }
     if (t.transmitRequested) {
         t.transmitRequested = false;
-        normalColour(t.pc.video);
+        useColour(t.pc.video, normalColour);
         return Entry::startTransmit;
     }
     if (comWaiting(t.pc.com)) {
@@ -101,7 +99,7 @@ Entry startReceive(TerminalState& t) {
         t.rxFigures = 0;
     }
     showLineMessage(t);
-    barColour(t.pc.video);
+    useColour(t.pc.video, barColour);
     return receiveLoop(t);
 }
 

@@ -6,12 +6,13 @@
 
 #include "state/terminalstate.h"
 #include "screen/windowwriter.h"
+#include "screen/colours.h"
 
 namespace {
 
 // On the middle bar, where transmit mode names itself; receive mode leaves it blank.
 constexpr int markerRow = 18, markerColumn = 20;
-const std::uint8_t markerAttribute = colourAttribute(16, 7);
+const std::uint8_t markerAttribute = attributeOf(highlightColour);
 
 // The line the window writes to, as History numbers lines.
 long long currentLine(const TerminalState& t) {

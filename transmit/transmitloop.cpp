@@ -11,6 +11,7 @@
 #include "screen/statuslines.h"
 #include "screen/windowwriter.h"
 #include "transmit/macros.h"
+#include "screen/colours.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ bool stopRequested(const TerminalState& t) { return t.pc.keyboard.stopRequested;
 Entry emergencyStop(TerminalState& t) {
     comAbort(t.pc.com);
     keyboardDisarmStop(t.pc.keyboard);
-    setColour(t.pc.video, 7, 0);
+    useColour(t.pc.video, normalColour);
     return Entry::startReceive;
 }
 
@@ -155,6 +156,6 @@ Entry leaveTransmit(TerminalState& t, TransmitDestination destination) {
     if (stopRequested(t)) return emergencyStop(t);
     keyboardDisarmStop(t.pc.keyboard);
     closeLine(t);
-    setColour(t.pc.video, 7, 0);
+    useColour(t.pc.video, normalColour);
     return destination == TransmitDestination::menu ? Entry::enterMenu : Entry::startReceive;
 }
