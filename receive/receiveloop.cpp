@@ -11,6 +11,7 @@
 #include "pc/clock.h"
 #include "base/failure.h"
 #include "receive/receivekeys.h"
+#include "screen/linereport.h"
 #include "screen/statuslines.h"
 #include "screen/windowwriter.h"
 #include "screen/colours.h"
@@ -69,7 +70,7 @@ std::optional<Entry> receivePass(TerminalState& t) {
         while (comWaiting(t.pc.com));
         return std::nullopt;
     }
-    showLineMessage(t);
+    showLineMessage(t, ReportWindow::upper);
     writeClock(t);
     const KeyText key = readKey(t.pc);
     if (key.empty()) return std::nullopt;
@@ -98,7 +99,7 @@ Entry startReceive(TerminalState& t) {
         t.lineOpen = true;
         t.rxFigures = 0;
     }
-    showLineMessage(t);
+    showLineMessage(t, ReportWindow::upper);
     useColour(t.pc.video, barColour);
     return receiveLoop(t);
 }
@@ -134,13 +135,4 @@ bool outputReceived(TerminalState& t, std::uint8_t c) {
     if (printerErr == 0) return true;
     handlePrinterFailure(t);
     return false;
-}
-
-void showLineMessage(TerminalState& t) {
-    const std::string message = comTakeMessage(t.pc.com);
-    if (message.empty()) return;
-    if (t.upperWindow.cursorColumn != t.upperWindow.leftColumn) writeUpper(t, CR);
-    for (const char c : message) writeUpper(t, static_cast<std::uint8_t>(c));
-    writeUpper(t, CR);
-    beep(t.pc);
 }

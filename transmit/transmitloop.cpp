@@ -8,6 +8,7 @@
 #include "line/serialline.h"
 #include "pc/clock.h"
 #include "receive/receivekeys.h"
+#include "screen/linereport.h"
 #include "screen/statuslines.h"
 #include "screen/windowwriter.h"
 #include "transmit/macros.h"
@@ -22,18 +23,8 @@ void writeLowerText(TerminalState& t, std::string_view text) {
     for (const char c : text) writeLower(t, static_cast<std::uint8_t>(c));
 }
 
-// The port's failure (or notice) on a line of its own in the lower window, once.
-void showLineMessage(TerminalState& t) {
-    const std::string message = comTakeMessage(t.pc.com);
-    if (message.empty()) return;
-    if (t.lowerWindow.cursorColumn != t.lowerWindow.leftColumn) writeLower(t, CR);
-    writeLowerText(t, message);
-    writeLower(t, CR);
-    beep(t.pc);
-}
-
 void writeLine(TerminalState& t, std::string_view bytes) {
-    if (!lineWrite(t.pc, bytes)) showLineMessage(t);
+    if (!lineWrite(t.pc, bytes)) showLineMessage(t, ReportWindow::lower);
 }
 
 // The unfinished type-ahead line becomes one that F9 sends. An index past the last line
@@ -48,7 +39,7 @@ void closeTypeAheadLine(TerminalState& t) {
 // a long file would otherwise have scrolled out of the window.
 void reportFailureAfterMacro(TerminalState& t) {
     comRepeatFailure(t.pc.com);
-    showLineMessage(t);
+    showLineMessage(t, ReportWindow::lower);
 }
 
 bool stopRequested(const TerminalState& t) { return t.pc.keyboard.stopRequested; }
@@ -78,7 +69,7 @@ Entry startTransmit(TerminalState& t) {
     drawTransmitScreen(t);
     openTransmitLine(t);
     keyboardArmStop(t.pc.keyboard, !t.asciiMode);
-    showLineMessage(t);
+    showLineMessage(t, ReportWindow::lower);
     sendIdle(t);
     if (t.headerEnabled) sendHeader(t);
     return transmitLoop(t);
@@ -92,7 +83,7 @@ Entry transmitLoop(TerminalState& t) {
             if (!key.empty()) t.pc.keyboard.buffer.push_front(key);  // typed after the stop
             return emergencyStop(t);
         }
-        showLineMessage(t);  // a port that went while nothing was sent
+        showLineMessage(t, ReportWindow::lower);  // a port that went while nothing was sent
         showClock(t);
         if (key.size() == 1) {
             sendChar(t, static_cast<std::uint8_t>(key[0]));
