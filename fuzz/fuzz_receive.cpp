@@ -14,6 +14,7 @@
 
 #include "state/terminalstate.h"
 #include "receive/receivekeys.h"
+#include "transmit/typeahead.h"
 #include "receive/receiveloop.h"
 #include "screen/windowwriter.h"
 

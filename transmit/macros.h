@@ -22,5 +22,3 @@ void sendMessageFile(TerminalState& t, const std::string& name);
 std::string fileErrorText(const std::string& name);
 void sendTestText(TerminalState& t);
 void sendDateTimeGroup(TerminalState& t);
-// Sends and empties the finished lines, those below typeAheadIndex; the index back to 0.
-void sendTypeAhead(TerminalState& t);

@@ -7,11 +7,11 @@
 #include "line/baudot.h"
 #include "line/serialline.h"
 #include "pc/clock.h"
-#include "receive/receivekeys.h"
 #include "screen/linereport.h"
 #include "screen/statuslines.h"
 #include "screen/windowwriter.h"
 #include "transmit/macros.h"
+#include "transmit/typeahead.h"
 #include "screen/colours.h"
 
 namespace {
@@ -25,14 +25,6 @@ void writeLowerText(TerminalState& t, std::string_view text) {
 
 void writeLine(TerminalState& t, std::string_view bytes) {
     if (!lineWrite(t.pc, bytes)) showLineMessage(t, ReportWindow::lower);
-}
-
-// The unfinished type-ahead line becomes one that F9 sends. An index past the last line
-// has nothing unfinished.
-void closeTypeAheadLine(TerminalState& t) {
-    if (t.typeAheadIndex < 0 || t.typeAheadIndex >= typeAheadLines) return;
-    const std::string& line = t.typeAhead[static_cast<std::size_t>(t.typeAheadIndex)];
-    if (!line.empty() && line.back() != static_cast<char>(CR)) handleReceiveKey(t, KeyText(1, static_cast<char>(CR)));
 }
 
 // A line that failed during a macro: the report again after the text echoed since, which

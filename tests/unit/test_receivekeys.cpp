@@ -11,6 +11,7 @@
 
 #include "state/terminalstate.h"
 #include "receive/receivekeys.h"
+#include "transmit/typeahead.h"
 #include "receive/receiveloop.h"
 #include "screen/statuslines.h"
 #include "screen/windowwriter.h"

@@ -21,6 +21,7 @@
 #include "base/failure.h"
 #include "screen/windowwriter.h"
 #include "transmit/macros.h"
+#include "transmit/typeahead.h"
 #include "transmit/transmitloop.h"
 
 namespace {
