@@ -6,10 +6,10 @@
 #include <string>
 
 #include "app/lineinput.h"
-#include "state/terminalstate.h"
 #include "base/chars.h"
 #include "base/failure.h"
 #include "line/parmsfile.h"
+#include "state/terminalstate.h"
 
 namespace {
 

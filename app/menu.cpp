@@ -1,11 +1,12 @@
+// The main menu, the screen switches around it and the entries into the modes and out.
 #include <string>
 
 #include "app/entries.h"
-#include "state/terminalstate.h"
-#include "pc/clock.h"
 #include "base/failure.h"
-#include "screen/windowwriter.h"
+#include "pc/clock.h"
 #include "screen/colours.h"
+#include "screen/windowwriter.h"
+#include "state/terminalstate.h"
 
 namespace {
 

@@ -12,11 +12,11 @@
 #include <string>
 #include <unistd.h>
 
-#include "state/terminalstate.h"
 #include "receive/receivekeys.h"
-#include "transmit/typeahead.h"
 #include "receive/receiveloop.h"
 #include "screen/windowwriter.h"
+#include "state/terminalstate.h"
+#include "transmit/typeahead.h"
 
 namespace {
 

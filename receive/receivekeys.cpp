@@ -1,16 +1,18 @@
+// Receive mode's keys: the extended-key table and its actions; ordinary keys go to the
+// type-ahead buffer, PgUp, PgDn, Home and End to the history view.
 #include "receive/receivekeys.h"
 
 #include <algorithm>
 #include <iterator>
 #include <string>
 
-#include "state/terminalstate.h"
-#include "line/serialline.h"
 #include "base/failure.h"
+#include "line/serialline.h"
 #include "receive/receiveloop.h"
 #include "screen/history.h"
 #include "screen/statuslines.h"
 #include "screen/windowwriter.h"
+#include "state/terminalstate.h"
 #include "transmit/typeahead.h"
 
 namespace {

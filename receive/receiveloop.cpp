@@ -1,20 +1,22 @@
+// Receive mode's set-up and passes: characters in, converted and copied; keys and the clock
+// between them.
 #include "receive/receiveloop.h"
 
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "state/terminalstate.h"
 #include "base/chars.h"
+#include "base/failure.h"
 #include "line/baudot.h"
 #include "line/serialline.h"
 #include "pc/clock.h"
-#include "base/failure.h"
 #include "receive/receivekeys.h"
+#include "screen/colours.h"
 #include "screen/linereport.h"
 #include "screen/statuslines.h"
 #include "screen/windowwriter.h"
-#include "screen/colours.h"
+#include "state/terminalstate.h"
 
 namespace {
 

@@ -1,12 +1,13 @@
+// The upper window's look-back: the ring of lines that scrolled out and the view over it.
 #include "screen/history.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <vector>
 
-#include "state/terminalstate.h"
-#include "screen/windowwriter.h"
 #include "screen/colours.h"
+#include "screen/windowwriter.h"
+#include "state/terminalstate.h"
 
 namespace {
 

@@ -1,8 +1,9 @@
+// The bars of both terminal screens and the indicators on the bottom one.
 #include "screen/statuslines.h"
 
-#include "state/terminalstate.h"
 #include "pc/clock.h"
 #include "screen/colours.h"
+#include "state/terminalstate.h"
 
 namespace {
 

@@ -1,12 +1,13 @@
+// Transmit mode's function keys and the texts they send.
 #include "transmit/macros.h"
 
 #include <cerrno>
 
-#include "state/terminalstate.h"
 #include "base/chars.h"
-#include "pc/clock.h"
 #include "base/failure.h"
+#include "pc/clock.h"
 #include "screen/windowwriter.h"
+#include "state/terminalstate.h"
 #include "transmit/transmitloop.h"
 #include "transmit/typeahead.h"
 

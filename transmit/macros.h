@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "state/entry.h"
 #include "base/keys.h"
+#include "state/entry.h"
 
 struct TerminalState;
 

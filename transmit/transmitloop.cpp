@@ -1,18 +1,19 @@
+// Transmit mode's entry, loop, senders in both codes, the stop and the way out.
 #include "transmit/transmitloop.h"
 
 #include <string>
 
-#include "state/terminalstate.h"
 #include "base/chars.h"
 #include "line/baudot.h"
 #include "line/serialline.h"
 #include "pc/clock.h"
+#include "screen/colours.h"
 #include "screen/linereport.h"
 #include "screen/statuslines.h"
 #include "screen/windowwriter.h"
+#include "state/terminalstate.h"
 #include "transmit/macros.h"
 #include "transmit/typeahead.h"
-#include "screen/colours.h"
 
 namespace {
 

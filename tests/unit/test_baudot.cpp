@@ -1,3 +1,4 @@
+// The Baudot tables and shift rules, over a shift state of the test's own.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,3 +1,4 @@
+// The operator's dialogs of menu options 2 to 7, and what their files read back.
 #include <gtest/gtest.h>
 
 #include "testfiles.h"
@@ -9,9 +10,9 @@
 
 #include "app/dialogs.h"
 #include "app/entries.h"
-#include "state/terminalstate.h"
 #include "base/failure.h"
 #include "line/parmsfile.h"
+#include "state/terminalstate.h"
 
 namespace {
 

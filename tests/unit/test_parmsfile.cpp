@@ -1,3 +1,4 @@
+// PARMS.ARF loaded by Alt-F7: the items, the padded speed, and a failed load.
 #include <gtest/gtest.h>
 
 #include "testfiles.h"
@@ -6,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "state/terminalstate.h"
 #include "line/parmsfile.h"
 #include "line/serialline.h"
+#include "state/terminalstate.h"
 
 namespace {
 
