@@ -1,11 +1,15 @@
+// The operator's dialogs, one per settings option of the menu: the file names (options 2 and
+// 3), the temporary message (4), the personal data in PERSNLIZ.TXT (5), header and trailer
+// (6) and the special ASCII parameters written to PARMS.ARF (7). Each ends in showMenu.
 #include "app/dialogs.h"
 
 #include <string>
 
 #include "app/lineinput.h"
-#include "app/terminalstate.h"
 #include "base/chars.h"
 #include "base/failure.h"
+#include "line/parmsfile.h"
+#include "state/terminalstate.h"
 
 namespace {
 
@@ -33,6 +37,53 @@ void writePersonalFile(TerminalState& t) {
     const int closeErr = fileClose(dos, personalFile);
     if (err == 0) err = closeErr;
     if (err != 0) failUnguarded("PERSNLIZ.TXT", err);
+}
+
+const char* const noteLines[] = {
+    "Note ... the embedded parameters are mark parity, 7 data bits, ",
+    "2 stop bits for 110 baud and 1 stop bit for 150 and 300. Special parameters",
+    "may be entered from the file PARMS.ARF. See page 4-195 of the KELDA manual.",
+    "Entries are NOT checked and illegal entries will give unpredictable results.",
+    "If PARMS.ARF already exists it will be destroyed.",
+    "Do you wish to generate the file PARMS.ARF? <y/n> ",
+};
+
+void askParms(TerminalState& t) {
+    t.parmSpeed = itemInput(t, "Speed (75,110,150,300,600,1200) ", true);
+    t.parmParity = itemInput(t, "Parity (S,O,M,E,N) ", true);
+    t.parmDataBits = itemInput(t, "Data bits (7 or 8) ", true);
+    t.parmStopBits = itemInput(t, "Stop bits (1 or 2) ", true);
+}
+
+bool isBlankOrTab(char c) { return c == ' ' || c == '\t'; }
+
+// A reply that the item reader would cut or trim goes into quotes, so that Alt-F7 reads
+// back what was accepted; one holding a quote came unquoted and reads back as it is.
+std::string asWritten(const std::string& item) {
+    const bool plain = item.empty() || (item.find(',') == std::string::npos && !isBlankOrTab(item.front()) &&
+                                        !isBlankOrTab(item.back()));
+    if (plain || item.find('"') != std::string::npos) return item;
+    return '"' + item + '"';
+}
+
+// Returns 0 or the first failure of the create, the write or the close.
+int saveParms(TerminalState& t) {
+    DosFiles& dos = t.pc.dos;
+    if (const int err = fileOpen(dos, parmsFileNumber, parmsFileName, FileMode::Output); err != 0) return err;
+    const std::string line = asWritten(t.parmSpeed) + "," + asWritten(t.parmParity) + "," +
+                             asWritten(t.parmDataBits) + "," + asWritten(t.parmStopBits) + "\r\n";
+    const int err = fileWrite(dos, parmsFileNumber, line);
+    const int closeErr = fileClose(dos, parmsFileNumber);
+    return err != 0 ? err : closeErr;
+}
+
+void reportSaveFailure(TerminalState& t) {
+    Video& video = t.pc.video;
+    consoleWriteLine(video, "CAN'T OPEN `PARMS.ARF'");
+    beep(t.pc);
+    consoleWriteLine(video, "Hit any key");
+    waitKey(t.pc);
+    fileClose(t.pc.dos, parmsFileNumber);
 }
 
 }  // namespace
@@ -86,5 +137,19 @@ Entry enterHeaderTrailer(TerminalState& t) {
     t.trailerMessage = trailer + CR;
     t.headerEnabled = !header.empty();
     t.trailerEnabled = !trailer.empty();
+    return Entry::showMenu;
+}
+
+Entry writeParmsFile(TerminalState& t) {
+    Video& video = t.pc.video;
+    consoleClear(video);
+    consoleNewLine(video);
+    for (const char* line : noteLines) consoleWriteLine(video, line);
+    if (!isYes(waitKey(t.pc))) return Entry::showMenu;
+
+    consoleClear(video);
+    for (int i = 0; i < 3; ++i) consoleNewLine(video);
+    askParms(t);
+    if (saveParms(t) != 0) reportSaveFailure(t);
     return Entry::showMenu;
 }

@@ -1,7 +1,7 @@
-// The operator settings dialogs of menu options 2 to 6; each ends in showMenu.
+// The operator settings dialogs of menu options 2 to 7; each ends in showMenu.
 #pragma once
 
-#include "app/entries.h"
+#include "state/entry.h"
 
 struct TerminalState;
 
@@ -10,3 +10,5 @@ Entry renameTransmitFile(TerminalState& t);
 Entry enterTempMessage(TerminalState& t);
 Entry personalize(TerminalState& t);
 Entry enterHeaderTrailer(TerminalState& t);
+// Writes PARMS.ARF, which Alt-F7 loads (line/parmsfile.h); it does not change the line.
+Entry writeParmsFile(TerminalState& t);

@@ -1,26 +1,12 @@
-// The program's named entries. Each does its work and returns the entry that runs next;
+// The top floor's entries (start-up, menu, the way out) and the loop that runs them. Each
+// entry does its work and returns the one that runs next (state/entry.h names them all);
 // runEntries() runs them one after another, so no mode change grows the stack and nothing
 // of a left mode stays pending.
 #pragma once
 
-struct TerminalState;
+#include "state/entry.h"
 
-enum class Entry {
-    enterMenu,
-    showMenu,
-    exitProgram,
-    enterReceive,
-    startReceive,
-    enterTransmit,
-    startTransmit,
-    renameReceiveFile,
-    renameTransmitFile,
-    enterTempMessage,
-    personalize,
-    enterHeaderTrailer,
-    writeParmsFile,
-    end,  // back to the operating system
-};
+struct TerminalState;
 
 // Start-up: the defaults, the personal data, the layout; then the menu takes over.
 void startUp(TerminalState& t);

@@ -1,10 +1,11 @@
+// Keyboard line entry for the dialogs: a whole line, or one comma-delimited item.
 #include "app/lineinput.h"
 
 #include <algorithm>
 #include <cstdint>
 
-#include "app/terminalstate.h"
 #include "base/chars.h"
+#include "state/terminalstate.h"
 
 namespace {
 

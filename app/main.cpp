@@ -7,9 +7,9 @@
 #include <unistd.h>
 
 #include "app/entries.h"
-#include "app/terminalstate.h"
-#include "line/serialline.h"
 #include "base/failure.h"
+#include "line/serialline.h"
+#include "state/terminalstate.h"
 
 namespace {
 

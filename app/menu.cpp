@@ -1,10 +1,12 @@
+// The main menu, the screen switches around it and the entries into the modes and out.
 #include <string>
 
 #include "app/entries.h"
-#include "app/terminalstate.h"
-#include "pc/clock.h"
 #include "base/failure.h"
+#include "pc/clock.h"
+#include "screen/colours.h"
 #include "screen/windowwriter.h"
+#include "state/terminalstate.h"
 
 namespace {
 
@@ -97,7 +99,7 @@ Entry enterMenu(TerminalState& t) {
 
 Entry showMenu(TerminalState& t) {
     Video& video = t.pc.video;
-    setColour(video, 7, 0);
+    useColour(video, normalColour);
     consoleClear(video);
     for (;;) {
         for (const std::string& line : menuLines) consoleWriteLine(video, line);

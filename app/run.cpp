@@ -1,8 +1,9 @@
+// The top-level loop that runs each named entry and the one it returns, and the close of
+// everything on the way out.
 #include "app/dialogs.h"
 #include "app/entries.h"
-#include "app/terminalstate.h"
-#include "line/parmsfile.h"
 #include "receive/receiveloop.h"
+#include "state/terminalstate.h"
 #include "transmit/transmitloop.h"
 
 namespace {

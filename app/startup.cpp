@@ -1,8 +1,9 @@
+// Start-up: defaults, the personal data from PERSNLIZ.TXT, the adapter and the layout.
 #include <initializer_list>
 
 #include "app/entries.h"
-#include "app/terminalstate.h"
 #include "screen/windowwriter.h"
+#include "state/terminalstate.h"
 
 namespace {
 

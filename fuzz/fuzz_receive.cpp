@@ -12,10 +12,11 @@
 #include <string>
 #include <unistd.h>
 
-#include "app/terminalstate.h"
 #include "receive/receivekeys.h"
 #include "receive/receiveloop.h"
 #include "screen/windowwriter.h"
+#include "state/terminalstate.h"
+#include "transmit/typeahead.h"
 
 namespace {
 

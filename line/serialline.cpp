@@ -1,3 +1,4 @@
+// File 1 as the terminal opens and closes it, the Baudot divisor write and the speed table.
 #include "line/serialline.h"
 
 #include <string>
@@ -29,8 +30,6 @@ bool openLine(TerminalState& t, const std::string& asciiText, const char* baudot
     return comUsable(t.pc.com);
 }
 
-// Alt-F7 has no preset: selectSpeed reads the special parameters file for it, and a
-// failed read keeps the last ASCII parameters.
 }  // namespace
 
 bool openReceiveLine(TerminalState& t) {
@@ -75,7 +74,8 @@ void selectSpeed(TerminalState& t, SpeedSelection selection) {
         t.speedLabel = speed.speedLabel;
         enterBaudotMode(t);
     } else if (selection == SpeedSelection::AsciiSpecial) {
-        loadParmsFile(t);  // ends with enterAsciiMode, also when the load fails
+        loadParmsFile(t);  // Alt-F7 has no preset; a failed load keeps the last ASCII parameters
+        enterAsciiMode(t);
     } else {
         t.asciiParams = asciiPresets[row - static_cast<int>(SpeedSelection::Ascii110)];
         enterAsciiMode(t);

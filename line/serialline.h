@@ -4,7 +4,7 @@
 // Touches the line fields of TerminalState and the emulated COM1.
 #pragma once
 
-#include "app/terminalstate.h"
+#include "state/terminalstate.h"
 
 // Both opens return false when the port is missing, busy, gone or refuses the parameters;
 // the reason is left in t.pc.com.failure (and its message) for the caller to show.

@@ -1,17 +1,19 @@
+// Receive mode's keys: the extended-key table and its actions; ordinary keys go to the
+// type-ahead buffer, PgUp, PgDn, Home and End to the history view.
 #include "receive/receivekeys.h"
 
 #include <algorithm>
 #include <iterator>
 #include <string>
 
-#include "app/terminalstate.h"
-#include "base/chars.h"
-#include "line/serialline.h"
 #include "base/failure.h"
+#include "line/serialline.h"
 #include "receive/receiveloop.h"
 #include "screen/history.h"
 #include "screen/statuslines.h"
 #include "screen/windowwriter.h"
+#include "state/terminalstate.h"
+#include "transmit/typeahead.h"
 
 namespace {
 
@@ -38,30 +40,6 @@ constexpr ReceiveAction receiveActions[] = {
     ReceiveAction::clearScreens,     // Alt-F10
 };
 static_assert(std::size(receiveActions) == receiveKeyTable.size());
-
-// The buffer is full when lines 0 to 49 are complete and typeAheadIndex stands at 50, the
-// last line. Line 50 is never typed into: completing it would move the index past the
-// buffer, and an unfinished line 50 could not be closed when transmit mode starts, so a
-// later F9 would leave text above the index. Every ordinary key on a full buffer, the CR of
-// transmit mode's start included (it cannot come, line 50 being empty), beeps and is
-// dropped, neither stored nor echoed. F9 in transmit mode then sends all 50 lines.
-constexpr int lastTypeAheadLine = typeAheadLines - 1;
-
-bool typeAheadFull(const TerminalState& t) { return t.typeAheadIndex >= lastTypeAheadLine; }
-
-std::string& currentLine(TerminalState& t) { return t.typeAhead[static_cast<std::size_t>(t.typeAheadIndex)]; }
-
-void typeAheadKey(TerminalState& t, char key) {
-    if (typeAheadFull(t)) {
-        beep(t.pc);
-        return;
-    }
-    currentLine(t) += key;
-    if (key == CR) ++t.typeAheadIndex;
-    if (key == BS && currentLine(t).size() > 1) currentLine(t).resize(currentLine(t).size() - 2);
-    writeLower(t, static_cast<std::uint8_t>(key));
-    if (currentLine(t).size() >= typeAheadLineLength) typeAheadKey(t, CR);
-}
 
 void toggleCr(TerminalState& t) {
     t.ignoreCr = !t.ignoreCr;
@@ -159,10 +137,4 @@ ReceiveKeyResult handleReceiveKey(TerminalState& t, const KeyText& key) {
     const auto* found = std::find(receiveKeyTable.begin(), receiveKeyTable.end(), scan);
     if (found == receiveKeyTable.end()) return {};
     return ReceiveKeyResult{!runAction(t, receiveActions[static_cast<std::size_t>(found - receiveKeyTable.begin())])};
-}
-
-void dumpTypeAhead(TerminalState& t) {
-    for (int i = 0; i <= t.typeAheadIndex; ++i) t.typeAhead[static_cast<std::size_t>(i)].clear();
-    t.typeAheadIndex = 0;
-    for (const char c : dumpMessage) writeLower(t, static_cast<std::uint8_t>(c));
 }

@@ -1,11 +1,10 @@
-// The keys of receive mode: ordinary keys are typed ahead into the type-ahead buffer and
-// echoed in the lower window; extended keys toggle the copies and options, ask for the menu
-// or transmit mode, change the speed, clear the screens or dump the buffer; PgUp, PgDn,
-// Home and End browse the upper window's history, and any other key first ends that view.
+// The keys of receive mode: ordinary keys go to the type-ahead buffer (transmit/typeahead.h);
+// extended keys toggle the copies and options, ask for the menu or transmit mode, change the
+// speed, clear the screens or dump the type-ahead buffer; PgUp, PgDn, Home and End browse
+// the upper window's history, and any other key first ends that view.
 #pragma once
 
 #include <array>
-#include <string_view>
 
 #include "base/keys.h"
 
@@ -17,9 +16,6 @@ inline constexpr std::array receiveKeyTable = {
     ScanCode::f4,    ScanCode::altF1, ScanCode::altF2, ScanCode::altF3, ScanCode::altF4,
     ScanCode::altF5, ScanCode::altF6, ScanCode::altF7, ScanCode::altF10,
 };
-inline constexpr std::string_view dumpMessage = "*** buffer dumped ***\r";
-// A line holds at most this many typed characters; the CR after them completes it.
-inline constexpr std::size_t typeAheadLineLength = 79;
 
 // The result of one key: `printerFailed` when switching the printer on failed, in which case
 // the receive loop runs handlePrinterFailure instead of going on with the key.
@@ -28,4 +24,3 @@ struct ReceiveKeyResult {
 };
 
 ReceiveKeyResult handleReceiveKey(TerminalState& t, const KeyText& key);
-void dumpTypeAhead(TerminalState& t);

@@ -1,26 +1,27 @@
+// Receive mode's set-up and passes: characters in, converted and copied; keys and the clock
+// between them.
 #include "receive/receiveloop.h"
 
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "app/terminalstate.h"
 #include "base/chars.h"
-#include "code/baudot.h"
+#include "base/failure.h"
+#include "line/baudot.h"
 #include "line/serialline.h"
 #include "pc/clock.h"
-#include "base/failure.h"
 #include "receive/receivekeys.h"
+#include "screen/colours.h"
+#include "screen/linereport.h"
 #include "screen/statuslines.h"
 #include "screen/windowwriter.h"
+#include "state/terminalstate.h"
 
 namespace {
 
 constexpr std::uint8_t lastAsciiShown = 126;
 constexpr int clockRow = 1, clockColumn = 48;
-
-void barColour(Video& video) { setColour(video, 0, 7); }
-void normalColour(Video& video) { setColour(video, 7, 0); }
 
 void captureWrite(TerminalState& t, std::string_view bytes) {
     if (const int err = fileWrite(t.pc.dos, captureFileNumber, bytes); err != 0)
@@ -56,12 +57,12 @@ std::optional<Entry> receivePass(TerminalState& t) {
     if (takePrinterFailure(t)) return std::nullopt;
     if (t.menuRequested) {
         t.menuRequested = false;
-        normalColour(t.pc.video);
+        useColour(t.pc.video, normalColour);
         return Entry::enterMenu;
     }
     if (t.transmitRequested) {
         t.transmitRequested = false;
-        normalColour(t.pc.video);
+        useColour(t.pc.video, normalColour);
         return Entry::startTransmit;
     }
     if (comWaiting(t.pc.com)) {
@@ -71,7 +72,7 @@ std::optional<Entry> receivePass(TerminalState& t) {
         while (comWaiting(t.pc.com));
         return std::nullopt;
     }
-    showLineMessage(t);
+    showLineMessage(t, ReportWindow::upper);
     writeClock(t);
     const KeyText key = readKey(t.pc);
     if (key.empty()) return std::nullopt;
@@ -100,8 +101,8 @@ Entry startReceive(TerminalState& t) {
         t.lineOpen = true;
         t.rxFigures = 0;
     }
-    showLineMessage(t);
-    barColour(t.pc.video);
+    showLineMessage(t, ReportWindow::upper);
+    useColour(t.pc.video, barColour);
     return receiveLoop(t);
 }
 
@@ -113,7 +114,7 @@ void handlePrinterFailure(TerminalState& t) {
 }
 
 std::string convertReceived(TerminalState& t, std::uint8_t b) {
-    if (!t.asciiMode) return decodeBaudot(t, b);
+    if (!t.asciiMode) return decodeBaudot(b, t.rxFigures, t.unshiftOnSpace);
     if (b > lastAsciiShown) return {};
     return std::string(1, static_cast<char>(b));
 }
@@ -136,13 +137,4 @@ bool outputReceived(TerminalState& t, std::uint8_t c) {
     if (printerErr == 0) return true;
     handlePrinterFailure(t);
     return false;
-}
-
-void showLineMessage(TerminalState& t) {
-    const std::string message = comTakeMessage(t.pc.com);
-    if (message.empty()) return;
-    if (t.upperWindow.cursorColumn != t.upperWindow.leftColumn) writeUpper(t, CR);
-    for (const char c : message) writeUpper(t, static_cast<std::uint8_t>(c));
-    writeUpper(t, CR);
-    beep(t.pc);
 }

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/entries.h"
+#include "state/entry.h"
 
 struct TerminalState;
 
@@ -28,6 +28,3 @@ std::string convertReceived(TerminalState& t, std::uint8_t b);
 // has the character all the same. A failed capture write is unguarded: it throws
 // UnguardedFailure.
 bool outputReceived(TerminalState& t, std::uint8_t c);
-// The serial line's pending operator message, if any, on a line of its own in the upper
-// window, with a beep.
-void showLineMessage(TerminalState& t);

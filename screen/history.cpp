@@ -1,17 +1,19 @@
+// The upper window's look-back: the ring of lines that scrolled out and the view over it.
 #include "screen/history.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <vector>
 
-#include "app/terminalstate.h"
+#include "screen/colours.h"
 #include "screen/windowwriter.h"
+#include "state/terminalstate.h"
 
 namespace {
 
 // On the middle bar, where transmit mode names itself; receive mode leaves it blank.
 constexpr int markerRow = 18, markerColumn = 20;
-const std::uint8_t markerAttribute = colourAttribute(16, 7);
+const std::uint8_t markerAttribute = attributeOf(highlightColour);
 
 // The line the window writes to, as History numbers lines.
 long long currentLine(const TerminalState& t) {

@@ -1,14 +1,11 @@
+// The bars of both terminal screens and the indicators on the bottom one.
 #include "screen/statuslines.h"
 
-#include "app/terminalstate.h"
 #include "pc/clock.h"
+#include "screen/colours.h"
+#include "state/terminalstate.h"
 
 namespace {
-
-// Colour numbers, foreground then background.
-void barColour(Video& video) { setColour(video, 0, 7); }
-void highlight(Video& video) { setColour(video, 16, 7); }
-void normalColour(Video& video) { setColour(video, 7, 0); }
 
 const std::string receiveLegend =
     std::string("  F1: <cr> on \\F2:prnt on \\F3:fil on \\F4:unshft on \\F9S:dmp\\F10:menu\\<") + '\x19' + ">:xmit  ";
@@ -34,11 +31,11 @@ void writeFileName(Video& video, int row, const std::string& name) {
 void showIndicator(Video& video, int column, bool showsOn, bool onHighlighted) {
     consoleLocate(video, 25, column);
     if (showsOn == onHighlighted)
-        highlight(video);
+        useColour(video, highlightColour);
     else
-        barColour(video);
+        useColour(video, barColour);
     consoleWrite(video, showsOn ? "on " : "off");
-    barColour(video);
+    useColour(video, barColour);
 }
 
 }  // namespace
@@ -51,15 +48,15 @@ std::string modeLabel(const TerminalState& t) {
 void drawReceiveScreen(TerminalState& t) {
     Video& video = t.pc.video;
     consoleLocate(video, 1, 1);
-    barColour(video);
+    useColour(video, barColour);
     consoleWrite(video, std::string(20, ' ') + "RECEIVE" + std::string(5, ' ') + dateText() + std::string(5, ' ') + timeText());
     writeAt(video, 19, 1, std::string(60, ' '));
     writeAt(video, 19, 1, modeLabel(t));
     writeFileName(video, 1, t.receiveFileName);
     consoleLocate(video, 25, 1);
-    barColour(video);
+    useColour(video, barColour);
     consoleWrite(video, receiveLegend);
-    normalColour(video);
+    useColour(video, normalColour);
     showCrIndicator(t);
     showPrinterIndicator(t);
     showCaptureIndicator(t);
@@ -69,14 +66,14 @@ void drawReceiveScreen(TerminalState& t) {
 void drawTransmitScreen(TerminalState& t) {
     Video& video = t.pc.video;
     consoleLocate(video, 19, 1);
-    highlight(video);
+    useColour(video, highlightColour);
     consoleWrite(video, std::string(20, ' ') + "TRANSMIT" + std::string(5, ' '));
-    barColour(video);
+    useColour(video, barColour);
     consoleWrite(video, dateText() + std::string(5, ' ') + timeText());
     writeAt(video, 1, 1, std::string(60, ' '));
     writeAt(video, 19, 1, modeLabel(t));
     writeFileName(video, 19, t.transmitFileName);
-    barColour(video);
+    useColour(video, barColour);
     writeAt(video, 25, 1, transmitLegend);
 }
 

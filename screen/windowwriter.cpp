@@ -1,10 +1,11 @@
+// The two windows of the split screen written character by character, through the BIOS.
 #include "screen/windowwriter.h"
 
 #include <algorithm>
 #include <initializer_list>
 
-#include "app/terminalstate.h"
 #include "base/chars.h"
+#include "state/terminalstate.h"
 
 namespace {
 

@@ -1,14 +1,15 @@
+// Transmit mode's function keys and the texts they send.
 #include "transmit/macros.h"
 
-#include <algorithm>
 #include <cerrno>
 
-#include "app/terminalstate.h"
 #include "base/chars.h"
-#include "pc/clock.h"
 #include "base/failure.h"
+#include "pc/clock.h"
 #include "screen/windowwriter.h"
+#include "state/terminalstate.h"
 #include "transmit/transmitloop.h"
+#include "transmit/typeahead.h"
 
 namespace {
 
@@ -100,14 +101,4 @@ void sendTestText(TerminalState& t) {
 void sendDateTimeGroup(TerminalState& t) {
     const ClockReading now = readClock();
     sendText(t, dateTextOf(now) + " " + timeTextOf(now).substr(0, 5) + " " + t.timeZone + "... ");
-}
-
-void sendTypeAhead(TerminalState& t) {
-    const int finished = std::clamp<int>(t.typeAheadIndex, 0, typeAheadLines);
-    for (int i = 0; i < finished; ++i) {
-        std::string& line = t.typeAhead[static_cast<std::size_t>(i)];
-        sendText(t, line);
-        line.clear();
-    }
-    t.typeAheadIndex = 0;
 }

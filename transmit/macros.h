@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "app/entries.h"
 #include "base/keys.h"
+#include "state/entry.h"
 
 struct TerminalState;
 
@@ -22,5 +22,3 @@ void sendMessageFile(TerminalState& t, const std::string& name);
 std::string fileErrorText(const std::string& name);
 void sendTestText(TerminalState& t);
 void sendDateTimeGroup(TerminalState& t);
-// Sends and empties the finished lines, those below typeAheadIndex; the index back to 0.
-void sendTypeAhead(TerminalState& t);

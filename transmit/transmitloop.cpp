@@ -1,16 +1,19 @@
+// Transmit mode's entry, loop, senders in both codes, the stop and the way out.
 #include "transmit/transmitloop.h"
 
 #include <string>
 
-#include "app/terminalstate.h"
 #include "base/chars.h"
-#include "code/baudot.h"
+#include "line/baudot.h"
 #include "line/serialline.h"
 #include "pc/clock.h"
-#include "receive/receivekeys.h"
+#include "screen/colours.h"
+#include "screen/linereport.h"
 #include "screen/statuslines.h"
 #include "screen/windowwriter.h"
+#include "state/terminalstate.h"
 #include "transmit/macros.h"
+#include "transmit/typeahead.h"
 
 namespace {
 
@@ -21,33 +24,15 @@ void writeLowerText(TerminalState& t, std::string_view text) {
     for (const char c : text) writeLower(t, static_cast<std::uint8_t>(c));
 }
 
-// The port's failure (or notice) on a line of its own in the lower window, once.
-void showLineMessage(TerminalState& t) {
-    const std::string message = comTakeMessage(t.pc.com);
-    if (message.empty()) return;
-    if (t.lowerWindow.cursorColumn != t.lowerWindow.leftColumn) writeLower(t, CR);
-    writeLowerText(t, message);
-    writeLower(t, CR);
-    beep(t.pc);
-}
-
 void writeLine(TerminalState& t, std::string_view bytes) {
-    if (!lineWrite(t.pc, bytes)) showLineMessage(t);
-}
-
-// The unfinished type-ahead line becomes one that F9 sends. An index past the last line
-// has nothing unfinished.
-void closeTypeAheadLine(TerminalState& t) {
-    if (t.typeAheadIndex < 0 || t.typeAheadIndex >= typeAheadLines) return;
-    const std::string& line = t.typeAhead[static_cast<std::size_t>(t.typeAheadIndex)];
-    if (!line.empty() && line.back() != static_cast<char>(CR)) handleReceiveKey(t, KeyText(1, static_cast<char>(CR)));
+    if (!lineWrite(t.pc, bytes)) showLineMessage(t, ReportWindow::lower);
 }
 
 // A line that failed during a macro: the report again after the text echoed since, which
 // a long file would otherwise have scrolled out of the window.
 void reportFailureAfterMacro(TerminalState& t) {
     comRepeatFailure(t.pc.com);
-    showLineMessage(t);
+    showLineMessage(t, ReportWindow::lower);
 }
 
 bool stopRequested(const TerminalState& t) { return t.pc.keyboard.stopRequested; }
@@ -57,7 +42,7 @@ bool stopRequested(const TerminalState& t) { return t.pc.keyboard.stopRequested;
 Entry emergencyStop(TerminalState& t) {
     comAbort(t.pc.com);
     keyboardDisarmStop(t.pc.keyboard);
-    setColour(t.pc.video, 7, 0);
+    useColour(t.pc.video, normalColour);
     return Entry::startReceive;
 }
 
@@ -77,7 +62,7 @@ Entry startTransmit(TerminalState& t) {
     drawTransmitScreen(t);
     openTransmitLine(t);
     keyboardArmStop(t.pc.keyboard, !t.asciiMode);
-    showLineMessage(t);
+    showLineMessage(t, ReportWindow::lower);
     sendIdle(t);
     if (t.headerEnabled) sendHeader(t);
     return transmitLoop(t);
@@ -91,7 +76,7 @@ Entry transmitLoop(TerminalState& t) {
             if (!key.empty()) t.pc.keyboard.buffer.push_front(key);  // typed after the stop
             return emergencyStop(t);
         }
-        showLineMessage(t);  // a port that went while nothing was sent
+        showLineMessage(t, ReportWindow::lower);  // a port that went while nothing was sent
         showClock(t);
         if (key.size() == 1) {
             sendChar(t, static_cast<std::uint8_t>(key[0]));
@@ -121,7 +106,7 @@ void sendAsciiChar(TerminalState& t, std::uint8_t c) {
 }
 
 void sendBaudotChar(TerminalState& t, std::uint8_t c) {
-    const std::vector<std::uint8_t> codes = encodeBaudot(t, c);
+    const std::vector<std::uint8_t> codes = encodeBaudot(c, t.txFigures);
     if (codes.empty()) return;
     writeLine(t, std::string(codes.begin(), codes.end()));
     if (c == CR)
@@ -155,6 +140,6 @@ Entry leaveTransmit(TerminalState& t, TransmitDestination destination) {
     if (stopRequested(t)) return emergencyStop(t);
     keyboardDisarmStop(t.pc.keyboard);
     closeLine(t);
-    setColour(t.pc.video, 7, 0);
+    useColour(t.pc.video, normalColour);
     return destination == TransmitDestination::menu ? Entry::enterMenu : Entry::startReceive;
 }

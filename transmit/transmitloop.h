@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "app/entries.h"
+#include "state/entry.h"
 
 struct TerminalState;
 

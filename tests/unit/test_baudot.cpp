@@ -1,9 +1,10 @@
+// The Baudot tables and shift rules, over a shift state of the test's own.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "code/baudot.h"
+#include "line/baudot.h"
 
 namespace {
 
@@ -11,10 +12,9 @@ using Codes = std::vector<std::uint8_t>;
 
 // The characters decoded from `codes`, one text per code, from letters shift.
 std::vector<std::string> decodeAll(const Codes& codes, bool unshiftOnSpace) {
-    TerminalState t;
-    t.unshiftOnSpace = unshiftOnSpace;
+    std::int16_t rxFigures = lettersColumn;
     std::vector<std::string> texts;
-    for (const std::uint8_t code : codes) texts.push_back(decodeBaudot(t, code));
+    for (const std::uint8_t code : codes) texts.push_back(decodeBaudot(code, rxFigures, unshiftOnSpace));
     return texts;
 }
 
@@ -69,12 +69,11 @@ const EncodeCase encodeCases[] = {
 
 TEST(BaudotEncode, SequencesFollowTheShift) {
     for (const EncodeCase& c : encodeCases) {
-        TerminalState t;
-        t.txFigures = c.startInFigures;
+        bool txFigures = c.startInFigures;
         std::vector<Codes> codes;
-        for (const char ch : c.text) codes.push_back(encodeBaudot(t, static_cast<std::uint8_t>(ch)));
+        for (const char ch : c.text) codes.push_back(encodeBaudot(static_cast<std::uint8_t>(ch), txFigures));
         EXPECT_EQ(codes, c.codes) << c.text;
-        EXPECT_EQ(t.txFigures, c.endInFigures) << c.text;
+        EXPECT_EQ(txFigures, c.endInFigures) << c.text;
     }
 }
 
@@ -84,10 +83,9 @@ TEST(BaudotEncode, UnsendableCharactersGiveNothingAndKeepTheShift) {
     for (int ch = 128; ch <= 255; ++ch) unsendable.push_back(ch);
     for (const bool figures : {false, true}) {
         for (const int ch : unsendable) {
-            TerminalState t;
-            t.txFigures = figures;
-            EXPECT_TRUE(encodeBaudot(t, static_cast<std::uint8_t>(ch)).empty()) << ch;
-            EXPECT_EQ(t.txFigures, figures) << ch;
+            bool txFigures = figures;
+            EXPECT_TRUE(encodeBaudot(static_cast<std::uint8_t>(ch), txFigures).empty()) << ch;
+            EXPECT_EQ(txFigures, figures) << ch;
         }
     }
 }
@@ -97,12 +95,13 @@ TEST(BaudotEncode, UnsendableCharactersGiveNothingAndKeepTheShift) {
 TEST(BaudotTables, SendableCharactersComeBackAsSent) {
     int sendable = 0;
     for (int ch = 32; ch <= 126; ++ch) {
-        TerminalState t;
-        const Codes codes = encodeBaudot(t, static_cast<std::uint8_t>(ch));
+        bool txFigures = false;
+        std::int16_t rxFigures = lettersColumn;
+        const Codes codes = encodeBaudot(static_cast<std::uint8_t>(ch), txFigures);
         if (codes.empty()) continue;
         ++sendable;
         std::string back;
-        for (const std::uint8_t code : codes) back += decodeBaudot(t, code);
+        for (const std::uint8_t code : codes) back += decodeBaudot(code, rxFigures, false);
         const char expected = ch == '\\' ? '\a' : (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 32)
                                                                          : static_cast<char>(ch);
         EXPECT_EQ(back, std::string(1, expected)) << "character " << ch;

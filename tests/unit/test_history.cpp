@@ -7,11 +7,11 @@
 
 #include <string>
 
-#include "app/terminalstate.h"
 #include "receive/receivekeys.h"
 #include "screen/history.h"
 #include "screen/statuslines.h"
 #include "screen/windowwriter.h"
+#include "state/terminalstate.h"
 
 namespace {
 

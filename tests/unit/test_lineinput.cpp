@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/lineinput.h"
-#include "app/terminalstate.h"
+#include "state/terminalstate.h"
 
 namespace {
 

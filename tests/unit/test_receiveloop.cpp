@@ -12,13 +12,13 @@
 #include <thread>
 #include <unistd.h>
 
-#include "app/terminalstate.h"
-#include "line/serialline.h"
 #include "base/failure.h"
+#include "line/serialline.h"
 #include "receive/receivekeys.h"
 #include "receive/receiveloop.h"
 #include "screen/statuslines.h"
 #include "screen/windowwriter.h"
+#include "state/terminalstate.h"
 
 namespace {
 

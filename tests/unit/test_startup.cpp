@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 
 #include "app/entries.h"
-#include "app/terminalstate.h"
+#include "state/terminalstate.h"
 
 namespace {
 

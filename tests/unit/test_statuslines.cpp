@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "app/terminalstate.h"
 #include "screen/statuslines.h"
 #include "screen/windowwriter.h"
+#include "state/terminalstate.h"
 
 namespace {
 

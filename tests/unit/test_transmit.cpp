@@ -15,13 +15,14 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app/terminalstate.h"
+#include "base/failure.h"
 #include "line/serialline.h"
 #include "pc/clock.h"
-#include "base/failure.h"
 #include "screen/windowwriter.h"
+#include "state/terminalstate.h"
 #include "transmit/macros.h"
 #include "transmit/transmitloop.h"
+#include "transmit/typeahead.h"
 
 namespace {
 

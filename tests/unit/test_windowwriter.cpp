@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "app/terminalstate.h"
 #include "screen/windowwriter.h"
+#include "state/terminalstate.h"
 
 namespace {
 

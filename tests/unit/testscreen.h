@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/terminalstate.h"
 #include "pc/video.h"
+#include "state/terminalstate.h"
 #include "testfiles.h"
 
 // A fixture with a fresh record of its own, reached as `t`.

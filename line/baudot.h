@@ -1,6 +1,7 @@
 // The Baudot line code: the two conversion tables (ITA2 letters, United States teletype
-// figures) and the letters/figures shift rules for receiving and sending. Touches only the
-// two shift states of TerminalState (and reads unshiftOnSpace).
+// figures) and the letters/figures shift rules for receiving and sending. It knows nothing
+// of the program: the caller hands in the shift state it keeps (TerminalState's rxFigures,
+// txFigures and unshiftOnSpace).
 #pragma once
 
 #include <array>
@@ -8,8 +9,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "app/terminalstate.h"
 
 inline constexpr std::uint8_t FIGS = 27;  // shift to the figures column
 inline constexpr std::uint8_t LTRS = 31;  // shift to the letters column
@@ -26,10 +25,12 @@ extern const std::array<std::array<std::string_view, 2>, 32> baudotToAscii;
 inline constexpr int figuresClass = 128;
 extern const std::array<std::uint8_t, 129> asciiToBaudot;
 
-// One received code to zero or one character, following and changing the receive shift.
-// Values above 31 give nothing and change nothing.
-std::string decodeBaudot(TerminalState& t, std::uint8_t code);
+// One received code to zero or one character, following and changing the receive shift
+// `rxFigures` (lettersColumn or figuresColumn); with `unshiftOnSpace` a space or LF returns
+// to letters. Values above 31 give nothing and change nothing.
+std::string decodeBaudot(std::uint8_t code, std::int16_t& rxFigures, bool unshiftOnSpace);
 
 // One character to the zero to three codes that send it, in order, changing the send
-// shift. Nothing when the character cannot be sent in Baudot.
-std::vector<std::uint8_t> encodeBaudot(TerminalState& t, std::uint8_t ch);
+// shift `txFigures` (true: the last shift sent was FIGS). Nothing when the character cannot
+// be sent in Baudot.
+std::vector<std::uint8_t> encodeBaudot(std::uint8_t ch, bool& txFigures);

@@ -1,7 +1,8 @@
 // TerminalState: the one record every part of the program works on, created at start-up
 // and kept until the program ends. The defaults of a new run are set in one place,
-// newTerminalState(); a default-constructed record is all flags false, numbers zero and
-// texts empty.
+// setStartUpDefaults(); a default-constructed record is all flags false, numbers zero and
+// texts empty. It lives below every mode, beside the entry names (state/entry.h), so that
+// the modes share it without reaching up into app/.
 #pragma once
 
 #include <array>

@@ -1,4 +1,5 @@
-#include "app/terminalstate.h"
+// The start-up values of a run, set in one place.
+#include "state/terminalstate.h"
 
 void setStartUpDefaults(TerminalState& t) {
     t.divisorHigh = 6;

@@ -1,4 +1,5 @@
-#include "code/baudot.h"
+// The Baudot tables, laid out as a code chart, and the shift rules over the caller's shift state.
+#include "line/baudot.h"
 
 #include "base/chars.h"
 
@@ -82,24 +83,24 @@ const std::array<std::uint8_t, 129> asciiToBaudot = {
 };
 // clang-format on
 
-std::string decodeBaudot(TerminalState& t, std::uint8_t code) {
+std::string decodeBaudot(std::uint8_t code, std::int16_t& rxFigures, bool unshiftOnSpace) {
     if (code > 31) return {};
     if (code == LTRS) {
-        t.rxFigures = lettersColumn;
+        rxFigures = lettersColumn;
         return {};
     }
     if (code == FIGS) {
-        t.rxFigures = figuresColumn;
+        rxFigures = figuresColumn;
         return {};
     }
-    const std::string_view text = baudotToAscii[code][t.rxFigures];
-    if (t.unshiftOnSpace && (text == " " || text == "\n")) t.rxFigures = lettersColumn;
+    const std::string_view text = baudotToAscii[code][rxFigures];
+    if (unshiftOnSpace && (text == " " || text == "\n")) rxFigures = lettersColumn;
     return std::string{text};
 }
 
-std::vector<std::uint8_t> encodeBaudot(TerminalState& t, std::uint8_t ch) {
+std::vector<std::uint8_t> encodeBaudot(std::uint8_t ch, bool& txFigures) {
     if (ch == CR) {
-        t.txFigures = false;
+        txFigures = false;
         return {2, 8, LTRS};
     }
     if (ch > 127) return {};
@@ -107,14 +108,14 @@ std::vector<std::uint8_t> encodeBaudot(TerminalState& t, std::uint8_t ch) {
     if (v == 0) return {};
     std::vector<std::uint8_t> codes;
     if (v >= figuresClass) {
-        if (!t.txFigures) {
+        if (!txFigures) {
             codes.push_back(FIGS);
-            t.txFigures = true;
+            txFigures = true;
         }
         codes.push_back(static_cast<std::uint8_t>(v - figuresClass));
     } else {
-        if (t.txFigures) {
-            t.txFigures = false;
+        if (txFigures) {
+            txFigures = false;
             codes.push_back(LTRS);
         }
         codes.push_back(v);
