@@ -44,8 +44,9 @@ inline bool startsWith(std::string_view text, std::string_view prefix) {
 }
 inline auto rowOf(const CellArray& cells, int row) { return cells.begin() + row * screenColumns; }
 
-// --- host/terminalcaps.cpp: terminfo for $TERM; false with `error` when unusable.
-bool loadCaps(TerminalHost& host, std::string& error);
+// --- host/terminalcaps.cpp: terminfo for $TERM. Fails with failureTermNotSet,
+// failureNoTerminfo, failureTermUnknown or failureTermCannotDraw; freeCaps then.
+Failure loadCaps(TerminalHost& host);
 void freeCaps(TerminalHost& host);
 // `cap` with its parameters filled in; empty when the terminal lacks it.
 std::string formattedCap(const std::string& cap, int first, int second = 0);

@@ -23,8 +23,7 @@ struct PseudoTerminal : ::testing::Test {
         setenv("LC_ALL", "C.UTF-8", 1);
         winsize size{25, 80, 0, 0};
         ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
-        std::string error;
-        ASSERT_TRUE(terminalStart(host, slave, slave, error)) << error;
+        ASSERT_EQ(terminalStart(host, slave, slave), 0);
         drained();
     }
     void TearDown() override {
@@ -148,8 +147,7 @@ TEST(TerminalHeadless, KeysFromAPipeAndNothingDrawn) {
     int pipeFds[2];
     ASSERT_EQ(pipe(pipeFds), 0);
     TerminalHost host;
-    std::string error;
-    ASSERT_TRUE(terminalStart(host, pipeFds[0], -1, error)) << error;
+    ASSERT_EQ(terminalStart(host, pipeFds[0], -1), 0);
     terminalDraw(host, layout(), 0, 0, true);
     terminalBeep(host);
     EXPECT_EQ(host.bytesWritten, 0);
