@@ -180,7 +180,7 @@ TEST_F(Host, WhileTheNoticeShowsOnlyTheStopKeysGetThrough) {
     ASSERT_TRUE(terminalShowsNotice(host));
     type("a\x1b[B\x1bOS\x1b[20;2~\x1b[200~b\x1b[201~");  // a, Down, F4, Shift-F9, a paste
     waitForEvent(pc, 0);
-    EXPECT_EQ(pc.keyboard.buffer, std::deque<KeyText>{extendedKey(92)});
+    EXPECT_EQ(pc.keyboard.buffer, std::deque<KeyText>{extendedKey(ScanCode::shiftF9)});
     EXPECT_FALSE(pc.keyboard.pasting) << "a paste still ends";
 }
 

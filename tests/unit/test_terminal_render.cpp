@@ -129,7 +129,7 @@ TEST_F(PseudoTerminal, KeysArriveDecodedAndALoneEscAfterThePause) {
     ASSERT_EQ(write(master, "\x1bOPa\x1b", 5), 5);
     drained();  // let the bytes cross
     EXPECT_TRUE(terminalReadKeys(host, keys));
-    EXPECT_EQ(keys, (std::vector<KeyText>{extendedKey(59), "a"}));
+    EXPECT_EQ(keys, (std::vector<KeyText>{extendedKey(ScanCode::f1), "a"}));
     const int pause = terminalKeyPauseMs(host);
     EXPECT_GE(pause, 0);
     EXPECT_LE(pause, escapePauseMs);
