@@ -48,7 +48,11 @@ struct DosFiles {
     DosFile files[lastFileNumber + 1];
 };
 
+// Opens file `number` (3 or 4) as `name`. Fails with EBADF for another number, EBUSY when it
+// is open, a refusal isNotAFile names, or the system's error.
 Failure fileOpen(DosFiles& dos, int number, const std::string& name, FileMode mode);
+// Writes all of `bytes`. Fails with EBADF when the file is not open for writing, or with the
+// system's error; an Output file then keeps failing with it.
 Failure fileWrite(DosFiles& dos, int number, std::string_view bytes);
 // Closing a file that is not open does nothing and succeeds. The number is free afterwards
 // even when the close fails. An Output file whose write failed is dropped, and its close
