@@ -154,8 +154,9 @@ bool portOpen(const ComPort& com) { return com.line.self != nullptr && com.line.
 
 // --- failures --------------------------------------------------------------------------------
 
-void reportFailure(ComPort& com, std::string text) {
-    com.failure = text;
+void reportFailure(ComPort& com, Failure err, std::string text) {
+    com.failure = err;
+    com.failureReport = text;
     com.message = std::move(text);
 }
 
@@ -171,7 +172,7 @@ namespace {
 
 // The port is given up: the next open opens it anew.
 void failPort(ComPort& com, Failure err) {
-    reportFailure(com, com.device + ": " + failureText(err));
+    reportFailure(com, err, com.device + ": " + failureText(err));
     com.line.close(com.line.self);
 }
 
@@ -182,7 +183,7 @@ Failure applyRegisters(ComPort& com) {
     if (com.appliedValid && setting == com.applied) return 0;
     RateMethod method = RateMethod::Standard;
     if (const Failure err = com.line.apply(com.line.self, setting, method); err != 0) {
-        reportFailure(com, com.device + ": " + rateText(setting.divisor) + " baud refused: " + failureText(err));
+        reportFailure(com, err, com.device + ": " + rateText(setting.divisor) + " baud refused: " + failureText(err));
         com.line.close(com.line.self);
         return err;
     }
@@ -278,12 +279,12 @@ Failure comOpen(ComPort& com, std::string_view deviceText) {
     com.deviceText = deviceText;
     std::string refusal;
     if (!parseDeviceText(deviceText, com.setting, refusal)) {
-        reportFailure(com, std::string{deviceText} + ": " + refusal);
+        reportFailure(com, failureDeviceTextRefused, std::string{deviceText} + ": " + refusal);
         return failureDeviceTextRefused;
     }
     if (!portOpen(com)) {
         if (const Failure err = com.line.self == nullptr ? ENODEV : com.line.open(com.line.self, com.device); err != 0) {
-            reportFailure(com, com.device + ": " + comOpenFailureText(com, err));
+            reportFailure(com, err, com.device + ": " + comOpenFailureText(com, err));
             return err;
         }
         com.appliedValid = false;
@@ -303,7 +304,8 @@ Failure comOpen(ComPort& com, std::string_view deviceText) {
     com.line.setRts(com.line.self, !com.setting.rtsOff);
     com.ier = uartReceiveInterrupt;
     com.open = true;
-    com.failure.clear();
+    com.failure = 0;
+    com.failureReport.clear();
     return 0;
 }
 
@@ -409,7 +411,7 @@ std::string comTakeMessage(ComPort& com) {
     return text;
 }
 
-void comRepeatFailure(ComPort& com) { com.message = com.failure; }
+void comRepeatFailure(ComPort& com) { com.message = com.failureReport; }
 
 std::uint8_t portIn(const ComPort& com, std::uint16_t port) {
     const bool dlab = (com.lcr & uartDlab) != 0;

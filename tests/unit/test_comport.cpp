@@ -86,6 +86,7 @@ TEST(ComPortUart, DlabSwitchesPortsToTheDivisorLatch) {
 struct FakeLine {
     bool open = false, dtr = false, rts = false;
     SerialSetting applied;
+    Failure applyFailure = 0;  // what apply answers
     std::string toRead;  // with in-band marks
     std::string written;
 };
@@ -99,8 +100,9 @@ LineBackend fakeBackend(FakeLine& fake) {
     line.close = [](void* self) { fakeOf(self).open = false; };
     line.watchFd = [](const void* self) { return static_cast<const FakeLine*>(self)->open ? 99 : -1; };
     line.apply = [](void* self, const SerialSetting& setting, RateMethod& method) {
-        fakeOf(self).applied = setting;
         method = RateMethod::Standard;
+        if (fakeOf(self).applyFailure != 0) return fakeOf(self).applyFailure;
+        fakeOf(self).applied = setting;
         return Failure{0};
     };
     line.setDtr = [](void* self, bool on) { fakeOf(self).dtr = on; };
@@ -145,6 +147,24 @@ TEST(ComPortLine, TheUartRunsOverAnyLineBackend) {
     EXPECT_EQ(fake.written, "RYRY");
     comClose(com, true);
     EXPECT_FALSE(fake.dtr || fake.rts);
+}
+
+TEST(ComPortLine, ALineThatRefusesTheRateFailsTheOpenAndIsGivenUp) {
+    FakeLine fake;
+    fake.applyFailure = EINVAL;
+    ComPort com;
+    com.device = "/dev/fake";
+    com.line = fakeBackend(fake);
+    EXPECT_EQ(comOpen(com, "COM1:1200,N,8,1"), EINVAL);
+    EXPECT_EQ(com.failure, EINVAL);
+    EXPECT_EQ(comTakeMessage(com), "/dev/fake: 1200 baud refused: Invalid argument");
+    EXPECT_FALSE(fake.open || comUsable(com));
+    EXPECT_FALSE(fake.dtr || fake.rts);
+
+    fake.applyFailure = 0;  // the next open tries again
+    EXPECT_EQ(comOpen(com, "COM1:1200,N,8,1"), 0);
+    EXPECT_EQ(com.failure, 0);
+    EXPECT_TRUE(comUsable(com));
 }
 
 // --- over a pseudo-terminal ----------------------------------------------------------------
@@ -338,8 +358,9 @@ TEST_F(ComOverPty, AVanishedPortIsReportedAndNotWatched) {
     pty.closeMaster();
     waitForEvent(pc, 100);
     EXPECT_EQ(comWatchFd(pc.com), -1);
-    EXPECT_EQ(pc.com.failure, pc.com.device + ": Input/output error");
-    EXPECT_EQ(comTakeMessage(pc.com), pc.com.failure);
+    EXPECT_EQ(pc.com.failure, EIO);
+    EXPECT_EQ(pc.com.failureReport, pc.com.device + ": Input/output error");
+    EXPECT_EQ(comTakeMessage(pc.com), pc.com.failureReport);
     EXPECT_EQ(comTakeMessage(pc.com), "");
     std::uint8_t ch = 0;
     EXPECT_EQ(lineRead(pc, ch), ComRead::Failed);
@@ -349,7 +370,8 @@ TEST_F(ComOverPty, AVanishedPortIsReportedAndNotWatched) {
     // The next open tries again, here on a new port.
     SetUp();
     ASSERT_EQ(comOpen(pc.com, ascii1200), 0);
-    EXPECT_EQ(pc.com.failure, "");
+    EXPECT_EQ(pc.com.failure, 0);
+    EXPECT_EQ(pc.com.failureReport, "");
     EXPECT_GE(comWatchFd(pc.com), 0);
 }
 
@@ -372,15 +394,16 @@ TEST_F(ComOverPty, AMissingOrBusyPortIsAFailureWithItsName) {
     ASSERT_EQ(comOpen(pc.com, ascii1200), 0);
     const Failure busy = comOpen(other.com, ascii1200);
     EXPECT_TRUE(busy == EWOULDBLOCK || busy == EBUSY) << busy;
-    EXPECT_EQ(other.com.failure, pc.com.device + ": port busy");
+    EXPECT_EQ(other.com.failure, busy);
+    EXPECT_EQ(other.com.failureReport, pc.com.device + ": port busy");
 
     other.com.device = "/dev/zep-no-such-port";
     EXPECT_EQ(comOpen(other.com, ascii1200), ENOENT);
-    EXPECT_EQ(other.com.failure, "/dev/zep-no-such-port: No such file or directory");
+    EXPECT_EQ(other.com.failureReport, "/dev/zep-no-such-port: No such file or directory");
     EXPECT_EQ(comWatchFd(other.com), -1);
 
     EXPECT_EQ(comOpen(other.com, "COM1:1234,N,8,1"), failureDeviceTextRefused);
-    EXPECT_EQ(other.com.failure, "COM1:1234,N,8,1: speed \"1234\" not offered");
+    EXPECT_EQ(other.com.failureReport, "COM1:1234,N,8,1: speed \"1234\" not offered");
 }
 
 }  // namespace
