@@ -14,6 +14,10 @@
 //
 // Without a terminal (outputFd -1) nothing is drawn and keys still come from inputFd, so
 // tests run the whole program on a pipe.
+//
+// Only terminalStart fails (a Failure, base/failure.h). Once started nothing fails: a
+// terminal that refuses output for good is lost (outputLost), drawing stops, and the key
+// read reports the input's end.
 #pragma once
 
 #include <array>
@@ -98,6 +102,7 @@ bool terminalShows(const TerminalHost& host, const CellArray& cells, int cursorR
 void terminalSettle(TerminalHost& host);
 // The terminal changed its size: read it again and redraw at the next terminalDraw.
 void terminalResized(TerminalHost& host);
+// The bell, at once; nothing when nothing is drawn.
 void terminalBeep(TerminalHost& host);
 // Gives the terminal back as it was: attributes reset, cursor shown and left at (row, column)
 // of the last screen, which stays readable (a row past the terminal's last one: a new line
