@@ -128,8 +128,8 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    if (std::string error; !pcStart(t.pc, STDIN_FILENO, STDOUT_FILENO, error)) {
-        std::fprintf(stderr, "zep: %s\n", error.c_str());
+    if (const Failure err = pcStart(t.pc, STDIN_FILENO, STDOUT_FILENO); err != 0) {
+        std::fprintf(stderr, "zep: %s\n", pcStartFailureText(err).c_str());
         return 1;
     }
 

@@ -1,10 +1,37 @@
 #include "base/failure.h"
 
+#include <cstdlib>
 #include <cstring>
 
-void failUnguarded(std::string_view what, int err) {
+namespace {
+
+std::string termName() {
+    const char* term = std::getenv("TERM");
+    return term == nullptr ? "" : term;
+}
+
+}  // namespace
+
+std::string failureText(Failure err) {
+    switch (err) {
+        case failureNotALine: return "not a serial line";
+        case failureOwnTerminal: return "the terminal zep runs in, not a serial line";
+        case failureDeviceTextRefused: return "device parameters refused";
+        case failureScreenNotATerminal: return "the screen is not a terminal";
+        case failureTermNotSet: return "the terminal type is not known: TERM is not set";
+        case failureNoTerminfo: return "the terminfo database cannot be found (TERM=" + termName() + ")";
+        case failureTermUnknown: return "the terminal type \"" + termName() + "\" is not known to terminfo";
+        case failureTermCannotDraw:
+            return "the terminal type \"" + termName() + "\" cannot position the cursor or clear the screen";
+        case failureModeUnreadable: return "cannot read the terminal's mode";
+        case failureModeUnsettable: return "cannot set the terminal's mode";
+        default: return std::strerror(err);
+    }
+}
+
+void failUnguarded(std::string_view what, Failure err) {
     std::string report{what};
     report += ": ";
-    report += std::strerror(err);
+    report += failureText(err);
     throw UnguardedFailure{report};
 }

@@ -28,7 +28,7 @@ enum class RateMethod { Standard, CustomDivisor, NearestWhole, NoRate };
 // backend's own record `self` (none: no line behind the UART). Nothing waits but `drain`.
 // Received bytes come with in-band error marks: 0xFF 0xFF is a received 0xFF; 0xFF 0x00 and
 // a byte is that byte damaged (a framing error or a break). Failures are the system's error
-// numbers or the backend's own negative codes.
+// numbers or the named codes of base/failure.h.
 struct LineBackend {
     void* self = nullptr;
     Failure (*open)(void* self, const std::string& device) = nullptr;
@@ -47,7 +47,7 @@ struct LineBackend {
     Failure (*drain)(void* self) = nullptr;                // until the transmitter is empty
     void (*flushInput)(void* self) = nullptr;
     void (*flushOutput)(void* self) = nullptr;
-    // The operator's words for an open's failure, where the system's text would mislead;
-    // nullptr for the system's text.
+    // The operator's words for an open's failure, where failureText would mislead (an errno
+    // that means the port is held); nullptr for failureText.
     const char* (*openFailureText)(Failure err) = nullptr;
 };

@@ -23,48 +23,49 @@ enum KeyId : int { f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12,
                    home, up, pageUp, left, right, end, down, pageDown, insert, del };
 
 struct ScanCodes {
-    std::uint8_t plain, shift, ctrl, alt;
+    ScanCode plain, shift, ctrl, alt;
 };
 
+using S = ScanCode;
 constexpr std::array<ScanCodes, 22> keyScanCodes = {{
-    //  plain shift  ctrl  alt
-    {59, 84, 94, 104},      // F1
-    {60, 85, 95, 105},      // F2
-    {61, 86, 96, 106},      // F3
-    {62, 87, 97, 107},      // F4
-    {63, 88, 98, 108},      // F5
-    {64, 89, 99, 109},      // F6
-    {65, 90, 100, 110},     // F7
-    {66, 91, 101, 111},     // F8
-    {67, 92, 102, 112},     // F9
-    {68, 93, 103, 113},     // F10
-    {133, 135, 137, 139},   // F11
-    {134, 136, 138, 140},   // F12
-    {71, 71, 119, 151},     // Home
-    {72, 72, 141, 152},     // Up
-    {73, 73, 132, 153},     // PgUp
-    {75, 75, 115, 155},     // Left
-    {77, 77, 116, 157},     // Right
-    {79, 79, 117, 159},     // End
-    {80, 80, 145, 160},     // Down
-    {81, 81, 118, 161},     // PgDn
-    {82, 82, 146, 162},     // Ins
-    {83, 83, 147, 163},     // Del
+    // plain, then with Shift, Ctrl, Alt
+    {S::f1, S::shiftF1, S::ctrlF1, S::altF1},
+    {S::f2, S::shiftF2, S::ctrlF2, S::altF2},
+    {S::f3, S::shiftF3, S::ctrlF3, S::altF3},
+    {S::f4, S::shiftF4, S::ctrlF4, S::altF4},
+    {S::f5, S::shiftF5, S::ctrlF5, S::altF5},
+    {S::f6, S::shiftF6, S::ctrlF6, S::altF6},
+    {S::f7, S::shiftF7, S::ctrlF7, S::altF7},
+    {S::f8, S::shiftF8, S::ctrlF8, S::altF8},
+    {S::f9, S::shiftF9, S::ctrlF9, S::altF9},
+    {S::f10, S::shiftF10, S::ctrlF10, S::altF10},
+    {S::f11, S::shiftF11, S::ctrlF11, S::altF11},
+    {S::f12, S::shiftF12, S::ctrlF12, S::altF12},
+    {S::home, S::home, S::ctrlHome, S::altHome},  // Shift adds nothing to these
+    {S::up, S::up, S::ctrlUp, S::altUp},
+    {S::pgUp, S::pgUp, S::ctrlPgUp, S::altPgUp},
+    {S::left, S::left, S::ctrlLeft, S::altLeft},
+    {S::right, S::right, S::ctrlRight, S::altRight},
+    {S::end, S::end, S::ctrlEnd, S::altEnd},
+    {S::down, S::down, S::ctrlDown, S::altDown},
+    {S::pgDn, S::pgDn, S::ctrlPgDn, S::altPgDn},
+    {S::insert, S::insert, S::ctrlInsert, S::altInsert},
+    {S::del, S::del, S::ctrlDel, S::altDel},
 }};
 
 // Alt with a typed character: the scan code of its key on the PC keyboard.
 struct AltRow {
     const char* keys;
-    std::uint8_t firstScanCode;
+    ScanCode first;  // of the row's first key; the others follow it
 };
 
 constexpr std::array<AltRow, 6> altRows = {{
-    {"qwertyuiop", 16},
-    {"asdfghjkl", 30},
-    {"zxcvbnm", 44},
-    {"1234567890", 120},
-    {"-", 130},
-    {"=", 131},
+    {"qwertyuiop", S::altQ},
+    {"asdfghjkl", S::altA},
+    {"zxcvbnm", S::altZ},
+    {"1234567890", S::alt1},
+    {"-", S::altMinus},
+    {"=", S::altEquals},
 }};
 
 // CSI n ~ (and rxvt's n $, n ^, n @): the key and whether the code itself means Shift.
@@ -118,14 +119,15 @@ KeyText textOf(const Decoded& decoded) {
     return extendedKey(m.alt ? codes.alt : m.ctrl ? codes.ctrl : m.shift ? codes.shift : codes.plain);
 }
 
-int altScanCode(char c) {
+// ScanCode::none when the character has no Alt key.
+ScanCode altScanCode(char c) {
     const char lower = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
     for (const AltRow& row : altRows) {
         for (int i = 0; row.keys[i] != '\0'; ++i) {
-            if (row.keys[i] == lower) return row.firstScanCode + i;
+            if (row.keys[i] == lower) return static_cast<ScanCode>(static_cast<int>(row.first) + i);
         }
     }
-    return -1;
+    return ScanCode::none;
 }
 
 // xterm's modifier parameter: 1 + (1 Shift, 2 Alt, 4 Ctrl, 8 Meta counted as Alt).
@@ -206,7 +208,7 @@ Decoded csiKey(std::size_t length, std::string_view parameters, std::string_view
     if (final >= 'a' && final <= 'd') {  // rxvt: Shift with a cursor key
         return keyWithId(length, static_cast<KeyId>(cursorKey(static_cast<char>(final - 'a' + 'A'))), {true, false, false});
     }
-    if (final == 'Z') return keyWithText(length, extendedKey(15));
+    if (final == 'Z') return keyWithText(length, extendedKey(ScanCode::shiftTab));
     return swallowed(length);
 }
 
@@ -289,17 +291,15 @@ Decoded parseEscape(std::string_view s, bool rxvtFunctionKeys) {
     if (s.size() < 2) return incomplete();
     if (s[1] == '[' || s[1] == 'O') return parseSequence(s, rxvtFunctionKeys);
     if (s[1] == esc) return parseDoubleEsc(s, rxvtFunctionKeys);
-    const int alt = altScanCode(s[1]);
-    return alt >= 0 ? keyWithText(2, extendedKey(static_cast<std::uint8_t>(alt))) : loneEsc();
+    const ScanCode alt = altScanCode(s[1]);
+    return alt != ScanCode::none ? keyWithText(2, extendedKey(alt)) : loneEsc();
 }
 
 // After the pause an unfinished sequence counts as typed: ESC ESC is one Esc, ESC O alone
 // is Alt-O; otherwise the Esc stands alone and the rest is decoded as ordinary keys.
 Decoded typedAlone(std::string_view s) {
     if (s.size() >= 2 && s[1] == esc) return keyWithText(2, KeyText(1, esc));
-    if (s.size() == 2 && altScanCode(s[1]) >= 0) {
-        return keyWithText(2, extendedKey(static_cast<std::uint8_t>(altScanCode(s[1]))));
-    }
+    if (s.size() == 2 && altScanCode(s[1]) != ScanCode::none) return keyWithText(2, extendedKey(altScanCode(s[1])));
     return loneEsc();
 }
 
@@ -328,7 +328,7 @@ void deliverByte(KeyDecoder& decoder, char c, std::vector<KeyText>& keys) {
     if (byte < 0x80) {
         decoder.utf8.clear();
         if (byte == 0) {
-            keys.push_back(extendedKey(3));  // Ctrl-@: the BIOS gives NUL with scan code 3
+            keys.push_back(extendedKey(ScanCode::ctrlAt));  // Ctrl-@: the BIOS gives NUL with scan code 3
         } else {
             keys.push_back(KeyText(1, byte == 127 ? '\b' : c));  // the PC's Backspace gives 8
         }

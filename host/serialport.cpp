@@ -144,16 +144,16 @@ bool isOwnTerminal(dev_t device) {
 Failure serialOpen(SerialPort& port, const std::string& device) {
     struct stat st {};
     if (stat(device.c_str(), &st) != 0) return errno;
-    if (!S_ISCHR(st.st_mode) || isConsole(st.st_rdev)) return serialNotALine;
-    if (isOwnTerminal(st.st_rdev)) return serialOwnTerminal;
+    if (!S_ISCHR(st.st_mode) || isConsole(st.st_rdev)) return failureNotALine;
+    if (isOwnTerminal(st.st_rdev)) return failureOwnTerminal;
     const int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return errno;
     if (!isatty(fd)) {
         close(fd);
-        return serialNotALine;
+        return failureNotALine;
     }
     if (flock(fd, LOCK_EX | LOCK_NB) != 0 || ioctl(fd, TIOCEXCL) != 0) {
-        const int err = errno;
+        const Failure err = errno;
         close(fd);
         return err;
     }
@@ -277,8 +277,6 @@ SerialPort& portOf(void* self) { return *static_cast<SerialPort*>(self); }
 
 const char* openFailureText(Failure err) {
     switch (err) {
-        case serialNotALine: return "not a serial line";
-        case serialOwnTerminal: return "the terminal zep runs in, not a serial line";
         case EWOULDBLOCK:
         case EBUSY: return "port busy";
         default: return nullptr;

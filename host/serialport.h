@@ -10,7 +10,8 @@
 // other divisors are set exactly on a port whose baud_base is 115200 (ASYNC_SPD_CUST and
 // custom_divisor with B38400) and elsewhere as the nearest whole rate (termios2 BOTHER).
 //
-// Functions that can fail answer a Failure (0, or the system's error number). The modem-line requests and their failures are ignored: a pseudo-terminal
+// Functions that can fail answer a Failure (0, or the system's error number); nothing here
+// writes a message. The modem-line requests and their failures are ignored: a pseudo-terminal
 // or a three-wire adapter has no modem lines.
 #pragma once
 
@@ -49,8 +50,9 @@ inline constexpr Failure serialOwnTerminal = -2;  // the terminal this program r
 
 // Opens `device` non-blocking for exclusive use (flock, then TIOCEXCL), after checking it is
 // a serial line: a terminal device, not a console and not the terminal on descriptors 0 to 2
-// or the controlling terminal. EWOULDBLOCK (flock) and EBUSY (TIOCEXCL) mean another program
-// holds the port.
+// or the controlling terminal. Fails with the errno, or failureNotALine (not a terminal device,
+// or a console) or failureOwnTerminal (the terminal this program runs in); EWOULDBLOCK (flock)
+// and EBUSY (TIOCEXCL) mean another program holds the port.
 Failure serialOpen(SerialPort& port, const std::string& device);
 // Puts back a custom divisor setting, gives up exclusive use and closes. Safe on a closed port.
 void serialClose(SerialPort& port);

@@ -18,7 +18,7 @@ void sleepMs(int ms) {
     }
 }
 
-int writeAll(int fd, std::string_view bytes) {
+Failure writeAll(int fd, std::string_view bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);

@@ -4,10 +4,12 @@
 
 #include <string_view>
 
+#include "base/failure.h"
+
 // Milliseconds on a clock that only goes forward (not the time of day).
 long long monotonicMs();
 // Sleeps `ms` milliseconds, the whole time even when a signal comes.
 void sleepMs(int ms);
-// Writes all of `bytes` to a blocking descriptor, again after EINTR. Returns 0, or the
-// errno of the failure (EIO when the descriptor takes nothing).
-int writeAll(int fd, std::string_view bytes);
+// Writes all of `bytes` to a blocking descriptor, again after EINTR. Fails with the
+// errno (EIO when the descriptor takes nothing).
+Failure writeAll(int fd, std::string_view bytes);

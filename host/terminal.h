@@ -14,6 +14,10 @@
 //
 // Without a terminal (outputFd -1) nothing is drawn and keys still come from inputFd, so
 // tests run the whole program on a pipe.
+//
+// Only terminalStart fails (a Failure, base/failure.h). Once started nothing fails: a
+// terminal that refuses output for good is lost (outputLost), drawing stops, and the key
+// read reports the input's end.
 #pragma once
 
 #include <array>
@@ -21,10 +25,11 @@
 #include <termios.h>
 #include <vector>
 
+#include "base/cell.h"
+#include "base/failure.h"
+#include "base/keys.h"
 #include "host/cp437.h"
 #include "host/keydecoder.h"
-#include "base/cell.h"
-#include "base/keys.h"
 
 struct TerminalCaps;  // terminfo strings: host/terminalparts.h
 
@@ -74,8 +79,12 @@ struct TerminalHost {
 };
 
 // Takes over the terminal on `inputFd`/`outputFd`: raw mode (Ctrl-C, Ctrl-S, Ctrl-Q and
-// Ctrl-Z are keys), terminfo, the screen cleared. Returns false with `error` on failure.
-bool terminalStart(TerminalHost& host, int inputFd, int outputFd, std::string& error);
+// Ctrl-Z are keys), terminfo, the screen cleared. Fails, leaving the terminal as it was, with
+// failureScreenNotATerminal, a terminfo failure (failureTermNotSet, failureNoTerminfo,
+// failureTermUnknown, failureTermCannotDraw), failureModeUnreadable or failureModeUnsettable;
+// never a system error number; failureText says each to the operator. Starting a started
+// terminal does nothing.
+Failure terminalStart(TerminalHost& host, int inputFd, int outputFd);
 // Draws `cells` with the cursor at (row, column) when `cursorShown`. `settleWhenQuiet`: after a
 // quiet spell of settleGapMs, also what terminalSettle sends, in the same write.
 // `markCell` (index into `cells`, or -1): a change there is held back while a stream runs.
@@ -91,9 +100,9 @@ bool terminalShows(const TerminalHost& host, const CellArray& cells, int cursorR
 // The screen has gone quiet: a scroll region left set for a stream of lines is reset to
 // the whole screen.
 void terminalSettle(TerminalHost& host);
-long long terminalClockMs();
 // The terminal changed its size: read it again and redraw at the next terminalDraw.
 void terminalResized(TerminalHost& host);
+// The bell, at once; nothing when nothing is drawn.
 void terminalBeep(TerminalHost& host);
 // Gives the terminal back as it was: attributes reset, cursor shown and left at (row, column)
 // of the last screen, which stays readable (a row past the terminal's last one: a new line

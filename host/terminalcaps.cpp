@@ -172,19 +172,13 @@ std::string formattedCap(const std::string& cap, int first, int second) {
     return text == nullptr ? std::string{} : withoutPadding(text);
 }
 
-bool loadCaps(TerminalHost& host, std::string& error) {
+Failure loadCaps(TerminalHost& host) {
     const char* termVariable = std::getenv("TERM");
     const std::string term = termVariable == nullptr ? "" : termVariable;
-    if (term.empty()) {
-        error = "the terminal type is not known: TERM is not set";
-        return false;
-    }
+    if (term.empty()) return failureTermNotSet;
     int status = 0;
-    if (setupterm(term.c_str(), host.outputFd, &status) != OK) {
-        error = status == -1 ? "the terminfo database cannot be found (TERM=" + term + ")"
-                             : "the terminal type \"" + term + "\" is not known to terminfo";
-        return false;
-    }
+    if (setupterm(term.c_str(), host.outputFd, &status) != OK)
+        return status == -1 ? failureNoTerminfo : failureTermUnknown;
     auto* caps = new TerminalCaps;
     caps->terminal = cur_term;
     for (const auto& [field, name] : stringCaps) caps->*field = stringCap(name);
@@ -206,13 +200,10 @@ bool loadCaps(TerminalHost& host, std::string& error) {
     }
     loadGlyphs(*caps, host.charset);
     host.caps = caps;
-    if (caps->cursorAddress.empty() || caps->clearScreen.empty()) {
-        error = "the terminal type \"" + term + "\" cannot position the cursor or clear the screen";
-        return false;
-    }
+    if (caps->cursorAddress.empty() || caps->clearScreen.empty()) return failureTermCannotDraw;
     caps->linuxConsole = term == "linux" || startsWith(term, "linux-");
     host.decoder.rxvtFunctionKeys = rxvtFunctionKeysFor(term);
-    return true;
+    return 0;
 }
 
 void freeCaps(TerminalHost& host) {

@@ -21,28 +21,22 @@ constexpr std::string_view bracketedPasteOn = "\x1b[?2004h", bracketedPasteOff =
 
 // Raw mode on whichever descriptor is a terminal: every key reaches us, nothing is
 // translated on the way out.
-bool enterRawMode(TerminalHost& host, std::string& error) {
+Failure enterRawMode(TerminalHost& host) {
     const int fd = (host.inputFd >= 0 && isatty(host.inputFd))     ? host.inputFd
                    : (host.outputFd >= 0 && isatty(host.outputFd)) ? host.outputFd
                                                                    : -1;
-    if (fd < 0) return true;
-    if (tcgetattr(fd, &host.savedMode) != 0) {
-        error = "cannot read the terminal's mode";
-        return false;
-    }
+    if (fd < 0) return 0;
+    if (tcgetattr(fd, &host.savedMode) != 0) return failureModeUnreadable;
     termios raw = host.savedMode;
     cfmakeraw(&raw);
     raw.c_iflag &= ~static_cast<tcflag_t>(IXOFF | IXANY);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    if (tcsetattr(fd, TCSADRAIN, &raw) != 0) {
-        error = "cannot set the terminal's mode";
-        return false;
-    }
+    if (tcsetattr(fd, TCSADRAIN, &raw) != 0) return failureModeUnsettable;
     host.rawMode = true;
     host.ownMode = raw;
     host.modeFd = fd;
-    return true;
+    return 0;
 }
 
 void leaveRawMode(TerminalHost& host) {
@@ -173,8 +167,8 @@ bool canDraw(const TerminalHost& host) {
     return host.started && host.outputFd >= 0 && host.caps != nullptr && !host.outputLost;
 }
 
-bool terminalStart(TerminalHost& host, int inputFd, int outputFd, std::string& error) {
-    if (host.started) return true;
+Failure terminalStart(TerminalHost& host, int inputFd, int outputFd) {
+    if (host.started) return 0;
     host.inputFd = inputFd;
     host.outputFd = outputFd;
     host.outputLost = false;
@@ -184,17 +178,16 @@ bool terminalStart(TerminalHost& host, int inputFd, int outputFd, std::string& e
     host.decoder = KeyDecoder{};
     host.decoder.charset = host.charset;
     host.pendingSince = 0;
-    if (outputFd >= 0 && !isatty(outputFd)) {
-        error = "the screen is not a terminal";
-        return false;
+    if (outputFd >= 0 && !isatty(outputFd)) return failureScreenNotATerminal;
+    if (outputFd >= 0) {
+        if (const Failure err = loadCaps(host); err != 0) {
+            freeCaps(host);
+            return err;
+        }
     }
-    if (outputFd >= 0 && !loadCaps(host, error)) {
+    if (const Failure err = enterRawMode(host); err != 0) {
         freeCaps(host);
-        return false;
-    }
-    if (!enterRawMode(host, error)) {
-        freeCaps(host);
-        return false;
+        return err;
     }
     takeDescriptors(host);
     readSize(host);
@@ -214,10 +207,8 @@ bool terminalStart(TerminalHost& host, int inputFd, int outputFd, std::string& e
         clearScreen(host);
         flushOutput(host);
     }
-    return true;
+    return 0;
 }
-
-long long terminalClockMs() { return monotonicMs(); }
 
 void terminalResized(TerminalHost& host) {
     readSize(host);

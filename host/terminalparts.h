@@ -44,27 +44,39 @@ inline bool startsWith(std::string_view text, std::string_view prefix) {
 }
 inline auto rowOf(const CellArray& cells, int row) { return cells.begin() + row * screenColumns; }
 
-// --- host/terminalcaps.cpp: terminfo for $TERM; false with `error` when unusable.
-bool loadCaps(TerminalHost& host, std::string& error);
+// --- host/terminalcaps.cpp: terminfo for $TERM. Fails with failureTermNotSet,
+// failureNoTerminfo, failureTermUnknown or failureTermCannotDraw; freeCaps then.
+Failure loadCaps(TerminalHost& host);
+// Gives the terminfo entry and the caps back; safe when none are loaded.
 void freeCaps(TerminalHost& host);
 // `cap` with its parameters filled in; empty when the terminal lacks it.
 std::string formattedCap(const std::string& cap, int first, int second = 0);
 
-// --- host/terminalio.cpp
+// --- host/terminalio.cpp: none of these fail; a write the terminal refuses for good sets
+// outputLost, and nothing is drawn after it.
+// Started, with a screen and its caps, and the screen not lost.
 bool canDraw(const TerminalHost& host);
+// The terminal's size; 80x25 when it cannot tell.
 void readSize(TerminalHost& host);
 // Writes what the terminal takes now; the rest stays queued for the event wait.
 void flushOutput(TerminalHost& host);
 // The queue gets `withinMs` to go, no more.
 void waitOutput(TerminalHost& host, int withinMs);
 
-// --- host/terminalmotion.cpp
+// --- host/terminalmotion.cpp: each appends to the output queue, and none fails.
+// The cursor's place (and the attribute set) count as unknown: the next move is an address.
 void forgetCursor(TerminalHost& host);
 void forgetTerminalState(TerminalHost& host);
+// csr for rows top..bottom, formatted once.
 const std::string& regionText(const TerminalHost& host, int top, int bottom);
+// The scroll region back to the whole screen, if one was left set.
 void restoreScrollRegion(TerminalHost& host);
 void clearScreen(TerminalHost& host);
+// The shortest text that takes the cursor to (row, column).
 void moveCursor(TerminalHost& host, int row, int column);
+// Only what differs from the attribute the terminal has set.
 void setAttribute(TerminalHost& host, std::uint8_t attr);
+// Writing this cell would scroll the terminal (its last cell, without xenl).
 bool cellScrolls(const TerminalHost& host, int row, int column);
+// The cell's glyph in its attribute, the cursor moved there first.
 void drawCell(TerminalHost& host, int row, int column, const Cell& cell);

@@ -25,7 +25,7 @@ constexpr BaudotSpeed baudotSpeeds[] = {
 constexpr const char* asciiPresets[] = {" 110,M,7,2", " 150,M,7,1", " 300,M,7,1"};
 
 bool openLine(TerminalState& t, const std::string& asciiText, const char* baudotText) {
-    if (!comOpen(t.pc.com, t.asciiMode ? asciiText : baudotText)) return false;
+    if (comOpen(t.pc.com, t.asciiMode ? asciiText : baudotText) != 0) return false;
     if (!t.asciiMode) writeBaudotDivisor(t);
     return comUsable(t.pc.com);
 }

@@ -7,7 +7,7 @@
 #include "state/terminalstate.h"
 
 // Both opens return false when the port is missing, busy, gone or refuses the parameters;
-// the reason is left in t.pc.com.failure (and its message) for the caller to show.
+// the reason is left in t.pc.com.failureReport (and its message) for the caller to show.
 bool openReceiveLine(TerminalState& t);
 bool openTransmitLine(TerminalState& t);
 // Loads divisorLow and divisorHigh into the UART's divisor latch.

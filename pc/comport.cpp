@@ -154,8 +154,9 @@ bool portOpen(const ComPort& com) { return com.line.self != nullptr && com.line.
 
 // --- failures --------------------------------------------------------------------------------
 
-void reportFailure(ComPort& com, std::string text) {
-    com.failure = text;
+void reportFailure(ComPort& com, Failure err, std::string text) {
+    com.failure = err;
+    com.failureReport = text;
     com.message = std::move(text);
 }
 
@@ -164,27 +165,27 @@ void reportFailure(ComPort& com, std::string text) {
 std::string comOpenFailureText(const ComPort& com, Failure err) {
     if (com.line.openFailureText != nullptr)
         if (const char* text = com.line.openFailureText(err)) return text;
-    return std::strerror(err);
+    return failureText(err);
 }
 
 namespace {
 
 // The port is given up: the next open opens it anew.
-void failPort(ComPort& com, int err) {
-    reportFailure(com, com.device + ": " + std::strerror(err));
+void failPort(ComPort& com, Failure err) {
+    reportFailure(com, err, com.device + ": " + failureText(err));
     com.line.close(com.line.self);
 }
 
-void applyRegisters(ComPort& com) {
+// Fails with the line's failure to apply the setting; the port is given up then.
+Failure applyRegisters(ComPort& com) {
     const SerialSetting setting = settingFromRegisters(com);
-    if (!portOpen(com) || setting.divisor == 0) return;
-    if (com.appliedValid && setting == com.applied) return;
+    if (!portOpen(com) || setting.divisor == 0) return 0;
+    if (com.appliedValid && setting == com.applied) return 0;
     RateMethod method = RateMethod::Standard;
-    if (const int err = com.line.apply(com.line.self, setting, method); err != 0) {
-        reportFailure(com, com.device + ": " + rateText(setting.divisor) + " baud refused: " +
-                               std::strerror(err));
+    if (const Failure err = com.line.apply(com.line.self, setting, method); err != 0) {
+        reportFailure(com, err, com.device + ": " + rateText(setting.divisor) + " baud refused: " + failureText(err));
         com.line.close(com.line.self);
-        return;
+        return err;
     }
     com.applied = setting;
     com.appliedValid = true;
@@ -194,6 +195,7 @@ void applyRegisters(ComPort& com) {
         com.message = com.device + " has no divisor latch: " + rateText(setting.divisor) + " baud runs as " +
                       std::to_string((uartBaudBase + setting.divisor / 2) / setting.divisor) + " baud";
     }
+    return 0;
 }
 
 // --- receiving -----------------------------------------------------------------------------
@@ -273,17 +275,17 @@ bool parseDeviceText(std::string_view text, LineSetting& setting, std::string& r
     return true;
 }
 
-bool comOpen(ComPort& com, std::string_view deviceText) {
+Failure comOpen(ComPort& com, std::string_view deviceText) {
     com.deviceText = deviceText;
     std::string refusal;
     if (!parseDeviceText(deviceText, com.setting, refusal)) {
-        reportFailure(com, std::string{deviceText} + ": " + refusal);
-        return false;
+        reportFailure(com, failureDeviceTextRefused, std::string{deviceText} + ": " + refusal);
+        return failureDeviceTextRefused;
     }
     if (!portOpen(com)) {
-        if (const int err = com.line.self == nullptr ? ENODEV : com.line.open(com.line.self, com.device); err != 0) {
-            reportFailure(com, com.device + ": " + comOpenFailureText(com, err));
-            return false;
+        if (const Failure err = com.line.self == nullptr ? ENODEV : com.line.open(com.line.self, com.device); err != 0) {
+            reportFailure(com, err, com.device + ": " + comOpenFailureText(com, err));
+            return err;
         }
         com.appliedValid = false;
     }
@@ -292,8 +294,8 @@ bool comOpen(ComPort& com, std::string_view deviceText) {
     portOut(com, uartLineControl, framing | uartDlab);
     portOut(com, uartDivisorLow, static_cast<std::uint8_t>(divisor & 0xFF));
     portOut(com, uartDivisorHigh, static_cast<std::uint8_t>(divisor >> 8));
-    portOut(com, uartLineControl, framing);
-    if (!portOpen(com)) return false;
+    com.lcr = framing;  // what portOut(uartLineControl, framing) does, with the failure seen
+    if (const Failure err = applyRegisters(com); err != 0) return err;
 
     com.line.flushInput(com.line.self);
     emptyReceiveBuffer(com);
@@ -302,8 +304,9 @@ bool comOpen(ComPort& com, std::string_view deviceText) {
     com.line.setRts(com.line.self, !com.setting.rtsOff);
     com.ier = uartReceiveInterrupt;
     com.open = true;
-    com.failure.clear();
-    return true;
+    com.failure = 0;
+    com.failureReport.clear();
+    return 0;
 }
 
 Failure comStart(ComPort& com) {
@@ -366,15 +369,15 @@ int comQueueWaitMs(const ComPort& com, int limit) {
     return std::clamp((com.queued - limit + 1) * comCharacterMs(com), 1, 1000);
 }
 
-bool comWrite(ComPort& com, std::string_view bytes, std::size_t& taken) {
+Failure comWrite(ComPort& com, std::string_view bytes, std::size_t& taken) {
     taken = 0;
     const std::size_t room = static_cast<std::size_t>(std::max(0, sendQueueSize - com.queued));
     const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
     if (const Failure err = com.line.write(com.line.self, data, std::min(room, bytes.size()), taken); err != 0) {
         failPort(com, err);
-        return false;
+        return err;
     }
-    return true;
+    return 0;
 }
 
 void comAbort(ComPort& com) {
@@ -408,7 +411,7 @@ std::string comTakeMessage(ComPort& com) {
     return text;
 }
 
-void comRepeatFailure(ComPort& com) { com.message = com.failure; }
+void comRepeatFailure(ComPort& com) { com.message = com.failureReport; }
 
 std::uint8_t portIn(const ComPort& com, std::uint16_t port) {
     const bool dlab = (com.lcr & uartDlab) != 0;

@@ -13,8 +13,11 @@
 // - closing: the send queue drained, then RTS and DTR off. The descriptor itself stays
 //   open, and the port locked, from start-up to the end of the run, because Linux raises
 //   RTS and DTR on every open of a tty.
-// A port that goes away later leaves `failure` and an operator message; the program goes
-// on, and the next open tries the port again.
+// Operations that can fail answer a Failure (base/failure.h), or an answer such as
+// ComRead::Failed whose failure is the one kept (0 when the line was never opened). A failure of the open line is kept in
+// `failure`, with the operator's text of it in `failureReport` and `message`, since it is
+// shown later and again. A port that goes away leaves the program going on, and the next
+// open tries the port again.
 // The device never waits for the line and never draws: the waits the program sees (a write
 // while the queue is full, a close until it is empty, a read until a character is there)
 // are the emulated PC's (lineWrite, lineClose, lineRead in pc/pc.h).
@@ -105,7 +108,8 @@ struct ComPort {
     int queued = 0;                     // the send queue's depth when last asked
 
     // --- for the operator -----------------------------------------------------------------
-    std::string failure;  // why the line cannot be used; cleared by a successful open
+    Failure failure = 0;        // why the line cannot be used; cleared by a successful open
+    std::string failureReport;  // ... as the operator reads it, naming the device or the text
     std::string message;  // not yet shown: the latest failure, or the nearest-rate notice
     bool nearestRateNoticed = false;
 };
@@ -113,13 +117,16 @@ struct ComPort {
 // Reads "COM1:..." into `setting`; false with `refusal` saying why the device cannot honour it.
 bool parseDeviceText(std::string_view text, LineSetting& setting, std::string& refusal);
 
-// At start-up: opens and locks `device` for the whole run, RTS and DTR off.
+// At start-up: opens and locks `device` for the whole run, RTS and DTR off. Fails with the
+// line's failure to open (ENODEV with no line behind the UART), nothing reported.
 Failure comStart(ComPort& com);
-// What an open's failure says to the operator: "port busy", "not a serial line", the system's error.
+// What an open's failure says to the operator: the line's own words ("port busy"), else failureText.
 std::string comOpenFailureText(const ComPort& com, Failure err);
 // Opens file 1 with a device parameter text: the port is opened if it is not yet, set up,
-// the receive buffer emptied, DTR on and RTS on unless "RS". False with `failure` set.
-bool comOpen(ComPort& com, std::string_view deviceText);
+// the receive buffer emptied, DTR on and RTS on unless "RS". Fails with
+// failureDeviceTextRefused (the text cannot be honoured), the line's failure to open, or its
+// failure to take the rate, kept in `failure`; `failureReport` and `message` say it.
+Failure comOpen(ComPort& com, std::string_view deviceText);
 // Open and the port still there.
 bool comUsable(const ComPort& com);
 // A received character is waiting (takes in what arrived first).
@@ -139,8 +146,9 @@ int comQueueWaitMs(const ComPort& com, int limit);
 // How long one character takes on the line.
 int comCharacterMs(const ComPort& com);
 // Hands the kernel as many of `bytes` as the send queue has room for after the last
-// comQueueBelow; `taken` 0 when the kernel took none. False when the port failed.
-bool comWrite(ComPort& com, std::string_view bytes, std::size_t& taken);
+// comQueueBelow; `taken` 0 when the kernel took none. Fails with the line's failure, which
+// gives the port up and is kept as comOpen keeps its failure.
+Failure comWrite(ComPort& com, std::string_view bytes, std::size_t& taken);
 // The emergency stop: what is queued for the line is discarded and RTS and DTR drop at
 // once, without draining; then closed as comClose leaves it.
 void comAbort(ComPort& com);

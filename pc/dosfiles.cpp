@@ -109,7 +109,7 @@ std::string resolveName(const std::string& name) {
 
 // ---- raw I/O ----
 
-int closeFd(int fd) {
+Failure closeFd(int fd) {
     // Linux releases the descriptor even when close is interrupted.
     return close(fd) == 0 || errno == EINTR ? 0 : errno;
 }
@@ -125,7 +125,7 @@ mode_t newFileMode() {
 // Where a file is expected, only a regular file will do: a FIFO or a device would block the
 // program or never end. Writing may also go to a character device such as /dev/null, but
 // not to a terminal, where it would land on a screen.
-int refusalOf(int fd, bool writing) {
+Failure refusalOf(int fd, bool writing) {
     struct stat st {};
     if (fstat(fd, &st) != 0) return errno;
     if (S_ISREG(st.st_mode)) return 0;
@@ -136,10 +136,10 @@ int refusalOf(int fd, bool writing) {
 
 // O_NONBLOCK, so that a FIFO without a writer cannot hold the open; it changes nothing for
 // a regular file, and a device that is written to stays non-blocking.
-int openChecked(const std::string& path, int flags, bool writing, int& fd) {
+Failure openChecked(const std::string& path, int flags, bool writing, int& fd) {
     fd = open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd < 0) return errno;
-    if (const int err = refusalOf(fd, writing); err != 0) {
+    if (const Failure err = refusalOf(fd, writing); err != 0) {
         closeFd(fd);
         fd = -1;
         return err;
@@ -147,9 +147,9 @@ int openChecked(const std::string& path, int flags, bool writing, int& fd) {
     return 0;
 }
 
-int openInput(DosFile& file) {
-    if (const int err = openChecked(file.path, O_RDONLY, false, file.fd); err != 0) return err;
-    if (const int err = textFromFile(file.text, file.fd); err != 0) {
+Failure openInput(DosFile& file) {
+    if (const Failure err = openChecked(file.path, O_RDONLY, false, file.fd); err != 0) return err;
+    if (const Failure err = textFromFile(file.text, file.fd); err != 0) {
         closeFd(file.fd);
         file.fd = -1;
         return err;
@@ -157,7 +157,7 @@ int openInput(DosFile& file) {
     return 0;
 }
 
-int openOutput(DosFile& file) {
+Failure openOutput(DosFile& file) {
     struct stat st {};
     const bool exists = stat(file.path.c_str(), &st) == 0;
     if (exists && !S_ISREG(st.st_mode)) return openChecked(file.path, O_WRONLY, true, file.fd);
@@ -166,7 +166,7 @@ int openOutput(DosFile& file) {
     if (fd < 0) return errno;
     const mode_t mode = exists ? (st.st_mode & 07777) : newFileMode();
     if (fchmod(fd, mode) != 0) {
-        const int err = errno;
+        const Failure err = errno;
         closeFd(fd);
         unlink(temp.c_str());
         return err;
@@ -178,7 +178,7 @@ int openOutput(DosFile& file) {
 
 // Where appending resumes: the first byte of the run of Ctrl-Z that ends the file, or the
 // end. A Ctrl-Z with text after it is received text, not a mark.
-int appendPosition(int fd, off_t size, off_t& position) {
+Failure appendPosition(int fd, off_t size, off_t& position) {
     position = size;
     char chunk[4096];
     while (position > 0) {
@@ -198,21 +198,21 @@ int appendPosition(int fd, off_t size, off_t& position) {
     return 0;
 }
 
-int positionForAppend(int fd) {
+Failure positionForAppend(int fd) {
     struct stat st {};
     if (fstat(fd, &st) != 0) return errno;
     if (!S_ISREG(st.st_mode)) return 0;
     off_t position = 0;
-    if (const int err = appendPosition(fd, st.st_size, position); err != 0) return err;
+    if (const Failure err = appendPosition(fd, st.st_size, position); err != 0) return err;
     if (position < st.st_size && ftruncate(fd, position) != 0) return errno;
     return lseek(fd, position, SEEK_SET) < 0 ? errno : 0;
 }
 
-int openAppend(DosFile& file) {
+Failure openAppend(DosFile& file) {
     // Read access is needed to find the mark.
     int fd = -1;
-    if (const int err = openChecked(file.path, O_RDWR | O_CREAT, true, fd); err != 0) return err;
-    if (const int err = positionForAppend(fd); err != 0) {
+    if (const Failure err = openChecked(file.path, O_RDWR | O_CREAT, true, fd); err != 0) return err;
+    if (const Failure err = positionForAppend(fd); err != 0) {
         closeFd(fd);
         return err;
     }
@@ -220,7 +220,7 @@ int openAppend(DosFile& file) {
     return 0;
 }
 
-int openByMode(DosFile& file) {
+Failure openByMode(DosFile& file) {
     switch (file.mode) {
         case FileMode::Input: return openInput(file);
         case FileMode::Output: return openOutput(file);
@@ -231,8 +231,8 @@ int openByMode(DosFile& file) {
 
 // ---- closing ----
 
-int closeOutput(DosFile& file) {
-    int err = file.error;
+Failure closeOutput(DosFile& file) {
+    Failure err = file.error;
     if (err == 0 && !file.tempPath.empty() && fsync(file.fd) != 0) err = errno;
     const int closeErr = closeFd(file.fd);
     if (err == 0) err = closeErr;
@@ -242,15 +242,15 @@ int closeOutput(DosFile& file) {
     return err;
 }
 
-int closeAppend(DosFile& file) {
-    const int err = writeAll(file.fd, std::string_view(&ctrlZ, 1));
+Failure closeAppend(DosFile& file) {
+    const Failure err = writeAll(file.fd, std::string_view(&ctrlZ, 1));
     const int closeErr = closeFd(file.fd);
     return err != 0 ? err : closeErr;
 }
 
 }  // namespace
 
-int fileOpen(DosFiles& dos, int number, const std::string& name, FileMode mode) {
+Failure fileOpen(DosFiles& dos, int number, const std::string& name, FileMode mode) {
     DosFile* file = fileAt(dos, number);
     if (file == nullptr) return EBADF;
     if (file->open) return EBUSY;
@@ -258,26 +258,26 @@ int fileOpen(DosFiles& dos, int number, const std::string& name, FileMode mode) 
     opened.mode = mode;
     opened.name = name;
     opened.path = resolveName(name);
-    if (const int err = openByMode(opened); err != 0) return err;
+    if (const Failure err = openByMode(opened); err != 0) return err;
     opened.open = true;
     *file = std::move(opened);
     return 0;
 }
 
-int fileWrite(DosFiles& dos, int number, std::string_view bytes) {
+Failure fileWrite(DosFiles& dos, int number, std::string_view bytes) {
     DosFile* file = openFileAt(dos, number);
     if (file == nullptr || file->mode == FileMode::Input) return EBADF;
     if (file->error != 0) return file->error;
-    const int err = writeAll(file->fd, bytes);
+    const Failure err = writeAll(file->fd, bytes);
     if (file->mode == FileMode::Output) file->error = err;
     return err;
 }
 
-int fileClose(DosFiles& dos, int number) {
+Failure fileClose(DosFiles& dos, int number) {
     DosFile* file = fileAt(dos, number);
     if (file == nullptr) return EBADF;
     if (!file->open) return 0;
-    int err = 0;
+    Failure err = 0;
     if (file->mode == FileMode::Output) err = closeOutput(*file);
     if (file->mode == FileMode::Append) err = closeAppend(*file);
     if (file->mode == FileMode::Input) closeFd(file->fd);
@@ -321,12 +321,12 @@ bool fileReadItem(DosFiles& dos, int number, std::string& item) {
     return readItem(file->text, item);
 }
 
-int fileReadError(const DosFiles& dos, int number) {
+Failure fileReadError(const DosFiles& dos, int number) {
     const DosFile* file = inputFileAt(dos, number);
     return file == nullptr ? 0 : file->text.error;
 }
 
-bool isNotAFile(int err) { return err == EISDIR || err == ENXIO || err == ENODEV; }
+bool isNotAFile(Failure err) { return err == EISDIR || err == ENXIO || err == ENODEV; }
 
 void fileCloseAll(DosFiles& dos) {
     for (int number = firstFileNumber; number <= lastFileNumber; ++number) fileClose(dos, number);

@@ -1,6 +1,6 @@
 // Disk files of the emulated DOS, known by number while open (3 and 4; the serial line and
 // the printer, files 1 and 2, are devices of their own). Names are relative to the current
-// directory. Every function that can fail returns 0 or the system's error number.
+// directory. Every function that can fail returns a Failure: 0 or the system's error number.
 //
 // - Where a file is expected only a regular file is taken: a folder, a FIFO, a socket or a
 //   device is refused (see isNotAFile), and no open waits for another program. Output and
@@ -25,6 +25,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/failure.h"
 #include "pc/textreader.h"
 
 enum class FileMode { Input, Output, Append };
@@ -36,7 +37,7 @@ struct DosFile {
     std::string path;          // the directory entry it resolved to
     int fd = -1;
     std::string tempPath;      // Output: the file being written, empty for a device
-    int error = 0;             // Output: the first failed write; the close then drops the file
+    Failure error = 0;         // Output: the first failed write; the close then drops the file
     TextSource text;           // Input
 };
 
@@ -47,12 +48,16 @@ struct DosFiles {
     DosFile files[lastFileNumber + 1];
 };
 
-int fileOpen(DosFiles& dos, int number, const std::string& name, FileMode mode);
-int fileWrite(DosFiles& dos, int number, std::string_view bytes);
+// Opens file `number` (3 or 4) as `name`. Fails with EBADF for another number, EBUSY when it
+// is open, a refusal isNotAFile names, or the system's error.
+Failure fileOpen(DosFiles& dos, int number, const std::string& name, FileMode mode);
+// Writes all of `bytes`. Fails with EBADF when the file is not open for writing, or with the
+// system's error; an Output file then keeps failing with it.
+Failure fileWrite(DosFiles& dos, int number, std::string_view bytes);
 // Closing a file that is not open does nothing and succeeds. The number is free afterwards
 // even when the close fails. An Output file whose write failed is dropped, and its close
 // returns that failure again.
-int fileClose(DosFiles& dos, int number);
+Failure fileClose(DosFiles& dos, int number);
 bool fileIsOpen(const DosFiles& dos, int number);
 const std::string& fileName(const DosFiles& dos, int number);
 
@@ -61,11 +66,11 @@ const std::string& fileName(const DosFiles& dos, int number);
 bool fileAtEnd(DosFiles& dos, int number);
 bool fileReadLine(DosFiles& dos, int number, std::string& line, FullLine full = FullLine::EndsAnEmptyOne);
 bool fileReadItem(DosFiles& dos, int number, std::string& item);
-int fileReadError(const DosFiles& dos, int number);
+Failure fileReadError(const DosFiles& dos, int number);
 
 // The failures of fileOpen that mean the name is not a file: a folder, a FIFO, a socket,
 // or a device (for writing: a terminal or a block device).
-bool isNotAFile(int err);
+bool isNotAFile(Failure err);
 
 // The program's way out: closes every open file, ignoring failures.
 void fileCloseAll(DosFiles& dos);

@@ -97,17 +97,16 @@ Pc& Pc::operator=(Pc&& other) noexcept {
 
 Failure pcStartLine(Pc& pc) { return comStart(pc.com); }
 
-bool pcStart(Pc& pc, int inputFd, int outputFd, std::string& error) {
-    if (const Failure err = signalsStart(pc.host->signals); err != 0) {
-        error = std::string("signals: ") + std::strerror(err);
-        comShutdown(pc.com);
-        return false;
-    }
-    if (!terminalStart(pc.host->terminal, inputFd, outputFd, error)) {
-        comShutdown(pc.com);
-        return false;
-    }
-    return true;
+Failure pcStart(Pc& pc, int inputFd, int outputFd) {
+    Failure err = signalsStart(pc.host->signals);
+    if (err == 0) err = terminalStart(pc.host->terminal, inputFd, outputFd);
+    if (err != 0) comShutdown(pc.com);
+    return err;
+}
+
+std::string pcStartFailureText(Failure err) {
+    // The terminal fails only with named codes: a system error number is the signals'.
+    return err > 0 ? "signals: " + failureText(err) : failureText(err);
 }
 
 bool pcShowsColour(const Pc& pc) { return pc.host->terminal.colour; }
@@ -160,7 +159,7 @@ void waitForEvent(Pc& pc, int timeoutMs) {
     printerService(pc.printer, printerFd >= 0 && ready(printerFd));
 }
 
-int flushPrinter(Pc& pc) {
+Failure flushPrinter(Pc& pc) {
     while (printerQueued(pc.printer) > 0 && printerFailure(pc.printer) == 0) waitForEvent(pc);
     return printerFailure(pc.printer);
 }
@@ -232,7 +231,7 @@ bool lineWrite(Pc& pc, std::string_view bytes) {
     while (done < bytes.size()) {
         if (!comUsable(pc.com) || !waitForQueueBelow(pc, sendQueueSize)) return false;
         std::size_t taken = 0;
-        if (!comWrite(pc.com, bytes.substr(done), taken)) return false;
+        if (comWrite(pc.com, bytes.substr(done), taken) != 0) return false;
         if (taken == 0) waitForEvent(pc, comCharacterMs(pc.com));
         done += taken;
     }

@@ -36,8 +36,10 @@ struct Pc {
 // At start-up, before the terminal is taken over: opens and locks the serial line for the run.
 Failure pcStartLine(Pc& pc);
 // Watches the signals and takes over the terminal on `inputFd`/`outputFd` (outputFd -1: draw
-// nothing). False with `error`, the one-line report, when it cannot; the line is shut then.
-bool pcStart(Pc& pc, int inputFd, int outputFd, std::string& error);
+// nothing). Fails with the signals' errno or terminalStart's failure; the line is shut then.
+Failure pcStart(Pc& pc, int inputFd, int outputFd);
+// The one-line report of pcStart's failure `err`, naming the signals when they failed.
+std::string pcStartFailureText(Failure err);
 // The terminal shows colours.
 bool pcShowsColour(const Pc& pc);
 // Leaves the terminal for good: the shown page drawn as it stands, the terminal given back
@@ -66,7 +68,7 @@ void beep(Pc& pc);
 void waitForEvent(Pc& pc, int timeoutMs = -1);
 // Waits in the event wait until the printer has taken its whole queue or has failed (it fails
 // by itself when stuck); answers the failure, 0 when all was taken.
-int flushPrinter(Pc& pc);
+Failure flushPrinter(Pc& pc);
 // Takes in keys, received bytes and signals that are ready, without waiting.
 void takeInput(Pc& pc);
 

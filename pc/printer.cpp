@@ -46,8 +46,8 @@ void startEnding(Printer& printer) {
     printer.command = -1;
 }
 
-int closeTarget(Printer& printer) {
-    int err = 0;
+Failure closeTarget(Printer& printer) {
+    Failure err = 0;
     if (printer.fd >= 0 && close(printer.fd) != 0 && errno != EINTR) err = errno;
     printer.fd = -1;
     printer.queue.clear();
@@ -109,7 +109,7 @@ std::vector<std::string> splitOnBlanks(std::string_view text) {
     return words;
 }
 
-int makeNonBlocking(int fd) {
+Failure makeNonBlocking(int fd) {
     const int flags = fcntl(fd, F_GETFL);
     if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) return errno;
     return 0;
@@ -117,7 +117,7 @@ int makeNonBlocking(int fd) {
 
 // The child starts with our signal mask and ignored signals undone (SIGPIPE above all), reads
 // the pipe as its standard input and writes nowhere, so it never disturbs our screen.
-int spawnCommand(const std::vector<std::string>& words, int input, pid_t& pid) {
+Failure spawnCommand(const std::vector<std::string>& words, int input, pid_t& pid) {
     std::vector<char*> argv;
     for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
     argv.push_back(nullptr);
@@ -138,13 +138,13 @@ int spawnCommand(const std::vector<std::string>& words, int input, pid_t& pid) {
     posix_spawnattr_setsigdefault(&attr, &all);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
-    const int err = posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environ);
+    const Failure err = posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environ);
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
     return err;
 }
 
-int openCommand(Printer& printer, std::string_view commandLine) {
+Failure openCommand(Printer& printer, std::string_view commandLine) {
     const std::vector<std::string> words = splitOnBlanks(commandLine);
     if (words.empty()) return ENOENT;
     int ends[2];
@@ -156,7 +156,7 @@ int openCommand(Printer& printer, std::string_view commandLine) {
         close(ends[1]);
         return spawnErr;
     }
-    if (const int err = makeNonBlocking(ends[1]); err != 0) {
+    if (const Failure err = makeNonBlocking(ends[1]); err != 0) {
         close(ends[1]);
         printer.command = pid;
         startEnding(printer);
@@ -169,7 +169,7 @@ int openCommand(Printer& printer, std::string_view commandLine) {
 
 // Non-blocking so that a stuck device becomes a time-out and a pipe without a reader an
 // error (ENXIO), never a hang.
-int openPath(Printer& printer) {
+Failure openPath(Printer& printer) {
     const int flags = O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_CLOEXEC | O_NONBLOCK;
     const int fd = open(printer.target.c_str(), flags, 0666);
     if (fd < 0) return errno;
@@ -179,19 +179,19 @@ int openPath(Printer& printer) {
 
 }  // namespace
 
-int printerOpen(Printer& printer) {
+Failure printerOpen(Printer& printer) {
     if (printer.open) return 0;
     printer.failure = 0;
     printer.queue.clear();
     printer.queueStart = 0;
-    const int err = printer.target.starts_with('|')
+    const Failure err = printer.target.starts_with('|')
                         ? openCommand(printer, std::string_view(printer.target).substr(1))
                         : openPath(printer);
     printer.open = err == 0;
     return err;
 }
 
-int printerWrite(Printer& printer, std::string_view bytes) {
+Failure printerWrite(Printer& printer, std::string_view bytes) {
     if (!printer.open) return EBADF;
     if (printer.failure != 0) return printer.failure;
     const std::size_t crs = static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), CR));
@@ -209,7 +209,7 @@ int printerWrite(Printer& printer, std::string_view bytes) {
 
 std::size_t printerQueued(const Printer& printer) { return printer.queue.size() - printer.queueStart; }
 
-int printerFailure(const Printer& printer) { return printer.failure; }
+Failure printerFailure(const Printer& printer) { return printer.failure; }
 
 int printerWatchFd(const Printer& printer) { return printerQueued(printer) > 0 ? printer.fd : -1; }
 
@@ -230,10 +230,10 @@ void printerService(Printer& printer, bool writable) {
     moveEndingOn(printer);
 }
 
-int printerClose(Printer& printer) {
+Failure printerClose(Printer& printer) {
     if (!printer.open) return 0;
     if (printer.fd >= 0) takeQueue(printer);  // what it takes without waiting is not lost
-    const int err = closeTarget(printer);
+    const Failure err = closeTarget(printer);
     printer.open = false;
     printer.failure = 0;
     moveEndingOn(printer);  // a command that has already ended is reaped at once

@@ -16,6 +16,8 @@
 #include <sys/types.h>
 #include <vector>
 
+#include "base/failure.h"
+
 inline constexpr const char* defaultPrinterTarget = "|lp";
 // A printer that has taken nothing of its queue for this long has failed (ETIMEDOUT).
 inline constexpr int printerStuckLimitMs = 15000;
@@ -38,20 +40,20 @@ struct Printer {
     std::string queue;   // what the target has not taken yet, LFs added
     std::size_t queueStart = 0;  // bytes of `queue` already taken
     long long lastTakenMs = 0;   // when the target last took a byte, or the queue began
-    int failure = 0;
+    Failure failure = 0;
     int stuckLimitMs = printerStuckLimitMs;
     std::vector<EndingCommand> ending;
 };
 
 // Opening a printer that is open does nothing and succeeds.
-int printerOpen(Printer& printer);
+Failure printerOpen(Printer& printer);
 // Queues the bytes. Fails with EBADF when closed, with the kept failure once there is one, and
 // with ENOBUFS when the queue would pass printerQueueLimit (which is then the failure).
-int printerWrite(Printer& printer, std::string_view bytes);
+Failure printerWrite(Printer& printer, std::string_view bytes);
 // Bytes given to the printer and not yet taken by its target.
 std::size_t printerQueued(const Printer& printer);
 // The failure found while the queue was handed on, 0 while there is none.
-int printerFailure(const Printer& printer);
+Failure printerFailure(const Printer& printer);
 // The descriptor to wait on for room while the queue holds bytes; -1 when there is nothing to
 // write.
 int printerWatchFd(const Printer& printer);
@@ -64,7 +66,7 @@ void printerService(Printer& printer, bool writable);
 // Hands on what the target takes at once, closes it, drops the rest and starts ending the
 // command; never waits.
 // Closing a closed printer does nothing and succeeds.
-int printerClose(Printer& printer);
+Failure printerClose(Printer& printer);
 // Ends every command still running, signalling them early: for leaving the program. Waits a
 // second at most.
 void printerEndCommands(Printer& printer);

@@ -95,7 +95,7 @@ void plainItem(TextSource& text, std::string& item) {
     }
 }
 
-int scanForCr(TextSource& text) {
+Failure scanForCr(TextSource& text) {
     bool crSeen = false;
     while (!crSeen && !text.ended) {
         refill(text);
@@ -107,12 +107,12 @@ int scanForCr(TextSource& text) {
 
 }  // namespace
 
-int textFromFile(TextSource& text, int fd, std::size_t capacity) {
+Failure textFromFile(TextSource& text, int fd, std::size_t capacity) {
     text = TextSource{};
     text.fd = fd;
     text.capacity = capacity;
     text.buffer.reserve(capacity);
-    if (const int err = scanForCr(text); err != 0) return err;
+    if (const Failure err = scanForCr(text); err != 0) return err;
     if (lseek(fd, 0, SEEK_SET) < 0) return errno;
     text.buffer.clear();
     text.pos = 0;

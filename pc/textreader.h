@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/failure.h"
+
 inline constexpr std::size_t maxLineLength = 255;
 inline constexpr std::size_t textBufferSize = 65536;
 
@@ -18,14 +20,14 @@ struct TextSource {
     std::string buffer;          // the bytes at hand, at most `capacity`
     std::size_t pos = 0;         // next byte of `buffer`
     bool ended = false;          // nothing follows `buffer`: the physical end, a Ctrl-Z or an error
-    int error = 0;               // the failed read that ended the text
+    Failure error = 0;           // the failed read that ended the text
     bool lfEndsLines = false;    // a Linux text file: it holds no CR before its end
 };
 
 // Both scan the text once for a CR before its end, to tell a Linux text file, and return 0
 // or the system's error. textFromFile reads from the descriptor's start, which must be a
 // regular file; a `capacity` below the default only serves tests of the buffer's edges.
-int textFromFile(TextSource& text, int fd, std::size_t capacity = textBufferSize);
+Failure textFromFile(TextSource& text, int fd, std::size_t capacity = textBufferSize);
 TextSource textFromMemory(std::string_view bytes, std::size_t capacity = textBufferSize);
 
 // True when no characters remain.

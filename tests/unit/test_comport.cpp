@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
@@ -85,6 +86,7 @@ TEST(ComPortUart, DlabSwitchesPortsToTheDivisorLatch) {
 struct FakeLine {
     bool open = false, dtr = false, rts = false;
     SerialSetting applied;
+    Failure applyFailure = 0;  // what apply answers
     std::string toRead;  // with in-band marks
     std::string written;
 };
@@ -98,8 +100,9 @@ LineBackend fakeBackend(FakeLine& fake) {
     line.close = [](void* self) { fakeOf(self).open = false; };
     line.watchFd = [](const void* self) { return static_cast<const FakeLine*>(self)->open ? 99 : -1; };
     line.apply = [](void* self, const SerialSetting& setting, RateMethod& method) {
-        fakeOf(self).applied = setting;
         method = RateMethod::Standard;
+        if (fakeOf(self).applyFailure != 0) return fakeOf(self).applyFailure;
+        fakeOf(self).applied = setting;
         return Failure{0};
     };
     line.setDtr = [](void* self, bool on) { fakeOf(self).dtr = on; };
@@ -129,7 +132,7 @@ TEST(ComPortLine, TheUartRunsOverAnyLineBackend) {
     FakeLine fake;
     ComPort com;
     com.line = fakeBackend(fake);
-    ASSERT_TRUE(comOpen(com, "COM1:300,E,7,1"));
+    ASSERT_EQ(comOpen(com, "COM1:300,E,7,1"), 0);
     EXPECT_TRUE(fake.dtr && fake.rts);
     EXPECT_EQ(fake.applied, (SerialSetting{384, 7, Parity::Even, 1}));
     fake.toRead = std::string("R\xff\x00Y\xff\xff", 6);  // R, a damaged Y, a received 0xFF
@@ -140,10 +143,28 @@ TEST(ComPortLine, TheUartRunsOverAnyLineBackend) {
     EXPECT_EQ(got, std::string("R\xd9\xff", 3));
     EXPECT_EQ(comQueueBelow(com, sendQueueSize), ComQueue::Below);
     std::size_t taken = 0;
-    ASSERT_TRUE(comWrite(com, "RYRY", taken));
+    ASSERT_EQ(comWrite(com, "RYRY", taken), 0);
     EXPECT_EQ(fake.written, "RYRY");
     comClose(com, true);
     EXPECT_FALSE(fake.dtr || fake.rts);
+}
+
+TEST(ComPortLine, ALineThatRefusesTheRateFailsTheOpenAndIsGivenUp) {
+    FakeLine fake;
+    fake.applyFailure = EINVAL;
+    ComPort com;
+    com.device = "/dev/fake";
+    com.line = fakeBackend(fake);
+    EXPECT_EQ(comOpen(com, "COM1:1200,N,8,1"), EINVAL);
+    EXPECT_EQ(com.failure, EINVAL);
+    EXPECT_EQ(comTakeMessage(com), "/dev/fake: 1200 baud refused: Invalid argument");
+    EXPECT_FALSE(fake.open || comUsable(com));
+    EXPECT_FALSE(fake.dtr || fake.rts);
+
+    fake.applyFailure = 0;  // the next open tries again
+    EXPECT_EQ(comOpen(com, "COM1:1200,N,8,1"), 0);
+    EXPECT_EQ(com.failure, 0);
+    EXPECT_TRUE(comUsable(com));
 }
 
 // --- over a pseudo-terminal ----------------------------------------------------------------
@@ -206,7 +227,7 @@ std::string everyByte() {
 }
 
 TEST_F(ComOverPty, BytesPassBothWaysUnchanged) {
-    ASSERT_TRUE(comOpen(pc.com, ascii1200));
+    ASSERT_EQ(comOpen(pc.com, ascii1200), 0);
     send(everyByte());  // 0xFF arrives doubled by the in-band error marking
     receiveUntil(256);
     EXPECT_EQ(readAll(), everyByte());
@@ -215,7 +236,7 @@ TEST_F(ComOverPty, BytesPassBothWaysUnchanged) {
 }
 
 TEST_F(ComOverPty, ADoubled0xFFSplitAcrossReadsIsOneByte) {
-    ASSERT_TRUE(comOpen(pc.com, ascii1200));
+    ASSERT_EQ(comOpen(pc.com, ascii1200), 0);
     const std::string sent = std::string(511, 'a') + "\xff" + "b";  // 0xFF 0xFF straddles 512
     send(sent);
     receiveUntil(sent.size());
@@ -223,7 +244,7 @@ TEST_F(ComOverPty, ADoubled0xFFSplitAcrossReadsIsOneByte) {
 }
 
 TEST_F(ComOverPty, ADamagedCharacterIsReportedOnceThenReadWithBit7Set) {
-    ASSERT_TRUE(comOpen(pc.com, ascii1200));
+    ASSERT_EQ(comOpen(pc.com, ascii1200), 0);
     // The kernel's mark for a framing error or break, sent as plain bytes.
     termios tio{};
     ASSERT_EQ(tcgetattr(pc.host->serial.fd, &tio), 0);
@@ -237,7 +258,7 @@ TEST_F(ComOverPty, ADamagedCharacterIsReportedOnceThenReadWithBit7Set) {
 }
 
 TEST_F(ComOverPty, AFullBufferLeavesTheRestInTheKernelAndReportsOverflowOnce) {
-    ASSERT_TRUE(comOpen(pc.com, ascii1200));
+    ASSERT_EQ(comOpen(pc.com, ascii1200), 0);
     pc.com.received.limit = 100;
     std::string sent;
     for (int i = 0; i < 300; ++i) sent += static_cast<char>('0' + i % 10);
@@ -254,7 +275,7 @@ TEST_F(ComOverPty, AFullBufferLeavesTheRestInTheKernelAndReportsOverflowOnce) {
 }
 
 TEST_F(ComOverPty, AMarkStraddlingAFullBufferLosesNothing) {
-    ASSERT_TRUE(comOpen(pc.com, ascii1200));
+    ASSERT_EQ(comOpen(pc.com, ascii1200), 0);
     pc.com.received.limit = 4;
     const std::string sent = "abc\xff" "def";  // the kernel doubles the 0xFF: the first read ends in it
     send(sent);
@@ -268,7 +289,7 @@ TEST_F(ComOverPty, AMarkStraddlingAFullBufferLosesNothing) {
 }
 
 TEST_F(ComOverPty, ALongBurstIsKeptWhole) {
-    ASSERT_TRUE(comOpen(pc.com, ascii1200));
+    ASSERT_EQ(comOpen(pc.com, ascii1200), 0);
     std::string sent;
     for (int i = 0; i < 100'000; ++i) sent += static_cast<char>('A' + i % 26);
     std::string got;
@@ -284,7 +305,7 @@ TEST_F(ComOverPty, ALongBurstIsKeptWhole) {
 }
 
 TEST_F(ComOverPty, CloseDrainsBeforeRtsAndDtrDropAndEmptiesTheBuffer) {
-    ASSERT_TRUE(comOpen(pc.com, "COM1:1200,N,8,1,CS0,DS0,CD0"));
+    ASSERT_EQ(comOpen(pc.com, "COM1:1200,N,8,1,CS0,DS0,CD0"), 0);
     ASSERT_TRUE(lineWrite(pc, "RYRY"));
     send("left over");
     receiveUntil(9);
@@ -297,14 +318,14 @@ TEST_F(ComOverPty, CloseDrainsBeforeRtsAndDtrDropAndEmptiesTheBuffer) {
     EXPECT_FALSE(comUsable(pc.com));
     EXPECT_EQ(comWatchFd(pc.com), -1);
     EXPECT_GE(pc.host->serial.fd, 0);  // the descriptor stays open: no RTS pulse at the next open
-    ASSERT_TRUE(comOpen(pc.com, ascii1200));
+    ASSERT_EQ(comOpen(pc.com, ascii1200), 0);
     EXPECT_FALSE(comWaiting(pc.com));
     lineClose(pc);
     lineClose(pc);  // closing a closed line does nothing
 }
 
 TEST_F(ComOverPty, AWriteWaitsWhile128OrMoreAreQueued) {
-    ASSERT_TRUE(comOpen(pc.com, ascii1200));
+    ASSERT_EQ(comOpen(pc.com, ascii1200), 0);
     pc.host->serial.scriptedQueueDepths = {130, 128, 127};
     const std::size_t first = pc.host->serial.requests.size();
     ASSERT_TRUE(lineWrite(pc, "HELLO"));
@@ -315,14 +336,14 @@ TEST_F(ComOverPty, AWriteWaitsWhile128OrMoreAreQueued) {
 
 // The device answers at once, whatever the line holds: the waits are the emulated PC's.
 TEST_F(ComOverPty, TheDeviceAnswersWithoutWaiting) {
-    ASSERT_TRUE(comOpen(pc.com, ascii1200));
+    ASSERT_EQ(comOpen(pc.com, ascii1200), 0);
     std::uint8_t ch = 0;
     EXPECT_EQ(comRead(pc.com, ch), ComRead::Empty);
     pc.host->serial.scriptedQueueDepths = {128, 5, 0};
     EXPECT_EQ(comQueueBelow(pc.com, sendQueueSize), ComQueue::Full);
     EXPECT_EQ(comQueueBelow(pc.com, 1), ComQueue::Full);  // 5 still to go: not drained
     std::size_t taken = 0;
-    ASSERT_TRUE(comWrite(pc.com, "RY", taken));
+    ASSERT_EQ(comWrite(pc.com, "RY", taken), 0);
     EXPECT_EQ(taken, 2u);
     EXPECT_EQ(comQueueBelow(pc.com, 1), ComQueue::Below);
     send("k");
@@ -333,12 +354,13 @@ TEST_F(ComOverPty, TheDeviceAnswersWithoutWaiting) {
 }
 
 TEST_F(ComOverPty, AVanishedPortIsReportedAndNotWatched) {
-    ASSERT_TRUE(comOpen(pc.com, ascii1200));
+    ASSERT_EQ(comOpen(pc.com, ascii1200), 0);
     pty.closeMaster();
     waitForEvent(pc, 100);
     EXPECT_EQ(comWatchFd(pc.com), -1);
-    EXPECT_EQ(pc.com.failure, pc.com.device + ": Input/output error");
-    EXPECT_EQ(comTakeMessage(pc.com), pc.com.failure);
+    EXPECT_EQ(pc.com.failure, EIO);
+    EXPECT_EQ(pc.com.failureReport, pc.com.device + ": Input/output error");
+    EXPECT_EQ(comTakeMessage(pc.com), pc.com.failureReport);
     EXPECT_EQ(comTakeMessage(pc.com), "");
     std::uint8_t ch = 0;
     EXPECT_EQ(lineRead(pc, ch), ComRead::Failed);
@@ -347,8 +369,9 @@ TEST_F(ComOverPty, AVanishedPortIsReportedAndNotWatched) {
 
     // The next open tries again, here on a new port.
     SetUp();
-    ASSERT_TRUE(comOpen(pc.com, ascii1200));
-    EXPECT_EQ(pc.com.failure, "");
+    ASSERT_EQ(comOpen(pc.com, ascii1200), 0);
+    EXPECT_EQ(pc.com.failure, 0);
+    EXPECT_EQ(pc.com.failureReport, "");
     EXPECT_GE(comWatchFd(pc.com), 0);
 }
 
@@ -361,24 +384,26 @@ TEST_F(ComOverPty, StartUpHoldsThePortWithRtsAndDtrOffAndTheFirstOpenUsesIt) {
     const Failure err = comStart(other.com);
     EXPECT_NE(err, 0);
     EXPECT_EQ(comOpenFailureText(other.com, err), "port busy");
-    ASSERT_TRUE(comOpen(pc.com, ascii1200));
+    ASSERT_EQ(comOpen(pc.com, ascii1200), 0);
     EXPECT_EQ(std::count(pc.host->serial.requests.begin(), pc.host->serial.requests.end(), "open"), 1);
 }
 
 TEST_F(ComOverPty, AMissingOrBusyPortIsAFailureWithItsName) {
     Pc other;
     other.com.device = pc.com.device;
-    ASSERT_TRUE(comOpen(pc.com, ascii1200));
-    EXPECT_FALSE(comOpen(other.com, ascii1200));
-    EXPECT_EQ(other.com.failure, pc.com.device + ": port busy");
+    ASSERT_EQ(comOpen(pc.com, ascii1200), 0);
+    const Failure busy = comOpen(other.com, ascii1200);
+    EXPECT_TRUE(busy == EWOULDBLOCK || busy == EBUSY) << busy;
+    EXPECT_EQ(other.com.failure, busy);
+    EXPECT_EQ(other.com.failureReport, pc.com.device + ": port busy");
 
     other.com.device = "/dev/zep-no-such-port";
-    EXPECT_FALSE(comOpen(other.com, ascii1200));
-    EXPECT_EQ(other.com.failure, "/dev/zep-no-such-port: No such file or directory");
+    EXPECT_EQ(comOpen(other.com, ascii1200), ENOENT);
+    EXPECT_EQ(other.com.failureReport, "/dev/zep-no-such-port: No such file or directory");
     EXPECT_EQ(comWatchFd(other.com), -1);
 
-    EXPECT_FALSE(comOpen(other.com, "COM1:1234,N,8,1"));
-    EXPECT_EQ(other.com.failure, "COM1:1234,N,8,1: speed \"1234\" not offered");
+    EXPECT_EQ(comOpen(other.com, "COM1:1234,N,8,1"), failureDeviceTextRefused);
+    EXPECT_EQ(other.com.failureReport, "COM1:1234,N,8,1: speed \"1234\" not offered");
 }
 
 }  // namespace

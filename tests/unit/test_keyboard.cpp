@@ -7,9 +7,9 @@ namespace {
 TEST(Keyboard, KeepsEveryKeyInOrder) {
     Keyboard keyboard;
     for (int i = 0; i < 1000; ++i) keyboardStore(keyboard, KeyText(1, static_cast<char>('0' + i % 10)));
-    keyboardStore(keyboard, extendedKey(59));
+    keyboardStore(keyboard, extendedKey(ScanCode::f1));
     for (int i = 0; i < 1000; ++i) EXPECT_EQ(keyboardTake(keyboard), KeyText(1, static_cast<char>('0' + i % 10)));
-    EXPECT_EQ(keyboardTake(keyboard), extendedKey(59));
+    EXPECT_EQ(keyboardTake(keyboard), extendedKey(ScanCode::f1));
     EXPECT_EQ(keyboardTake(keyboard), "");
 }
 

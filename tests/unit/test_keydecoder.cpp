@@ -21,7 +21,8 @@ std::vector<KeyText> decodeAll(std::string_view bytes, bool rxvtFunctionKeys = f
     return decodeAll(decoder, bytes);
 }
 
-KeyText ext(int scanCode) { return extendedKey(static_cast<std::uint8_t>(scanCode)); }
+using S = ScanCode;
+KeyText ext(ScanCode code) { return extendedKey(code); }
 
 struct SequenceCase {
     const char* terminal;
@@ -32,67 +33,67 @@ struct SequenceCase {
 
 const std::vector<SequenceCase> sequenceCases = {
     // terminal  bytes                key
-    {"xterm", "\x1bOP", ext(59)},       {"xterm", "\x1bOQ", ext(60)},
-    {"xterm", "\x1bOR", ext(61)},       {"xterm", "\x1bOS", ext(62)},
-    {"xterm", "\x1b[15~", ext(63)},     {"xterm", "\x1b[17~", ext(64)},
-    {"xterm", "\x1b[18~", ext(65)},     {"xterm", "\x1b[19~", ext(66)},
-    {"xterm", "\x1b[20~", ext(67)},     {"xterm", "\x1b[21~", ext(68)},
-    {"xterm", "\x1b[23~", ext(133)},    {"xterm", "\x1b[24~", ext(134)},
-    {"xterm", "\x1b[1;2P", ext(84)},    {"xterm", "\x1b[1;2S", ext(87)},
-    {"xterm", "\x1b[20;2~", ext(92)},   {"xterm", "\x1b[21;2~", ext(93)},
-    {"xterm", "\x1b[23;2~", ext(135)},  {"xterm", "\x1b[24;2~", ext(136)},
-    {"xterm", "\x1b[1;5P", ext(94)},    {"xterm", "\x1b[21;5~", ext(103)},
-    {"xterm", "\x1b[23;5~", ext(137)},  {"xterm", "\x1b[24;5~", ext(138)},
-    {"xterm", "\x1b[1;3P", ext(104)},   {"xterm", "\x1b[21;3~", ext(113)},
-    {"xterm", "\x1b[23;3~", ext(139)},  {"xterm", "\x1b[24;3~", ext(140)},
-    {"xterm", "\x1b[20;4~", ext(112)},  {"xterm", "\x1b[20;6~", ext(102)},  // Alt over Shift, Ctrl over Shift
-    {"xterm", "\x1b[20;7~", ext(112)},  {"xterm", "\x1b[20;8~", ext(112)},  // Alt over Ctrl
-    {"xterm", "\x1bO2P", ext(84)},      {"xterm", "\x1bO5S", ext(97)},
-    {"xterm", "\x1b[A", ext(72)},       {"xterm", "\x1b[B", ext(80)},
-    {"xterm", "\x1b[C", ext(77)},       {"xterm", "\x1b[D", ext(75)},
-    {"xterm", "\x1bOA", ext(72)},       {"xterm", "\x1bOD", ext(75)},
-    {"xterm", "\x1b[H", ext(71)},       {"xterm", "\x1bOH", ext(71)},
-    {"xterm", "\x1b[F", ext(79)},       {"xterm", "\x1bOF", ext(79)},
-    {"xterm", "\x1b[2~", ext(82)},      {"xterm", "\x1b[3~", ext(83)},
-    {"xterm", "\x1b[5~", ext(73)},      {"xterm", "\x1b[6~", ext(81)},
-    {"xterm", "\x1b[1;2A", ext(72)},    {"xterm", "\x1b[1;2H", ext(71)},
-    {"xterm", "\x1b[1;5D", ext(115)},   {"xterm", "\x1b[1;5C", ext(116)},
-    {"xterm", "\x1b[1;5F", ext(117)},   {"xterm", "\x1b[6;5~", ext(118)},
-    {"xterm", "\x1b[1;5H", ext(119)},   {"xterm", "\x1b[5;5~", ext(132)},
-    {"xterm", "\x1b[1;5A", ext(141)},   {"xterm", "\x1b[1;5B", ext(145)},
-    {"xterm", "\x1b[2;5~", ext(146)},   {"xterm", "\x1b[3;5~", ext(147)},
-    {"xterm", "\x1b[1;3H", ext(151)},   {"xterm", "\x1b[1;3A", ext(152)},
-    {"xterm", "\x1b[5;3~", ext(153)},   {"xterm", "\x1b[1;3D", ext(155)},
-    {"xterm", "\x1b[1;3C", ext(157)},   {"xterm", "\x1b[1;3F", ext(159)},
-    {"xterm", "\x1b[1;3B", ext(160)},   {"xterm", "\x1b[6;3~", ext(161)},
-    {"xterm", "\x1b[2;3~", ext(162)},   {"xterm", "\x1b[3;3~", ext(163)},
-    {"xterm", "\x1b[Z", ext(15)},       {"xterm", "\x1bOM", "\r"},
+    {"xterm", "\x1bOP", ext(S::f1)},       {"xterm", "\x1bOQ", ext(S::f2)},
+    {"xterm", "\x1bOR", ext(S::f3)},       {"xterm", "\x1bOS", ext(S::f4)},
+    {"xterm", "\x1b[15~", ext(S::f5)},     {"xterm", "\x1b[17~", ext(S::f6)},
+    {"xterm", "\x1b[18~", ext(S::f7)},     {"xterm", "\x1b[19~", ext(S::f8)},
+    {"xterm", "\x1b[20~", ext(S::f9)},     {"xterm", "\x1b[21~", ext(S::f10)},
+    {"xterm", "\x1b[23~", ext(S::f11)},    {"xterm", "\x1b[24~", ext(S::f12)},
+    {"xterm", "\x1b[1;2P", ext(S::shiftF1)},    {"xterm", "\x1b[1;2S", ext(S::shiftF4)},
+    {"xterm", "\x1b[20;2~", ext(S::shiftF9)},   {"xterm", "\x1b[21;2~", ext(S::shiftF10)},
+    {"xterm", "\x1b[23;2~", ext(S::shiftF11)},  {"xterm", "\x1b[24;2~", ext(S::shiftF12)},
+    {"xterm", "\x1b[1;5P", ext(S::ctrlF1)},    {"xterm", "\x1b[21;5~", ext(S::ctrlF10)},
+    {"xterm", "\x1b[23;5~", ext(S::ctrlF11)},  {"xterm", "\x1b[24;5~", ext(S::ctrlF12)},
+    {"xterm", "\x1b[1;3P", ext(S::altF1)},   {"xterm", "\x1b[21;3~", ext(S::altF10)},
+    {"xterm", "\x1b[23;3~", ext(S::altF11)},  {"xterm", "\x1b[24;3~", ext(S::altF12)},
+    {"xterm", "\x1b[20;4~", ext(S::altF9)},  {"xterm", "\x1b[20;6~", ext(S::ctrlF9)},  // Alt over Shift, Ctrl over Shift
+    {"xterm", "\x1b[20;7~", ext(S::altF9)},  {"xterm", "\x1b[20;8~", ext(S::altF9)},  // Alt over Ctrl
+    {"xterm", "\x1bO2P", ext(S::shiftF1)},      {"xterm", "\x1bO5S", ext(S::ctrlF4)},
+    {"xterm", "\x1b[A", ext(S::up)},       {"xterm", "\x1b[B", ext(S::down)},
+    {"xterm", "\x1b[C", ext(S::right)},       {"xterm", "\x1b[D", ext(S::left)},
+    {"xterm", "\x1bOA", ext(S::up)},       {"xterm", "\x1bOD", ext(S::left)},
+    {"xterm", "\x1b[H", ext(S::home)},       {"xterm", "\x1bOH", ext(S::home)},
+    {"xterm", "\x1b[F", ext(S::end)},       {"xterm", "\x1bOF", ext(S::end)},
+    {"xterm", "\x1b[2~", ext(S::insert)},      {"xterm", "\x1b[3~", ext(S::del)},
+    {"xterm", "\x1b[5~", ext(S::pgUp)},      {"xterm", "\x1b[6~", ext(S::pgDn)},
+    {"xterm", "\x1b[1;2A", ext(S::up)},    {"xterm", "\x1b[1;2H", ext(S::home)},
+    {"xterm", "\x1b[1;5D", ext(S::ctrlLeft)},   {"xterm", "\x1b[1;5C", ext(S::ctrlRight)},
+    {"xterm", "\x1b[1;5F", ext(S::ctrlEnd)},   {"xterm", "\x1b[6;5~", ext(S::ctrlPgDn)},
+    {"xterm", "\x1b[1;5H", ext(S::ctrlHome)},   {"xterm", "\x1b[5;5~", ext(S::ctrlPgUp)},
+    {"xterm", "\x1b[1;5A", ext(S::ctrlUp)},   {"xterm", "\x1b[1;5B", ext(S::ctrlDown)},
+    {"xterm", "\x1b[2;5~", ext(S::ctrlInsert)},   {"xterm", "\x1b[3;5~", ext(S::ctrlDel)},
+    {"xterm", "\x1b[1;3H", ext(S::altHome)},   {"xterm", "\x1b[1;3A", ext(S::altUp)},
+    {"xterm", "\x1b[5;3~", ext(S::altPgUp)},   {"xterm", "\x1b[1;3D", ext(S::altLeft)},
+    {"xterm", "\x1b[1;3C", ext(S::altRight)},   {"xterm", "\x1b[1;3F", ext(S::altEnd)},
+    {"xterm", "\x1b[1;3B", ext(S::altDown)},   {"xterm", "\x1b[6;3~", ext(S::altPgDn)},
+    {"xterm", "\x1b[2;3~", ext(S::altInsert)},   {"xterm", "\x1b[3;3~", ext(S::altDel)},
+    {"xterm", "\x1b[Z", ext(S::shiftTab)},       {"xterm", "\x1bOM", "\r"},
     {"xterm", "\x1bOj", "*"},           {"xterm", "\x1bOm", "-"},
     {"xterm", "\x1bOp", "0"},           {"xterm", "\x1bOy", "9"},
-    {"tmux", "\x1b[1~", ext(71)},       {"tmux", "\x1b[4~", ext(79)},
-    {"screen", "\x1b[7~", ext(71)},     {"screen", "\x1b[8~", ext(79)},
-    {"rxvt", "\x1b[11~", ext(59), true}, {"rxvt", "\x1b[12~", ext(60), true},
-    {"rxvt", "\x1b[13~", ext(61), true}, {"rxvt", "\x1b[14~", ext(62), true},
-    {"rxvt", "\x1b[23~", ext(84), true}, {"rxvt", "\x1b[24~", ext(85), true},
-    {"rxvt", "\x1b[25~", ext(86), true}, {"rxvt", "\x1b[26~", ext(87), true},
-    {"rxvt", "\x1b[28~", ext(88), true}, {"rxvt", "\x1b[29~", ext(89), true},
-    {"rxvt", "\x1b[31~", ext(90), true}, {"rxvt", "\x1b[32~", ext(91), true},
-    {"rxvt", "\x1b[33~", ext(92), true}, {"rxvt", "\x1b[34~", ext(93), true},
-    {"rxvt", "\x1b[11^", ext(94), true}, {"rxvt", "\x1b[33^", ext(102), true},
-    {"rxvt", "\x1b[23$", ext(135), true}, {"rxvt", "\x1b[24^", ext(138), true},
-    {"rxvt", "\x1b[7$", ext(71), true},  {"rxvt", "\x1b[7^", ext(119), true},
-    {"rxvt", "\x1b[3@", ext(147), true}, {"rxvt", "\x1b[2^", ext(146), true},
-    {"rxvt", "\x1b[a", ext(72), true},   {"rxvt", "\x1b[d", ext(75), true},
-    {"rxvt", "\x1bOa", ext(141), true},  {"rxvt", "\x1bOb", ext(145), true},
-    {"rxvt", "\x1bOc", ext(116), true},  {"rxvt", "\x1bOd", ext(115), true},
-    {"rxvt", "\x1b\x1b[11~", ext(104), true}, {"rxvt", "\x1b\x1b[A", ext(152), true},
-    {"linux", "\x1b[[A", ext(59), true}, {"linux", "\x1b[[B", ext(60), true},
-    {"linux", "\x1b[[E", ext(63), true}, {"linux", "\x1b[17~", ext(64), true},
-    {"linux", "\x1b[25~", ext(86), true}, {"linux", "\x1b[33~", ext(92), true},
-    {"linux", "\x1b[1~", ext(71), true}, {"linux", "\x1b[4~", ext(79), true},
+    {"tmux", "\x1b[1~", ext(S::home)},       {"tmux", "\x1b[4~", ext(S::end)},
+    {"screen", "\x1b[7~", ext(S::home)},     {"screen", "\x1b[8~", ext(S::end)},
+    {"rxvt", "\x1b[11~", ext(S::f1), true}, {"rxvt", "\x1b[12~", ext(S::f2), true},
+    {"rxvt", "\x1b[13~", ext(S::f3), true}, {"rxvt", "\x1b[14~", ext(S::f4), true},
+    {"rxvt", "\x1b[23~", ext(S::shiftF1), true}, {"rxvt", "\x1b[24~", ext(S::shiftF2), true},
+    {"rxvt", "\x1b[25~", ext(S::shiftF3), true}, {"rxvt", "\x1b[26~", ext(S::shiftF4), true},
+    {"rxvt", "\x1b[28~", ext(S::shiftF5), true}, {"rxvt", "\x1b[29~", ext(S::shiftF6), true},
+    {"rxvt", "\x1b[31~", ext(S::shiftF7), true}, {"rxvt", "\x1b[32~", ext(S::shiftF8), true},
+    {"rxvt", "\x1b[33~", ext(S::shiftF9), true}, {"rxvt", "\x1b[34~", ext(S::shiftF10), true},
+    {"rxvt", "\x1b[11^", ext(S::ctrlF1), true}, {"rxvt", "\x1b[33^", ext(S::ctrlF9), true},
+    {"rxvt", "\x1b[23$", ext(S::shiftF11), true}, {"rxvt", "\x1b[24^", ext(S::ctrlF12), true},
+    {"rxvt", "\x1b[7$", ext(S::home), true},  {"rxvt", "\x1b[7^", ext(S::ctrlHome), true},
+    {"rxvt", "\x1b[3@", ext(S::ctrlDel), true}, {"rxvt", "\x1b[2^", ext(S::ctrlInsert), true},
+    {"rxvt", "\x1b[a", ext(S::up), true},   {"rxvt", "\x1b[d", ext(S::left), true},
+    {"rxvt", "\x1bOa", ext(S::ctrlUp), true},  {"rxvt", "\x1bOb", ext(S::ctrlDown), true},
+    {"rxvt", "\x1bOc", ext(S::ctrlRight), true},  {"rxvt", "\x1bOd", ext(S::ctrlLeft), true},
+    {"rxvt", "\x1b\x1b[11~", ext(S::altF1), true}, {"rxvt", "\x1b\x1b[A", ext(S::altUp), true},
+    {"linux", "\x1b[[A", ext(S::f1), true}, {"linux", "\x1b[[B", ext(S::f2), true},
+    {"linux", "\x1b[[E", ext(S::f5), true}, {"linux", "\x1b[17~", ext(S::f6), true},
+    {"linux", "\x1b[25~", ext(S::shiftF3), true}, {"linux", "\x1b[33~", ext(S::shiftF9), true},
+    {"linux", "\x1b[1~", ext(S::home), true}, {"linux", "\x1b[4~", ext(S::end), true},
     // Esc before a sequence adds Alt
-    {"xterm", "\x1b\x1bOP", ext(104)},  {"xterm", "\x1b\x1b[24~", ext(140)},
-    {"xterm", "\x1b\x1b[20;2~", ext(112)}, {"xterm", "\x1b\x1b[1;5A", ext(152)},
+    {"xterm", "\x1b\x1bOP", ext(S::altF1)},  {"xterm", "\x1b\x1b[24~", ext(S::altF12)},
+    {"xterm", "\x1b\x1b[20;2~", ext(S::altF9)}, {"xterm", "\x1b\x1b[1;5A", ext(S::altUp)},
 };
 
 TEST(KeyDecoderSequences, EachIsOneKey) {
@@ -118,8 +119,8 @@ TEST(KeyDecoderSequences, SplitAtEveryPositionIsStillOneKey) {
 }
 
 TEST(KeyDecoderSequences, F11AndF12WithoutTheRxvtMeaning) {
-    EXPECT_EQ(decodeAll("\x1b[23~\x1b[24~", false), (std::vector<KeyText>{ext(133), ext(134)}));
-    EXPECT_EQ(decodeAll("\x1b[23~\x1b[24~", true), (std::vector<KeyText>{ext(84), ext(85)}));
+    EXPECT_EQ(decodeAll("\x1b[23~\x1b[24~", false), (std::vector<KeyText>{ext(S::f11), ext(S::f12)}));
+    EXPECT_EQ(decodeAll("\x1b[23~\x1b[24~", true), (std::vector<KeyText>{ext(S::shiftF1), ext(S::shiftF2)}));
 }
 
 TEST(KeyDecoderSequences, UnknownWellFormedSequencesAreSwallowed) {
@@ -132,7 +133,7 @@ TEST(KeyDecoderSequences, UnknownWellFormedSequencesAreSwallowed) {
 TEST(KeyDecoderSequences, MalformedSequenceIsDeliveredAsTyped) {
     const std::vector<std::pair<std::string, std::vector<KeyText>>> cases = {
         {"\x1b[1\x01", {"\x1b", "[", "1", "\x01"}},
-        {"\x1b[\x1b[A", {"\x1b", "[", ext(72)}},
+        {"\x1b[\x1b[A", {"\x1b", "[", ext(S::up)}},
         {"\x1bO\r", {"\x1b", "O", "\r"}},
         {"\x1b[1 2", {"\x1b", "[", "1", " ", "2"}},  // a parameter after an intermediate
     };
@@ -158,13 +159,13 @@ TEST(KeyDecoderSequences, OverlongSequenceIsGivenUpAsTyped) {
 
 TEST(KeyDecoderAlt, EscBeforeACharacterIsAlt) {
     const std::vector<std::pair<std::string, std::vector<KeyText>>> cases = {
-        {"\x1b" "a", {ext(30)}}, {"\x1b" "A", {ext(30)}}, {"\x1bq", {ext(16)}}, {"\x1bp", {ext(25)}},
-        {"\x1bl", {ext(38)}},    {"\x1bz", {ext(44)}},    {"\x1bm", {ext(50)}}, {"\x1b" "1", {ext(120)}},
-        {"\x1b" "9", {ext(128)}}, {"\x1b" "0", {ext(129)}}, {"\x1b-", {ext(130)}}, {"\x1b=", {ext(131)}},
+        {"\x1b" "a", {ext(S::altA)}}, {"\x1b" "A", {ext(S::altA)}}, {"\x1bq", {ext(S::altQ)}}, {"\x1bp", {ext(S::altP)}},
+        {"\x1bl", {ext(S::altL)}},    {"\x1bz", {ext(S::altZ)}},    {"\x1bm", {ext(S::altM)}}, {"\x1b" "1", {ext(S::alt1)}},
+        {"\x1b" "9", {ext(S::alt9)}}, {"\x1b" "0", {ext(S::alt0)}}, {"\x1b-", {ext(S::altMinus)}}, {"\x1b=", {ext(S::altEquals)}},
         {"\x1b!", {"\x1b", "!"}},          // no Alt code: Esc, then the key
         {"\x1b\r", {"\x1b", "\r"}},
         {"\x1b\x1bx", {"\x1b", "x"}},      // Esc Esc is one Esc
-        {"\x1b\x1b\x1b[A", {"\x1b", ext(72)}},
+        {"\x1b\x1b\x1b[A", {"\x1b", ext(S::up)}},
     };
     for (const auto& [bytes, keys] : cases) EXPECT_EQ(decodeAll(bytes), keys) << bytes.substr(1);
 }
@@ -175,7 +176,7 @@ TEST(KeyDecoderPause, PendingBytesBecomeKeysAsTyped) {
         {"\x1b\x1b", {"\x1b"}},
         {"\x1b[", {"\x1b", "["}},
         {"\x1b[1;", {"\x1b", "[", "1", ";"}},
-        {"\x1bO", {ext(24)}},  // Alt-O: nothing followed
+        {"\x1bO", {ext(S::altO)}},  // Alt-O: nothing followed
         {"\x1b\x1b[2", {"\x1b", "[", "2"}},
         {"ab\x1b", {"a", "b", "\x1b"}},
     };
@@ -186,7 +187,7 @@ TEST(KeyDecoderPause, PendingBytesBecomeKeysAsTyped) {
         decodeKeyPause(decoder, got);
         EXPECT_EQ(got, keys) << bytes.substr(1);
         EXPECT_FALSE(decoderHasPending(decoder));
-        EXPECT_EQ(decodeAll(decoder, "\x1bOP"), std::vector<KeyText>{ext(59)}) << "decodes again after the pause";
+        EXPECT_EQ(decodeAll(decoder, "\x1bOP"), std::vector<KeyText>{ext(S::f1)}) << "decodes again after the pause";
     }
     KeyDecoder idle;
     std::vector<KeyText> none;
@@ -198,7 +199,7 @@ TEST(KeyDecoderBytes, ControlCharactersAreKeys) {
     const std::vector<std::pair<std::string, KeyText>> cases = {
         {"\x03", "\x03"}, {"\x11", "\x11"}, {"\x13", "\x13"}, {"\x1a", "\x1a"}, {"\r", "\r"}, {"\n", "\n"},
         {"\t", "\t"},     {"\x7f", "\b"},   {"\b", "\b"},     {"\x1c", "\x1c"}, {"z", "z"},   {"~", "~"},
-        {std::string(1, '\0'), ext(3)},  // Ctrl-@ as the BIOS gives it, never a bare NUL
+        {std::string(1, '\0'), ext(S::ctrlAt)},  // Ctrl-@ as the BIOS gives it, never a bare NUL
     };
     for (const auto& [bytes, key] : cases) {
         EXPECT_EQ(decodeAll(bytes), std::vector<KeyText>{key}) << static_cast<int>(bytes[0]);
@@ -215,7 +216,7 @@ TEST(KeyDecoderBytes, Utf8BecomesThePcCharacter) {
         {"\xc3" "a", {"a"}},                         // cut short
         {"\x80\xbf" "a", {"a"}},                     // stray continuations
         {"\xc0\xaf\xe0\x80\xaf" "a", {"a"}},         // overlong forms of "/"
-        {"\xe2\x82\x1bOP", {ext(59)}},               // a sequence cuts it short
+        {"\xe2\x82\x1bOP", {ext(S::f1)}},               // a sequence cuts it short
     };
     for (const auto& [bytes, keys] : cases) EXPECT_EQ(decodeAll(bytes), keys) << bytes;
 
@@ -243,7 +244,7 @@ TEST(KeyDecoderPaste, PastedTextIsCharactersBetweenMarks) {
     const std::vector<std::pair<std::string, std::vector<KeyText>>> cases = {
         {"\x1b[200~Ab\x1b[201~c", {start, "A", "b", end, "c"}},
         {"\x1b[200~1\r\n2\n3\r4\n\n\x1b[201~", {start, "1", "\r", "2", "\r", "3", "\r", "4", "\r", "\r", end}},
-        {"\x1b[200~\x1bOP\x1b[A\x03\x1b[201~\x1bOP", {start, "O", "P", "[", "A", end, ext(59)}},
+        {"\x1b[200~\x1bOP\x1b[A\x03\x1b[201~\x1bOP", {start, "O", "P", "[", "A", end, ext(S::f1)}},
         {"\x1b[200~\xc3\xa9\x7f\t\x1b[201~", {start, "\x82", "\t", end}},
     };
     for (const auto& [bytes, keys] : cases) {

@@ -56,7 +56,7 @@ TEST_F(LineOverPty, OpensUseTheDeviceTextOfTheirCodeAndMode) {
     for (const OpenCase& c : openCases) {
         t.asciiMode = c.asciiMode;
         t.asciiParams = c.asciiParams;
-        ASSERT_TRUE(c.transmit ? openTransmitLine(t) : openReceiveLine(t)) << t.pc.com.failure;
+        ASSERT_TRUE(c.transmit ? openTransmitLine(t) : openReceiveLine(t)) << t.pc.com.failureReport;
         EXPECT_EQ(t.pc.com.deviceText, c.deviceText);
         EXPECT_EQ(t.pc.com.applied, c.applied) << c.deviceText;
         EXPECT_EQ(lastRts(), c.rts) << c.deviceText;
@@ -145,19 +145,19 @@ TEST_F(LineOverPty, EachCodeKeepsItsLastSetting) {
 TEST_F(LineOverPty, AMissingPortFailsTheOpenAndALaterOpenRetries) {
     t.pc.com.device = "/dev/zep-no-such-port";
     EXPECT_FALSE(openReceiveLine(t));
-    EXPECT_EQ(t.pc.com.failure, "/dev/zep-no-such-port: No such file or directory");
+    EXPECT_EQ(t.pc.com.failureReport, "/dev/zep-no-such-port: No such file or directory");
     EXPECT_FALSE(openTransmitLine(t));
     closeLine(t);  // harmless
     t.pc.com.device = pty.slave;
     EXPECT_TRUE(openReceiveLine(t));
-    EXPECT_EQ(t.pc.com.failure, "");
+    EXPECT_EQ(t.pc.com.failureReport, "");
 }
 
 TEST_F(LineOverPty, AParameterTextTheDeviceRefusesFailsTheOpen) {
     t.asciiMode = true;
     t.asciiParams = ",X,,";
     EXPECT_FALSE(openReceiveLine(t));
-    EXPECT_EQ(t.pc.com.failure, "COM1:,X,,,RS,CS0,DS0,CD0: parity \"X\" unknown");
+    EXPECT_EQ(t.pc.com.failureReport, "COM1:,X,,,RS,CS0,DS0,CD0: parity \"X\" unknown");
     EXPECT_EQ(comWatchFd(t.pc.com), -1);
 }
 

@@ -94,10 +94,10 @@ TEST(SerialPort, AnythingButASerialLineIsRefusedBeforeItIsTouched) {
         const char* device;
         int answer;
     } cases[] = {
-        {"/dev/null", serialNotALine},
-        {"/", serialNotALine},
-        {"/etc/passwd", serialNotALine},
-        {"/dev/tty", serialOwnTerminal},
+        {"/dev/null", failureNotALine},
+        {"/", failureNotALine},
+        {"/etc/passwd", failureNotALine},
+        {"/dev/tty", failureOwnTerminal},
     };
     for (const auto& c : cases) {
         SerialPort port;

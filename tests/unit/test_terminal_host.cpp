@@ -39,8 +39,7 @@ struct Host : ::testing::Test {
         setenv("LC_ALL", locale, 1);
         winsize size{25, columns, 0, 0};
         ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
-        std::string error;
-        ASSERT_TRUE(terminalStart(host, slave, slave, error)) << error;
+        ASSERT_EQ(terminalStart(host, slave, slave), 0);
     }
     void TearDown() override {
         terminalStop(host, 0, 0);
@@ -63,6 +62,41 @@ struct Host : ::testing::Test {
 };
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// What the operator reads when the terminal cannot be taken over, and that it is left as it was.
+TEST_F(Host, AnUnusableTerminalIsAFailureWithTheOperatorsText) {
+    struct Case {
+        const char* term;  // nullptr: TERM unset
+        bool pipeAsScreen;
+        Failure failure;
+        const char* text;
+    };
+    const Case cases[] = {
+        {nullptr, false, failureTermNotSet, "the terminal type is not known: TERM is not set"},
+        {"", false, failureTermNotSet, "the terminal type is not known: TERM is not set"},
+        {"zep-no-such-term", false, failureTermUnknown, "the terminal type \"zep-no-such-term\" is not known to terminfo"},
+        {"xterm-256color", true, failureScreenNotATerminal, "the screen is not a terminal"},
+    };
+    winsize size{25, 80, 0, 0};
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
+    for (const Case& c : cases) {
+        if (c.term == nullptr) unsetenv("TERM");
+        else setenv("TERM", c.term, 1);
+        int pipeFds[2];
+        ASSERT_EQ(pipe(pipeFds), 0);
+        const Failure err = terminalStart(host, slave, c.pipeAsScreen ? pipeFds[1] : slave);
+        EXPECT_EQ(err, c.failure) << (c.term ? c.term : "unset");
+        EXPECT_EQ(pcStartFailureText(err), c.text);
+        EXPECT_FALSE(host.started);
+        EXPECT_FALSE(host.rawMode);
+        close(pipeFds[0]);
+        close(pipeFds[1]);
+    }
+    setenv("TERM", "xterm-256color", 1);
+    EXPECT_EQ(failureText(failureTermCannotDraw),
+              "the terminal type \"xterm-256color\" cannot position the cursor or clear the screen");
+    EXPECT_EQ(pcStartFailureText(EINVAL), "signals: Invalid argument");
+}
 
 TEST_F(Host, AfterJobControlKeysNeverBlockAndTheModesAndScreenComeBack) {
     sigset_t mask;
@@ -146,7 +180,7 @@ TEST_F(Host, WhileTheNoticeShowsOnlyTheStopKeysGetThrough) {
     ASSERT_TRUE(terminalShowsNotice(host));
     type("a\x1b[B\x1bOS\x1b[20;2~\x1b[200~b\x1b[201~");  // a, Down, F4, Shift-F9, a paste
     waitForEvent(pc, 0);
-    EXPECT_EQ(pc.keyboard.buffer, std::deque<KeyText>{extendedKey(92)});
+    EXPECT_EQ(pc.keyboard.buffer, std::deque<KeyText>{extendedKey(ScanCode::shiftF9)});
     EXPECT_FALSE(pc.keyboard.pasting) << "a paste still ends";
 }
 

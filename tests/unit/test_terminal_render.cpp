@@ -23,8 +23,7 @@ struct PseudoTerminal : ::testing::Test {
         setenv("LC_ALL", "C.UTF-8", 1);
         winsize size{25, 80, 0, 0};
         ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
-        std::string error;
-        ASSERT_TRUE(terminalStart(host, slave, slave, error)) << error;
+        ASSERT_EQ(terminalStart(host, slave, slave), 0);
         drained();
     }
     void TearDown() override {
@@ -130,7 +129,7 @@ TEST_F(PseudoTerminal, KeysArriveDecodedAndALoneEscAfterThePause) {
     ASSERT_EQ(write(master, "\x1bOPa\x1b", 5), 5);
     drained();  // let the bytes cross
     EXPECT_TRUE(terminalReadKeys(host, keys));
-    EXPECT_EQ(keys, (std::vector<KeyText>{extendedKey(59), "a"}));
+    EXPECT_EQ(keys, (std::vector<KeyText>{extendedKey(ScanCode::f1), "a"}));
     const int pause = terminalKeyPauseMs(host);
     EXPECT_GE(pause, 0);
     EXPECT_LE(pause, escapePauseMs);
@@ -148,8 +147,7 @@ TEST(TerminalHeadless, KeysFromAPipeAndNothingDrawn) {
     int pipeFds[2];
     ASSERT_EQ(pipe(pipeFds), 0);
     TerminalHost host;
-    std::string error;
-    ASSERT_TRUE(terminalStart(host, pipeFds[0], -1, error)) << error;
+    ASSERT_EQ(terminalStart(host, pipeFds[0], -1), 0);
     terminalDraw(host, layout(), 0, 0, true);
     terminalBeep(host);
     EXPECT_EQ(host.bytesWritten, 0);

@@ -2,6 +2,7 @@
 // a small model of a terminal and comparing the model's screen with the page cell by cell,
 // on terminals with and without a scroll region, back-colour erase and colours.
 #include "pc/pchost.h"
+#include "host/system.h"
 #include "host/terminal.h"
 #include "testpty.h"
 
@@ -268,8 +269,7 @@ protected:
         setOrUnset("STY", GetParam().screen);
         winsize size{25, 80, 0, 0};
         ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
-        std::string error;
-        ASSERT_TRUE(terminalStart(host, slave, slave, error)) << error;
+        ASSERT_EQ(terminalStart(host, slave, slave), 0);
         model.bce = GetParam().bce;
         replay();
     }
@@ -428,8 +428,7 @@ TEST(DrawStreams, EveryChangeShowsAtOnceButAMarkWaitsUntilTheStreamPauses) {
     winsize size{25, 80, 0, 0};
     ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
     Pc pc;
-    std::string error;
-    ASSERT_TRUE(terminalStart(pc.host->terminal, slave, slave, error)) << error;
+    ASSERT_EQ(terminalStart(pc.host->terminal, slave, slave), 0);
     const auto sent = [master] { return drainPty(master, 20); };
     VideoPage& page = pageWritten(pc.video);
     pc.video.cursorShown = false;
@@ -449,7 +448,7 @@ TEST(DrawStreams, EveryChangeShowsAtOnceButAMarkWaitsUntilTheStreamPauses) {
     page.cells[102].ch = '#';
     page.markCell = 102;
     page.rowsChanged = allRows;
-    pc.host->terminal.lastDrawMs = terminalClockMs();  // as if A's draw had been this very moment
+    pc.host->terminal.lastDrawMs = monotonicMs();  // as if A's draw had been this very moment
     waitForEvent(pc, 200);  // sleeps until the mark is due (how soon: bench/receive_bench.py)
     EXPECT_EQ(sent(), "\bB") << "text in a stream shows at once, its mark waits";
     waitForEvent(pc, 0);

@@ -67,7 +67,7 @@ struct Transmit : TerminalTest {
         ASSERT_TRUE(folder.remove());
     }
 
-    void openLine() { ASSERT_TRUE(openTransmitLine(t)) << t.pc.com.failure; }
+    void openLine() { ASSERT_TRUE(openTransmitLine(t)) << t.pc.com.failureReport; }
     void press(std::initializer_list<KeyText> keys) {
         for (const KeyText& key : keys) keyboardStore(t.pc.keyboard, key);
     }
