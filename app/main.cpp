@@ -1,4 +1,5 @@
-// zep [--printer TARGET] [--speed SPEED] [DEVICE]
+// zep [--printer TARGET] [--speed SPEED] [DEVICE]; zep --encode / --decode for WAV files
+#include <cstdlib>
 #include <cstdio>
 #include <new>
 #include <optional>
@@ -9,17 +10,25 @@
 #include "app/entries.h"
 #include "base/failure.h"
 #include "line/serialline.h"
+#include "pc/audiofiles.h"
 #include "state/terminalstate.h"
 
 namespace {
 
 const char* const usage =
     "usage: zep [--printer TARGET] [--speed SPEED] [DEVICE]\n"
+    "       zep --encode [TONES] [--rate HZ] -o OUT.wav < TEXT\n"
+    "       zep --decode FILE.wav [TONES]\n"
     "  DEVICE            the serial port of the terminal unit (default /dev/ttyS0)\n"
     "  --printer TARGET  where the printer copy goes: a file or device, appended to,\n"
     "                    or |command, run without a shell (default |lp)\n"
     "  --speed SPEED     the speed to start at: 60, 75 or 100 (wpm Baudot), 110, 150\n"
     "                    or 300 (baud ASCII), or special (PARMS.ARF) (default 100)\n"
+    "  --encode          write the tones for TEXT (Baudot) to OUT.wav, 16-bit mono\n"
+    "  --rate HZ         the sample rate of OUT.wav (default 48000)\n"
+    "  --decode FILE     print the text copied from a recording (8 to 48 kHz)\n"
+    "  TONES: --baud B (default 45.45), --mark HZ (default 2125),\n"
+    "         --shift HZ (space = mark + shift, default 170), --reverse\n"
     "  --help            show this text\n"
     "  --version         show the version\n";
 
@@ -27,6 +36,10 @@ struct Options {
     std::string device = "/dev/ttyS0";
     std::string printer = defaultPrinterTarget;
     std::optional<SpeedSelection> speed;
+    bool encode = false;
+    std::optional<std::string> decodePath;
+    std::string outPath;
+    ToneOptions tones;
 };
 
 struct SpeedName {
@@ -49,6 +62,26 @@ std::optional<std::string> optionValue(int argc, char** argv, int& i, std::strin
     if (arg.size() > name.size() && arg.starts_with(name) && arg[name.size()] == '=')
         return std::string(arg.substr(name.size() + 1));
     return std::nullopt;
+}
+
+// A positive number in `text` within [low, high], or nullopt.
+std::optional<double> numberIn(const std::string& text, double low, double high) {
+    char* end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || !(v >= low && v <= high)) return std::nullopt;
+    return v;
+}
+
+// A number option's value into `field`; returns 2 (after the message) when it is not one.
+int toneNumber(const std::string& value, const char* name, double low, double high, double& field) {
+    const std::optional<double> v = numberIn(value, low, high);
+    if (!v) {
+        std::fprintf(stderr, "zep: %s: \"%s\" is not a number from %g to %g\n%s", name, value.c_str(), low,
+                     high, usage);
+        return 2;
+    }
+    field = *v;
+    return 0;
 }
 
 // Returns -1 to go on, or the exit status.
@@ -87,6 +120,54 @@ int parseOptions(int argc, char** argv, Options& options) {
             }
             continue;
         }
+        if (arg == "--encode") {
+            options.encode = true;
+            continue;
+        }
+        if (arg == "--reverse") {
+            options.tones.reverse = true;
+            continue;
+        }
+        if (const std::optional<std::string> path = optionValue(argc, argv, i, "--decode")) {
+            if (path->empty()) {
+                std::fprintf(stderr, "zep: --decode needs a file\n%s", usage);
+                return 2;
+            }
+            options.decodePath = *path;
+            continue;
+        }
+        std::optional<std::string> out = optionValue(argc, argv, i, "-o");
+        if (!out) out = optionValue(argc, argv, i, "--output");
+        if (out) {
+            if (out->empty()) {
+                std::fprintf(stderr, "zep: -o needs a file\n%s", usage);
+                return 2;
+            }
+            options.outPath = *out;
+            continue;
+        }
+        struct ToneNumber {
+            const char* name;
+            double low, high;
+            double* field;
+        };
+        double rate = options.tones.sampleRate;
+        const ToneNumber toneNumbers[] = {
+            {"--baud", 10, 1200, &options.tones.baud},
+            {"--mark", 100, 20000, &options.tones.mark},
+            {"--shift", -5000, 5000, &options.tones.shift},
+            {"--rate", 8000, 48000, &rate},
+        };
+        bool matched = false;
+        for (const ToneNumber& row : toneNumbers) {
+            if (const std::optional<std::string> value = optionValue(argc, argv, i, row.name)) {
+                if (toneNumber(*value, row.name, row.low, row.high, *row.field) != 0) return 2;
+                matched = true;
+                break;
+            }
+        }
+        options.tones.sampleRate = static_cast<int>(rate);
+        if (matched) continue;
         if (arg.starts_with("-") && arg != "-") {
             std::fprintf(stderr, "zep: unknown option %s\n%s", argv[i], usage);
             return 2;
@@ -117,6 +198,18 @@ int endWithReport(TerminalState& t, const std::string& report, int status) {
 int main(int argc, char** argv) {
     Options options;
     if (const int status = parseOptions(argc, argv, options); status >= 0) return status;
+    if (options.encode && options.decodePath) {
+        std::fprintf(stderr, "zep: --encode and --decode exclude each other\n%s", usage);
+        return 2;
+    }
+    if (options.encode) {
+        if (options.outPath.empty()) {
+            std::fprintf(stderr, "zep: --encode needs -o OUT.wav\n%s", usage);
+            return 2;
+        }
+        return encodeToFile(options.tones, stdin, options.outPath);
+    }
+    if (options.decodePath) return decodeFile(options.tones, *options.decodePath, stdout);
 
     static TerminalState t;  // large; lives for the whole run
     t.pc.printer.target = options.printer;

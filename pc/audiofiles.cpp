@@ -1,0 +1,55 @@
+#include "pc/audiofiles.h"
+
+#include "base/chars.h"
+#include "host/wavfile.h"
+#include "line/baudot.h"
+#include "tu/afsk.h"
+
+namespace {
+
+AfskParams toneParams(const ToneOptions& o, double sampleRate) {
+    return AfskParams{.sampleRate = sampleRate, .baud = o.baud, .mark = o.mark, .shift = o.shift,
+                      .reverse = o.reverse};
+}
+
+constexpr double idleSeconds = 0.5;
+
+}  // namespace
+
+int encodeToFile(const ToneOptions& options, std::FILE* text, const std::string& outPath) {
+    AfskModulator m = createModulator(toneParams(options, options.sampleRate));
+    std::vector<float> samples;
+    modulateIdle(m, idleSeconds, samples);
+    modulateCode(m, LTRS, samples);
+    bool figures = false;
+    for (int c; (c = std::fgetc(text)) != EOF;) {
+        if (c == CR) continue;  // a line ends with LF; the CR LF on the air come from it
+        const auto ch = static_cast<std::uint8_t>(c == LF ? CR : c);
+        for (const std::uint8_t code : encodeBaudot(ch, figures)) modulateCode(m, code, samples);
+    }
+    modulateIdle(m, idleSeconds, samples);
+    if (const std::string reason = writeRecording(outPath, samples, options.sampleRate); !reason.empty()) {
+        std::fprintf(stderr, "zep: %s: %s\n", outPath.c_str(), reason.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+int decodeFile(const ToneOptions& options, const std::string& inPath, std::FILE* text) {
+    Recording rec;
+    if (const std::string reason = readRecording(inPath, rec); !reason.empty()) {
+        std::fprintf(stderr, "zep: %s: %s\n", inPath.c_str(), reason.c_str());
+        return 1;
+    }
+    AfskDemodulator d = createDemodulator(toneParams(options, rec.sampleRate));
+    std::vector<std::uint8_t> codes;
+    demodulate(d, rec.samples, codes);
+    std::int16_t figures = lettersColumn;
+    std::string out;
+    for (const std::uint8_t code : codes) {
+        const std::string s = decodeBaudot(code, figures, true);
+        if (s != "\r") out += s;
+    }
+    std::fwrite(out.data(), 1, out.size(), text);
+    return std::fflush(text) == 0 ? 0 : 1;
+}

@@ -1,0 +1,50 @@
+"""zep --encode and --decode: a text through a WAV file and back, with the real binary."""
+import os
+import subprocess
+import tempfile
+import unittest
+
+ZEP = os.environ.get("ZEP_BINARY", os.path.join(os.path.dirname(__file__), "..", "..", "build", "zep"))
+
+TEXT = ("RYRYRYRY CQ CQ DE DL1ABC DL1ABC K\n"
+        "UR RST 599 NR 0042 QTH MUNICH 73 -?:$!&#'().,/;\"\n")
+
+
+def zep(*args, stdin=b""):
+    return subprocess.run([ZEP, *args], input=stdin, capture_output=True, timeout=60)
+
+
+class FileCommands(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.addCleanup(self.dir.cleanup)
+
+    def path(self, name):
+        return os.path.join(self.dir.name, name)
+
+    def test_text_through_a_recording_comes_back(self):
+        for tones in ([], ["--reverse", "--shift", "850", "--baud", "50", "--mark", "1275"]):
+            with self.subTest(tones=tones):
+                wav = self.path("x.wav")
+                enc = zep("--encode", *tones, "--rate", "11025", "-o", wav, stdin=TEXT.encode())
+                self.assertEqual(enc.returncode, 0, enc.stderr)
+                with open(wav, "rb") as f:
+                    self.assertEqual(f.read(4), b"RIFF")
+                dec = zep("--decode", wav, *tones)
+                self.assertEqual(dec.returncode, 0, dec.stderr)
+                self.assertEqual(dec.stdout.decode(), TEXT)
+
+    def test_a_file_that_is_not_audio_is_refused(self):
+        text = self.path("notes.txt")
+        with open(text, "w") as f:
+            f.write("not audio\n")
+        for path in (text, self.path("missing.wav")):
+            with self.subTest(path=path):
+                dec = zep("--decode", path)
+                self.assertEqual(dec.returncode, 1)
+                self.assertTrue(dec.stderr.decode().startswith(f"zep: {path}: "), dec.stderr)
+                self.assertEqual(dec.stdout, b"")
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,128 @@
+#include "tu/afsk.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+constexpr double twoPi = 2 * std::numbers::pi;
+// The share of an element over which the frequency moves from one tone to the other.
+constexpr double transitionShare = 0.25;
+
+double samplesPerElement(const AfskParams& p) { return p.sampleRate / p.baud; }
+
+std::complex<double> unitStep(double hz, double rate) { return std::polar(1.0, -twoPi * hz / rate); }
+
+}  // namespace
+
+double markTone(const AfskParams& p) { return p.reverse ? p.mark + p.shift : p.mark; }
+double spaceTone(const AfskParams& p) { return p.reverse ? p.mark : p.mark + p.shift; }
+
+AfskModulator createModulator(const AfskParams& params) {
+    AfskModulator m;
+    m.params = params;
+    return m;
+}
+
+void modulateElements(AfskModulator& m, bool mark, double elements, std::vector<float>& out) {
+    const AfskParams& p = m.params;
+    const double length = m.elementClock + elements * samplesPerElement(p);
+    const auto count = static_cast<std::int64_t>(std::floor(length));
+    m.elementClock = length - static_cast<double>(count);
+    const double from = m.markness;
+    const double to = mark ? 1.0 : 0.0;
+    const double transition = std::max(1.0, transitionShare * samplesPerElement(p));
+    const double fMark = markTone(p), fSpace = spaceTone(p);
+    for (std::int64_t i = 0; i < count; ++i) {
+        const double t = static_cast<double>(i + 1) / transition;
+        m.markness = t >= 1 ? to : from + (to - from) * (1 - std::cos(std::numbers::pi * t)) / 2;
+        const double f = fSpace + (fMark - fSpace) * m.markness;
+        m.phase += twoPi * f / p.sampleRate;
+        if (m.phase >= twoPi) m.phase -= twoPi;
+        out.push_back(static_cast<float>(p.level * std::sin(m.phase)));
+    }
+}
+
+void modulateIdle(AfskModulator& m, double seconds, std::vector<float>& out) {
+    modulateElements(m, true, seconds * m.params.baud, out);
+}
+
+void modulateCode(AfskModulator& m, std::uint8_t code, std::vector<float>& out) {
+    modulateElements(m, false, 1, out);
+    for (int bit = 0; bit < 5; ++bit) modulateElements(m, (code >> bit & 1) != 0, 1, out);
+    modulateElements(m, true, m.params.stopElements, out);
+}
+
+AfskDemodulator createDemodulator(const AfskParams& params) {
+    AfskDemodulator d;
+    d.params = params;
+    d.window = std::max(1, static_cast<int>(std::lround(samplesPerElement(params))));
+    d.markStep = unitStep(markTone(params), params.sampleRate);
+    d.spaceStep = unitStep(spaceTone(params), params.sampleRate);
+    d.markRing.assign(static_cast<std::size_t>(d.window), {});
+    d.spaceRing.assign(static_cast<std::size_t>(d.window), {});
+    return d;
+}
+
+namespace {
+
+// One sample through both detectors: the decision, +1 all mark, -1 all space.
+double detect(AfskDemodulator& d, float x) {
+    const std::complex<double> m = static_cast<double>(x) * d.markOsc;
+    const std::complex<double> s = static_cast<double>(x) * d.spaceOsc;
+    d.markOsc *= d.markStep;
+    d.spaceOsc *= d.spaceStep;
+    if ((d.sampleIndex & 4095) == 0) {
+        // The rotators drift off the unit circle by rounding; and so would the running sums.
+        d.markOsc /= std::abs(d.markOsc);
+        d.spaceOsc /= std::abs(d.spaceOsc);
+    }
+    const auto pos = static_cast<std::size_t>(d.ringPos);
+    d.markSum += m - d.markRing[pos];
+    d.spaceSum += s - d.spaceRing[pos];
+    d.markRing[pos] = m;
+    d.spaceRing[pos] = s;
+    if (++d.ringPos == d.window) {
+        d.ringPos = 0;
+        d.markSum = {};
+        d.spaceSum = {};
+        for (std::size_t i = 0; i < d.markRing.size(); ++i) {
+            d.markSum += d.markRing[i];
+            d.spaceSum += d.spaceRing[i];
+        }
+    }
+    const double pm = std::norm(d.markSum), ps = std::norm(d.spaceSum);
+    return pm + ps > 0 ? (pm - ps) / (pm + ps) : 0;
+}
+
+}  // namespace
+
+void demodulate(AfskDemodulator& d, std::span<const float> samples, std::vector<std::uint8_t>& codes) {
+    const double element = samplesPerElement(d.params);
+    for (const float x : samples) {
+        const double decision = detect(d, x);
+        const auto now = static_cast<double>(d.sampleIndex);
+        if (!d.inCharacter) {
+            if (d.lastDecision >= 0 && decision < 0) {
+                // The crossing between the two samples, where the filter is half into space.
+                d.startTime = now - 1 + d.lastDecision / (d.lastDecision - decision);
+                d.inCharacter = true;
+                d.element = 0;
+                d.code = 0;
+            }
+        } else if (now >= d.startTime + d.window / 2.0 + d.element * element) {
+            const bool mark = decision > 0;
+            if (d.element == 0) {
+                if (mark) d.inCharacter = false;  // a spike, not a start element
+            } else if (d.element <= 5) {
+                if (mark) d.code = static_cast<std::uint8_t>(d.code | 1 << (d.element - 1));
+            } else {
+                codes.push_back(mark ? d.code : static_cast<std::uint8_t>(0x80 | d.code));
+                d.inCharacter = false;
+            }
+            ++d.element;
+        }
+        d.lastDecision = decision;
+        ++d.sampleIndex;
+    }
+}
