@@ -61,6 +61,7 @@ AfskDemodulator createDemodulator(const AfskParams& params) {
     d.spaceStep = unitStep(spaceTone(params), params.sampleRate);
     d.markRing.assign(static_cast<std::size_t>(d.window), {});
     d.spaceRing.assign(static_cast<std::size_t>(d.window), {});
+    d.history.assign(static_cast<std::size_t>(9 * d.window + 8), 0);
     return d;
 }
 
@@ -97,30 +98,61 @@ double detect(AfskDemodulator& d, float x) {
 
 }  // namespace
 
+namespace {
+
+constexpr int dataElements = 5;
+constexpr int stopElement = dataElements + 1;
+
+double decisionAt(const AfskDemodulator& d, double t) {
+    const auto i = static_cast<std::size_t>(std::llround(t));
+    return d.history[i % d.history.size()];
+}
+
+// The character whose start crossing the filter passed at d.startTime, its elements sampled
+// at the offset where they stand clearest.
+std::uint8_t frameCharacter(const AfskDemodulator& d, double element) {
+    const double first = d.startTime + d.window / 2.0;
+    const double reach = element / 4;
+    const double step = std::max(1.0, element / 32);
+    double bestOffset = 0, bestScore = -1e300;
+    for (double offset = -reach; offset <= reach; offset += step) {
+        double score = -decisionAt(d, first + offset) + decisionAt(d, first + stopElement * element + offset);
+        for (int k = 1; k <= dataElements; ++k) score += std::fabs(decisionAt(d, first + k * element + offset));
+        if (score > bestScore) {
+            bestScore = score;
+            bestOffset = offset;
+        }
+    }
+    std::uint8_t code = 0;
+    for (int k = 1; k <= dataElements; ++k)
+        if (decisionAt(d, first + k * element + bestOffset) > 0) code = static_cast<std::uint8_t>(code | 1 << (k - 1));
+    if (decisionAt(d, first + stopElement * element + bestOffset) <= 0) code |= 0x80;
+    return code;
+}
+
+}  // namespace
+
 void demodulate(AfskDemodulator& d, std::span<const float> samples, std::vector<std::uint8_t>& codes) {
     const double element = samplesPerElement(d.params);
     for (const float x : samples) {
         const double decision = detect(d, x);
+        d.history[static_cast<std::size_t>(d.sampleIndex) % d.history.size()] = static_cast<float>(decision);
         const auto now = static_cast<double>(d.sampleIndex);
         if (!d.inCharacter) {
             if (d.lastDecision >= 0 && decision < 0) {
                 // The crossing between the two samples, where the filter is half into space.
                 d.startTime = now - 1 + d.lastDecision / (d.lastDecision - decision);
                 d.inCharacter = true;
-                d.element = 0;
-                d.code = 0;
+                d.startChecked = false;
             }
-        } else if (now >= d.startTime + d.window / 2.0 + d.element * element) {
-            const bool mark = decision > 0;
-            if (d.element == 0) {
-                if (mark) d.inCharacter = false;  // a spike, not a start element
-            } else if (d.element <= 5) {
-                if (mark) d.code = static_cast<std::uint8_t>(d.code | 1 << (d.element - 1));
-            } else {
-                codes.push_back(mark ? d.code : static_cast<std::uint8_t>(0x80 | d.code));
-                d.inCharacter = false;
+        } else if (!d.startChecked) {
+            if (now >= d.startTime + d.window / 2.0) {
+                d.startChecked = true;
+                if (decision > 0) d.inCharacter = false;  // a spike, not a start element
             }
-            ++d.element;
+        } else if (now >= d.startTime + d.window / 2.0 + (stopElement + 0.25) * element + 1) {
+            codes.push_back(frameCharacter(d, element));
+            d.inCharacter = false;
         }
         d.lastDecision = decision;
         ++d.sampleIndex;

@@ -43,7 +43,10 @@ void modulateCode(AfskModulator& m, std::uint8_t code, std::vector<float>& out);
 // matched filter for a keyed tone), a decision (mark - space) / (mark + space) that does not
 // depend on the level, and the UART: start on a mark-to-space crossing, each element sampled
 // where the filter has seen exactly that element. A character whose stop element is not mark
-// comes out as 0x80 | code, as the serial device marks a damaged character.
+// comes out as 0x80 | code, as the serial device marks a damaged character. The sampling
+// instants are settled once the whole character is in: the offset, within a quarter element
+// of the start crossing, at which all seven elements stand clearest, so one noisy crossing
+// does not misplace every element.
 struct AfskDemodulator {
     AfskParams params;
     int window = 1;  // samples in one element, rounded
@@ -53,11 +56,11 @@ struct AfskDemodulator {
     std::complex<double> markSum{}, spaceSum{};
     int ringPos = 0;
     std::int64_t sampleIndex = 0;
+    std::vector<float> history;  // the decisions of the last few elements, by sample index
     double lastDecision = 1;
     bool inCharacter = false;
     double startTime = 0;  // sample index of the start crossing
-    int element = 0;       // next element to sample: 0 start, 1..5 data, 6 stop
-    std::uint8_t code = 0;
+    bool startChecked = false;
 };
 
 AfskDemodulator createDemodulator(const AfskParams& params);
