@@ -155,7 +155,7 @@ int parseOptions(int argc, char** argv, Options& options) {
         const ToneNumber toneNumbers[] = {
             {"--baud", 10, 1200, &options.tones.baud},
             {"--mark", 100, 20000, &options.tones.mark},
-            {"--shift", -5000, 5000, &options.tones.shift},
+            {"--shift", 10, 2000, &options.tones.shift},
             {"--rate", 8000, 48000, &rate},
         };
         bool matched = false;

@@ -14,9 +14,17 @@ AfskParams toneParams(const ToneOptions& o, double sampleRate) {
 
 constexpr double idleSeconds = 0.5;
 
+// Tones at or above half the sample rate would fold back onto others.
+bool tonesFit(const ToneOptions& o, double sampleRate, const std::string& path) {
+    if (o.mark + o.shift < sampleRate / 2) return true;
+    std::fprintf(stderr, "zep: %s: the tones need a sample rate above %g Hz\n", path.c_str(), 2 * (o.mark + o.shift));
+    return false;
+}
+
 }  // namespace
 
 int encodeToFile(const ToneOptions& options, std::FILE* text, const std::string& outPath) {
+    if (!tonesFit(options, options.sampleRate, outPath)) return 1;
     AfskModulator m = createModulator(toneParams(options, options.sampleRate));
     std::vector<float> samples;
     modulateIdle(m, idleSeconds, samples);
@@ -41,6 +49,7 @@ int decodeFile(const ToneOptions& options, const std::string& inPath, std::FILE*
         std::fprintf(stderr, "zep: %s: %s\n", inPath.c_str(), reason.c_str());
         return 1;
     }
+    if (!tonesFit(options, rec.sampleRate, inPath)) return 1;
     AfskDemodulator d = createDemodulator(toneParams(options, rec.sampleRate));
     std::vector<std::uint8_t> codes;
     demodulate(d, rec.samples, codes);

@@ -2,7 +2,9 @@
 import os
 import subprocess
 import tempfile
+import array
 import unittest
+import wave
 
 ZEP = os.environ.get("ZEP_BINARY", os.path.join(os.path.dirname(__file__), "..", "..", "build", "zep"))
 
@@ -33,6 +35,25 @@ class FileCommands(unittest.TestCase):
                 dec = zep("--decode", wav, *tones)
                 self.assertEqual(dec.returncode, 0, dec.stderr)
                 self.assertEqual(dec.stdout.decode(), TEXT)
+
+    def test_only_the_first_channel_is_copied(self):
+        mono = self.path("mono.wav")
+        self.assertEqual(zep("--encode", "--rate", "8000", "-o", mono, stdin=TEXT.encode()).returncode, 0)
+        with wave.open(mono, "rb") as w:
+            first = array.array("h", w.readframes(w.getnframes()))
+        # The second channel the first's negative: a mix of the two would be silence.
+        both = array.array("h")
+        for x in first:
+            both.extend((x, -x))
+        stereo = self.path("stereo.wav")
+        with wave.open(stereo, "wb") as w:
+            w.setnchannels(2)
+            w.setsampwidth(2)
+            w.setframerate(8000)
+            w.writeframes(both.tobytes())
+        dec = zep("--decode", stereo)
+        self.assertEqual(dec.returncode, 0, dec.stderr)
+        self.assertEqual(dec.stdout.decode(), TEXT)
 
     def test_a_file_that_is_not_audio_is_refused(self):
         text = self.path("notes.txt")
