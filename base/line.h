@@ -4,6 +4,7 @@
 // UART model never knows which backend runs. Includes nothing of the project but the base.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -23,6 +24,22 @@ struct SerialSetting {
 // How the rate of the last apply was made. NoRate: the line has no rate of its own (a
 // pseudo-terminal standing in for a port), so none can be wrong.
 enum class RateMethod { Standard, CustomDivisor, NearestWhole, NoRate };
+
+// What a line made of tones hears, for the operator's tuning: where the tones stand, how
+// strong each is, and the audio band around them.
+struct LineTuning {
+    double markHz = 0, spaceHz = 0;  // as set, with the offset the AFC found added
+    double offsetHz = 0;             // the AFC's offset from the set tones
+    bool afc = false;
+    double markLevel = 0, spaceLevel = 0;  // 0 to 1, full scale
+    bool signal = false;                   // the squelch is open
+    // The audio band's levels in dB below full scale (0 loudest), bins evenly spaced from
+    // spectrumLowHz to spectrumHighHz; spectrumBins 0: no spectrum.
+    static constexpr int maxBins = 256;
+    std::array<float, maxBins> spectrumDb{};
+    int spectrumBins = 0;
+    double spectrumLowHz = 0, spectrumHighHz = 0;
+};
 
 // What carries COM1's bits, below the UART model: a record of operations over the
 // backend's own record `self` (none: no line behind the UART). Nothing waits but `drain`.
@@ -47,6 +64,10 @@ struct LineBackend {
     Failure (*drain)(void* self) = nullptr;                // until the transmitter is empty
     void (*flushInput)(void* self) = nullptr;
     void (*flushOutput)(void* self) = nullptr;
+    // A line of tones only (nullptr otherwise): what it hears, false while it hears nothing
+    // yet; and moving its tones by `hz` (the operator's fine tuning).
+    bool (*tuning)(const void* self, LineTuning& out) = nullptr;
+    void (*retune)(void* self, double hz) = nullptr;
     // The operator's words for an open's failure, where failureText would mislead (an errno
     // that means the port is held); nullptr for failureText.
     const char* (*openFailureText)(Failure err) = nullptr;

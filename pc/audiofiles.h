@@ -6,13 +6,7 @@
 #include <cstdio>
 #include <string>
 
-struct ToneOptions {
-    double baud = 45.45;
-    double mark = 2125;
-    double shift = 170;
-    bool reverse = false;
-    int sampleRate = 48000;  // of the file written
-};
+#include "pc/audiooptions.h"
 
 // Exit statuses; a failure is reported on stderr as "zep: FILE: reason".
 int encodeToFile(const ToneOptions& options, std::FILE* text, const std::string& outPath);

@@ -47,9 +47,9 @@ void modulateIdle(AfskModulator& m, double seconds, std::vector<float>& out) {
     modulateElements(m, true, seconds * m.params.baud, out);
 }
 
-void modulateCode(AfskModulator& m, std::uint8_t code, std::vector<float>& out) {
+void modulateCharacter(AfskModulator& m, std::uint16_t bits, std::vector<float>& out) {
     modulateElements(m, false, 1, out);
-    for (int bit = 0; bit < 5; ++bit) modulateElements(m, (code >> bit & 1) != 0, 1, out);
+    for (int bit = 0; bit < m.params.dataElements; ++bit) modulateElements(m, (bits >> bit & 1) != 0, 1, out);
     modulateElements(m, true, m.params.stopElements, out);
 }
 
@@ -61,7 +61,7 @@ AfskDemodulator createDemodulator(const AfskParams& params) {
     d.spaceStep = unitStep(spaceTone(params), params.sampleRate);
     d.markRing.assign(static_cast<std::size_t>(d.window), {});
     d.spaceRing.assign(static_cast<std::size_t>(d.window), {});
-    d.history.assign(static_cast<std::size_t>(9 * d.window + 8), 0);
+    d.history.assign(static_cast<std::size_t>((params.dataElements + 4) * d.window + 8), 0);
     return d;
 }
 
@@ -100,8 +100,6 @@ double detect(AfskDemodulator& d, float x) {
 
 namespace {
 
-constexpr int dataElements = 5;
-constexpr int stopElement = dataElements + 1;
 
 double decisionAt(const AfskDemodulator& d, double t) {
     const auto i = static_cast<std::size_t>(std::llround(t));
@@ -110,7 +108,9 @@ double decisionAt(const AfskDemodulator& d, double t) {
 
 // The character whose start crossing the filter passed at d.startTime, its elements sampled
 // at the offset where they stand clearest.
-std::uint8_t frameCharacter(const AfskDemodulator& d, double element) {
+AfskCharacter frameCharacter(const AfskDemodulator& d, double element) {
+    const int dataElements = d.params.dataElements;
+    const int stopElement = dataElements + 1;
     const double first = d.startTime + d.window / 2.0;
     const double reach = element / 4;
     const double step = std::max(1.0, element / 32);
@@ -123,16 +123,18 @@ std::uint8_t frameCharacter(const AfskDemodulator& d, double element) {
             bestOffset = offset;
         }
     }
-    std::uint8_t code = 0;
+    AfskCharacter c;
     for (int k = 1; k <= dataElements; ++k)
-        if (decisionAt(d, first + k * element + bestOffset) > 0) code = static_cast<std::uint8_t>(code | 1 << (k - 1));
-    if (decisionAt(d, first + stopElement * element + bestOffset) <= 0) code |= 0x80;
-    return code;
+        if (decisionAt(d, first + k * element + bestOffset) > 0) c.bits = static_cast<std::uint16_t>(c.bits | 1 << (k - 1));
+    c.framingError = decisionAt(d, first + stopElement * element + bestOffset) <= 0;
+    c.isBreak = c.framingError && c.bits == 0;
+    return c;
 }
 
 }  // namespace
 
-void demodulate(AfskDemodulator& d, std::span<const float> samples, std::vector<std::uint8_t>& codes) {
+void demodulate(AfskDemodulator& d, std::span<const float> samples, std::vector<AfskCharacter>& characters) {
+    const int stopElement = d.params.dataElements + 1;
     const double element = samplesPerElement(d.params);
     for (const float x : samples) {
         const double decision = detect(d, x);
@@ -151,10 +153,28 @@ void demodulate(AfskDemodulator& d, std::span<const float> samples, std::vector<
                 if (decision > 0) d.inCharacter = false;  // a spike, not a start element
             }
         } else if (now >= d.startTime + d.window / 2.0 + (stopElement + 0.25) * element + 1) {
-            codes.push_back(frameCharacter(d, element));
+            characters.push_back(frameCharacter(d, element));
             d.inCharacter = false;
         }
         d.lastDecision = decision;
         ++d.sampleIndex;
     }
+}
+
+void demodulate(AfskDemodulator& d, std::span<const float> samples, std::vector<std::uint8_t>& codes) {
+    std::vector<AfskCharacter> characters;
+    demodulate(d, samples, characters);
+    for (const AfskCharacter& c : characters)
+        codes.push_back(static_cast<std::uint8_t>((c.bits & 0x1F) | (c.framingError ? 0x80 : 0)));
+}
+
+AfskTuning demodulatorTuning(const AfskDemodulator& d) {
+    const double scale = 2.0 / d.window;  // a full-scale tone sums to window / 2
+    return AfskTuning{.markLevel = std::abs(d.markSum) * scale, .spaceLevel = std::abs(d.spaceSum) * scale};
+}
+
+void retuneDemodulator(AfskDemodulator& d, double hz) {
+    d.params.mark += hz;
+    d.markStep = unitStep(markTone(d.params), d.params.sampleRate);
+    d.spaceStep = unitStep(spaceTone(d.params), d.params.sampleRate);
 }

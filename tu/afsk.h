@@ -16,8 +16,10 @@ struct AfskParams {
     double mark = 2125;   // Hz
     double shift = 170;   // space = mark + shift
     bool reverse = false; // mark and space tones swapped
+    int dataElements = 5;  // between start and stop: the data bits, LSB first, then any parity bit
     double stopElements = 1.5;
     double level = 0.5;   // peak amplitude, full scale 1
+    bool afc = true;      // the demodulator finds and follows the signal near the set tones
 };
 
 double markTone(const AfskParams& p);
@@ -36,8 +38,12 @@ AfskModulator createModulator(const AfskParams& params);
 // `elements` element times of mark or space.
 void modulateElements(AfskModulator& m, bool mark, double elements, std::vector<float>& out);
 void modulateIdle(AfskModulator& m, double seconds, std::vector<float>& out);
-// One character: start, code's five bits (LSB first), stop.
-void modulateCode(AfskModulator& m, std::uint8_t code, std::vector<float>& out);
+// One character: start, the low dataElements bits of `bits` (LSB first), stop.
+void modulateCharacter(AfskModulator& m, std::uint16_t bits, std::vector<float>& out);
+// The same for a 5-bit code.
+inline void modulateCode(AfskModulator& m, std::uint8_t code, std::vector<float>& out) {
+    modulateCharacter(m, code, out);
+}
 
 // Mark and space detectors (mixing to baseband, then a moving sum one element long: the
 // matched filter for a keyed tone), a decision (mark - space) / (mark + space) that does not
@@ -63,6 +69,29 @@ struct AfskDemodulator {
     bool startChecked = false;
 };
 
+// A received character: its dataElements bits, LSB first; `framingError` when its stop
+// element was not mark; `isBreak` when the line stood at space for the whole character and
+// its stop (bits 0 then, framingError set too).
+struct AfskCharacter {
+    std::uint16_t bits = 0;
+    bool framingError = false;
+    bool isBreak = false;
+    friend bool operator==(const AfskCharacter&, const AfskCharacter&) = default;
+};
+
+// What the demodulator hears, for a tuning indicator.
+struct AfskTuning {
+    double markLevel = 0;   // amplitude at the mark tone (as found), full scale 1
+    double spaceLevel = 0;  // ... at the space tone
+    double offsetHz = 0;    // where the tones are heard, from where they are set (AFC)
+    bool signal = false;    // the squelch is open: characters are being copied
+};
+
 AfskDemodulator createDemodulator(const AfskParams& params);
-// Codes completed in `samples` appended to `codes`.
+// Characters completed in `samples` appended to `characters`.
+void demodulate(AfskDemodulator& d, std::span<const float> samples, std::vector<AfskCharacter>& characters);
+// 5-bit codes as the serial device gives them: 0x80 | code for a character with a framing error.
 void demodulate(AfskDemodulator& d, std::span<const float> samples, std::vector<std::uint8_t>& codes);
+AfskTuning demodulatorTuning(const AfskDemodulator& d);
+// Moves the set tones (mark, and space with it) by `hz`; what the AFC had found starts afresh.
+void retuneDemodulator(AfskDemodulator& d, double hz);

@@ -1,0 +1,27 @@
+// What the command line says of a line of tones (a software terminal unit on a sound card
+// or on files) and of the file commands: plain values, read by app/ and used by pc/.
+#pragma once
+
+#include <string>
+
+struct ToneOptions {
+    double baud = 45.45;
+    double mark = 2125;
+    double shift = 170;
+    bool reverse = false;
+    int sampleRate = 48000;  // of the file written
+};
+
+// The line behind COM1 when the device is "audio:PCM" or "wav:IN.wav[,OUT.wav]".
+struct AudioLineOptions {
+    ToneOptions tones;     // mark, shift, reverse; the rate and framing come from COM1
+    bool afc = true;
+    double txLevelDb = -6;          // peak level of the transmitted tones, dBFS
+    std::string ptt = "vox";        // --ptt: rts:DEVICE, dtr:DEVICE, cat:MODEL:DEVICE[:BAUD], rigctld[:HOST:PORT], vox
+    int txTimeoutSeconds = 600;     // PTT dropped after this long keyed; 0: never
+};
+
+// The device names of lines of tones.
+inline bool isAudioDevice(const std::string& device) {
+    return device.starts_with("audio:") || device.starts_with("wav:");
+}
