@@ -1,0 +1,47 @@
+// A sound card through ALSA (and through its plugins PipeWire and PulseAudio): capture and
+// playback of one channel of float samples, both without waiting, for the event wait's
+// line of tones. Playback runs only while keyed; capture runs from open to close.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "base/failure.h"
+
+struct AudioDevice {
+    std::string name;          // the PCM, as `aplay -L` lists it
+    int rate = 0;              // as the card granted it, for both directions
+    void* capture = nullptr;   // the library's handles
+    void* playback = nullptr;
+    bool playing = false;
+    long overruns = 0;         // capture lost to a late reader, recovered
+    long underruns = 0;        // playback that ran dry while keyed, recovered
+};
+
+// Opens `pcm` for capture and playback at `rate` or the nearest the card offers, one
+// channel, non-blocking. Fails with a named code or the library's error; audioFailureText says it.
+Failure audioOpen(AudioDevice& audio, const std::string& pcm, int rate);
+void audioClose(AudioDevice& audio);  // safe on a device never opened
+std::string audioFailureText(Failure err);
+
+// Appends the captured samples ready now (full scale 1); never waits.
+Failure audioRead(AudioDevice& audio, std::vector<float>& out);
+
+// Playback: started when keyed, stopped (what is queued dropped) when not.
+Failure audioStartPlayback(AudioDevice& audio);
+void audioStopPlayback(AudioDevice& audio);
+// Samples the playback buffer takes now without waiting, and samples queued not yet heard.
+int audioPlaybackRoom(AudioDevice& audio);
+int audioPlaybackQueued(AudioDevice& audio);
+// Writes what fits of `samples`; `taken` how many.
+Failure audioWrite(AudioDevice& audio, std::span<const float> samples, std::size_t& taken);
+
+// The devices an operator can choose, as --list-audio shows them.
+struct AudioDeviceName {
+    std::string name;         // for audio:NAME
+    std::string description;  // the card's own words
+    bool capture = false, playback = false;
+};
+std::vector<AudioDeviceName> listAudioDevices();
