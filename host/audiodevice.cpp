@@ -1,22 +1,352 @@
 #include "host/audiodevice.h"
 
+#include <alsa/asoundlib.h>
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
+#include <cstdarg>
 
-// Placeholder until the sound-card layer lands: no device opens.
+namespace {
+
+// A period short enough that a 10-20 ms tick never leaves the card waiting; the capture
+// buffer rides out a reader that is late by a few ticks, the playback buffer keeps what the
+// emergency stop throws away short.
+constexpr unsigned int periodMicroseconds = 10000;
+constexpr unsigned int captureBufferMicroseconds = 250000;
+constexpr unsigned int playbackBufferMicroseconds = 150000;
+
+snd_pcm_t* pcmOf(void* handle) { return static_cast<snd_pcm_t*>(handle); }
+
+// The library prints its complaints on stderr, over the split screen; its codes say enough.
+void quietLibrary(const char*, int, const char*, int, const char*, ...) {}
+
+void silenceLibrary() {
+    static const bool done = [] {
+        snd_lib_error_set_handler(quietLibrary);
+        return true;
+    }();
+    (void)done;
+}
+
+// ALSA answers negative errno values.
+Failure fromAlsa(long err) { return static_cast<Failure>(-err); }
+
+struct Granted {
+    bool isFloat = true;
+    unsigned int channels = 1;
+    unsigned int rate = 0;
+    snd_pcm_uframes_t buffer = 0, period = 0;
+};
+
+Failure chooseFormat(snd_pcm_t* pcm, snd_pcm_hw_params_t* hw, Granted& granted) {
+    if (snd_pcm_hw_params_set_format(pcm, hw, SND_PCM_FORMAT_FLOAT) == 0) {
+        granted.isFloat = true;
+        return 0;
+    }
+    if (snd_pcm_hw_params_set_format(pcm, hw, SND_PCM_FORMAT_S16) == 0) {
+        granted.isFloat = false;
+        return 0;
+    }
+    return audioFormatRefused;
+}
+
+// One channel where the card has it; else the fewest it offers (the first one used).
+Failure chooseChannels(snd_pcm_t* pcm, snd_pcm_hw_params_t* hw, Granted& granted) {
+    granted.channels = 1;
+    const int err = snd_pcm_hw_params_set_channels_near(pcm, hw, &granted.channels);
+    return err < 0 ? fromAlsa(err) : 0;
+}
+
+Failure chooseTiming(snd_pcm_t* pcm, snd_pcm_hw_params_t* hw, unsigned int bufferMicroseconds) {
+    unsigned int bufferTime = bufferMicroseconds, periodTime = periodMicroseconds;
+    int dir = 0;
+    if (int err = snd_pcm_hw_params_set_buffer_time_near(pcm, hw, &bufferTime, &dir); err < 0) return fromAlsa(err);
+    dir = 0;
+    if (int err = snd_pcm_hw_params_set_period_time_near(pcm, hw, &periodTime, &dir); err < 0) return fromAlsa(err);
+    return 0;
+}
+
+Failure configure(snd_pcm_t* pcm, unsigned int rate, unsigned int bufferMicroseconds, Granted& granted) {
+    snd_pcm_hw_params_t* hw = nullptr;
+    snd_pcm_hw_params_alloca(&hw);
+    if (int err = snd_pcm_hw_params_any(pcm, hw); err < 0) return fromAlsa(err);
+    if (int err = snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED); err < 0) return fromAlsa(err);
+    if (Failure err = chooseFormat(pcm, hw, granted)) return err;
+    if (Failure err = chooseChannels(pcm, hw, granted)) return err;
+    granted.rate = rate;
+    int dir = 0;
+    if (snd_pcm_hw_params_set_rate_near(pcm, hw, &granted.rate, &dir) < 0) return audioRateRefused;
+    if (Failure err = chooseTiming(pcm, hw, bufferMicroseconds)) return err;
+    if (int err = snd_pcm_hw_params(pcm, hw); err < 0) return fromAlsa(err);
+    snd_pcm_hw_params_get_buffer_size(hw, &granted.buffer);
+    dir = 0;
+    snd_pcm_hw_params_get_period_size(hw, &granted.period, &dir);
+    return 0;
+}
+
+Failure configureSoftware(snd_pcm_t* pcm, snd_pcm_uframes_t startThreshold, const Granted& granted) {
+    snd_pcm_sw_params_t* sw = nullptr;
+    snd_pcm_sw_params_alloca(&sw);
+    if (int err = snd_pcm_sw_params_current(pcm, sw); err < 0) return fromAlsa(err);
+    snd_pcm_sw_params_set_start_threshold(pcm, sw, startThreshold);
+    snd_pcm_sw_params_set_avail_min(pcm, sw, granted.period);
+    if (int err = snd_pcm_sw_params(pcm, sw); err < 0) return fromAlsa(err);
+    return 0;
+}
+
+Failure openDirection(snd_pcm_t*& pcm, const std::string& name, snd_pcm_stream_t stream, unsigned int rate,
+                      unsigned int bufferMicroseconds, Granted& granted) {
+    if (int err = snd_pcm_open(&pcm, name.c_str(), stream, SND_PCM_NONBLOCK); err < 0) {
+        pcm = nullptr;
+        // A card name that matches nothing: no such device, rather than one gone.
+        return err == -ENODEV ? ENOENT : fromAlsa(err);
+    }
+    Failure err = configure(pcm, rate, bufferMicroseconds, granted);
+    // Playback starts with the first period written, so a key-up is heard at once.
+    if (err == 0) err = configureSoftware(pcm, stream == SND_PCM_STREAM_CAPTURE ? 1 : granted.period, granted);
+    if (err != 0) {
+        snd_pcm_close(pcm);
+        pcm = nullptr;
+    }
+    return err;
+}
+
+// Brings a stream back from an overrun, an underrun or a suspend. A stream that cannot be
+// restarted is as good as gone (a sound server that ended answers so).
+Failure recover(snd_pcm_t* pcm, long err, long& count) {
+    if (err == -EPIPE) ++count;
+    if (snd_pcm_recover(pcm, static_cast<int>(err), 1) == 0) return 0;
+    return err == -EPIPE || err == -ESTRPIPE ? ENODEV : fromAlsa(err);
+}
+
+// The state the stream is in, with a device that has vanished reported as ENODEV.
+Failure usable(snd_pcm_t* pcm) {
+    return snd_pcm_state(pcm) == SND_PCM_STATE_DISCONNECTED ? ENODEV : 0;
+}
+
+void appendCaptured(AudioDevice& audio, std::size_t frames, std::vector<float>& out) {
+    const std::size_t channels = static_cast<std::size_t>(audio.captureChannels);
+    for (std::size_t i = 0; i < frames; ++i)
+        out.push_back(audio.captureFloat ? audio.floats[i * channels]
+                                         : static_cast<float>(audio.shorts[i * channels]) / 32768.0f);
+}
+
+short toShort(float x) {
+    return static_cast<short>(std::lrint(std::clamp(x, -1.0f, 1.0f) * 32767.0f));
+}
+
+// The samples in the card's format, every channel alike.
+void prepareForPlayback(AudioDevice& audio, std::span<const float> samples) {
+    const std::size_t channels = static_cast<std::size_t>(audio.playbackChannels);
+    if (audio.playbackFloat) {
+        audio.floats.resize(samples.size() * channels);
+        for (std::size_t i = 0; i < samples.size(); ++i)
+            std::fill_n(audio.floats.begin() + static_cast<long>(i * channels), channels, samples[i]);
+    } else {
+        audio.shorts.resize(samples.size() * channels);
+        for (std::size_t i = 0; i < samples.size(); ++i)
+            std::fill_n(audio.shorts.begin() + static_cast<long>(i * channels), channels, toShort(samples[i]));
+    }
+}
+
+constexpr std::size_t chunkFrames = 4096;
+
+}  // namespace
+
 Failure audioOpen(AudioDevice& audio, const std::string& pcm, int rate) {
+    silenceLibrary();
+    audioClose(audio);
     audio.name = pcm;
-    audio.rate = rate;
-    return ENODEV;
+    if (rate <= 0) return audioRateRefused;
+    snd_pcm_t* capture = nullptr;
+    snd_pcm_t* playback = nullptr;
+    Granted in, out;
+    Failure err = openDirection(capture, pcm, SND_PCM_STREAM_CAPTURE, static_cast<unsigned int>(rate),
+                                captureBufferMicroseconds, in);
+    if (err == 0)
+        err = openDirection(playback, pcm, SND_PCM_STREAM_PLAYBACK, in.rate, playbackBufferMicroseconds, out);
+    if (err == 0 && out.rate != in.rate) err = audioRatesDiffer;
+    if (err == 0 && snd_pcm_start(capture) < 0) err = EIO;
+    if (err != 0) {
+        if (playback) snd_pcm_close(playback);
+        if (capture) snd_pcm_close(capture);
+        return err;
+    }
+    audio.capture = capture;
+    audio.playback = playback;
+    audio.rate = static_cast<int>(in.rate);
+    audio.captureChannels = static_cast<int>(in.channels);
+    audio.playbackChannels = static_cast<int>(out.channels);
+    audio.captureFloat = in.isFloat;
+    audio.playbackFloat = out.isFloat;
+    audio.playbackBuffer = static_cast<int>(out.buffer);
+    audio.overruns = audio.underruns = 0;
+    audio.playing = false;
+    return 0;
 }
-void audioClose(AudioDevice& audio) { audio.playing = false; }
-std::string audioFailureText(Failure err) { return failureText(err); }
-Failure audioRead(AudioDevice&, std::vector<float>&) { return ENODEV; }
-Failure audioStartPlayback(AudioDevice&) { return ENODEV; }
-void audioStopPlayback(AudioDevice& audio) { audio.playing = false; }
-int audioPlaybackRoom(AudioDevice&) { return 0; }
-int audioPlaybackQueued(AudioDevice&) { return 0; }
-Failure audioWrite(AudioDevice&, std::span<const float>, std::size_t& taken) {
+
+void audioClose(AudioDevice& audio) {
+    if (audio.playback) {
+        snd_pcm_drop(pcmOf(audio.playback));
+        snd_pcm_close(pcmOf(audio.playback));
+    }
+    if (audio.capture) snd_pcm_close(pcmOf(audio.capture));
+    audio.capture = audio.playback = nullptr;
+    audio.playing = false;
+}
+
+std::string audioFailureText(Failure err) {
+    switch (err) {
+        case audioRateRefused: return "the sound card offers no sample rate near the one asked for";
+        case audioRatesDiffer: return "the sound card records and plays at different sample rates";
+        case audioFormatRefused: return "the sound card takes neither float nor 16-bit samples";
+        case ENOENT: return "no such audio device (zep --list-audio lists them)";
+        case EBUSY: return "the audio device is busy: another program is using it";
+        case ENODEV: return "the audio device is gone (unplugged, or its sound server ended)";
+        case EACCES:
+        case EPERM: return "no permission to use the audio device (is the user in the audio group?)";
+        case EINVAL: return "the audio device refuses one channel, float or 16-bit samples, or this rate";
+        case ECONNREFUSED: return "the sound server refused the connection";
+        default: return err > 0 ? snd_strerror(-err) : failureText(err);
+    }
+}
+
+Failure audioRead(AudioDevice& audio, std::vector<float>& out) {
+    snd_pcm_t* pcm = pcmOf(audio.capture);
+    if (pcm == nullptr) return ENODEV;
+    const std::size_t channels = static_cast<std::size_t>(audio.captureChannels);
+    // Each pass takes what is there or recovers once; a stream that keeps failing is reported.
+    for (int failures = 0; failures < 3;) {
+        if (Failure err = usable(pcm)) return err;
+        if (snd_pcm_state(pcm) == SND_PCM_STATE_PREPARED) snd_pcm_start(pcm);
+        const snd_pcm_sframes_t ready = snd_pcm_avail_update(pcm);
+        long got = ready;
+        if (ready > 0) {
+            const std::size_t frames = std::min(static_cast<std::size_t>(ready), chunkFrames);
+            if (audio.captureFloat) {
+                audio.floats.resize(frames * channels);
+                got = snd_pcm_readi(pcm, audio.floats.data(), frames);
+            } else {
+                audio.shorts.resize(frames * channels);
+                got = snd_pcm_readi(pcm, audio.shorts.data(), frames);
+            }
+        }
+        if (got == 0 || got == -EAGAIN) return 0;
+        if (got > 0) {
+            appendCaptured(audio, static_cast<std::size_t>(got), out);
+            continue;
+        }
+        if (Failure err = recover(pcm, got, audio.overruns)) return err;
+        snd_pcm_start(pcm);
+        ++failures;
+    }
+    return EIO;
+}
+
+Failure audioStartPlayback(AudioDevice& audio) {
+    snd_pcm_t* pcm = pcmOf(audio.playback);
+    if (pcm == nullptr) return ENODEV;
+    if (audio.playing) return 0;
+    if (Failure err = usable(pcm)) return err;
+    if (snd_pcm_state(pcm) != SND_PCM_STATE_PREPARED)
+        if (int err = snd_pcm_prepare(pcm); err < 0) return fromAlsa(err);
+    audio.playing = true;
+    return 0;
+}
+
+void audioStopPlayback(AudioDevice& audio) {
+    snd_pcm_t* pcm = pcmOf(audio.playback);
+    audio.playing = false;
+    if (pcm == nullptr) return;
+    // Dropped, not drained: the transmitter must go quiet now.
+    snd_pcm_drop(pcm);
+    snd_pcm_prepare(pcm);
+}
+
+int audioPlaybackRoom(AudioDevice& audio) {
+    snd_pcm_t* pcm = pcmOf(audio.playback);
+    if (pcm == nullptr || !audio.playing) return 0;
+    const snd_pcm_sframes_t room = snd_pcm_avail(pcm);
+    // Ran dry: the whole buffer is free, and the next write recovers it.
+    if (room == -EPIPE) return audio.playbackBuffer;
+    return room < 0 ? 0 : static_cast<int>(std::min<snd_pcm_sframes_t>(room, audio.playbackBuffer));
+}
+
+int audioPlaybackQueued(AudioDevice& audio) {
+    snd_pcm_t* pcm = pcmOf(audio.playback);
+    if (pcm == nullptr || !audio.playing) return 0;
+    if (snd_pcm_state(pcm) == SND_PCM_STATE_XRUN) return 0;
+    snd_pcm_sframes_t delay = 0;
+    if (snd_pcm_delay(pcm, &delay) == 0) return static_cast<int>(std::max<snd_pcm_sframes_t>(delay, 0));
+    const snd_pcm_sframes_t room = snd_pcm_avail(pcm);
+    return room < 0 ? 0 : static_cast<int>(std::max<snd_pcm_sframes_t>(audio.playbackBuffer - room, 0));
+}
+
+Failure audioWrite(AudioDevice& audio, std::span<const float> samples, std::size_t& taken) {
     taken = 0;
-    return ENODEV;
+    snd_pcm_t* pcm = pcmOf(audio.playback);
+    if (pcm == nullptr) return ENODEV;
+    if (!audio.playing) return 0;
+    for (int failures = 0; taken < samples.size() && failures < 3;) {
+        if (Failure err = usable(pcm)) return err;
+        const snd_pcm_sframes_t room = snd_pcm_avail_update(pcm);
+        long wrote = room;
+        if (room > 0) {
+            const std::size_t frames = std::min({static_cast<std::size_t>(room), samples.size() - taken, chunkFrames});
+            prepareForPlayback(audio, samples.subspan(taken, frames));
+            wrote = audio.playbackFloat ? snd_pcm_writei(pcm, audio.floats.data(), frames)
+                                        : snd_pcm_writei(pcm, audio.shorts.data(), frames);
+        }
+        if (wrote == 0 || wrote == -EAGAIN) return 0;
+        if (wrote > 0) {
+            taken += static_cast<std::size_t>(wrote);
+            continue;
+        }
+        if (Failure err = recover(pcm, wrote, audio.underruns)) return err;
+        ++failures;
+    }
+    return taken < samples.size() ? EIO : 0;
 }
-std::vector<AudioDeviceName> listAudioDevices() { return {}; }
+
+namespace {
+
+std::string hint(void* entry, const char* id) {
+    char* value = snd_device_name_get_hint(entry, id);
+    if (value == nullptr) return {};
+    std::string text = value;
+    free(value);
+    return text;
+}
+
+// The card's description runs over lines ("USB Audio CODEC\nUSB Audio"): one line here.
+std::string oneLine(const std::string& text) {
+    std::string line;
+    for (const char c : text)
+        if (c == '\n')
+            line += ", ";
+        else
+            line += c;
+    return line;
+}
+
+}  // namespace
+
+std::vector<AudioDeviceName> listAudioDevices() {
+    silenceLibrary();
+    std::vector<AudioDeviceName> names;
+    void** hints = nullptr;
+    if (snd_device_name_hint(-1, "pcm", &hints) < 0) return names;
+    for (void** entry = hints; *entry != nullptr; ++entry) {
+        AudioDeviceName device;
+        device.name = hint(*entry, "NAME");
+        // "null" discards everything: nothing an operator would choose.
+        if (device.name.empty() || device.name == "null") continue;
+        device.description = oneLine(hint(*entry, "DESC"));
+        const std::string direction = hint(*entry, "IOID");  // none: both
+        device.capture = direction.empty() || direction == "Input";
+        device.playback = direction.empty() || direction == "Output";
+        names.push_back(device);
+    }
+    snd_device_name_free_hint(hints);
+    return names;
+}

@@ -18,7 +18,18 @@ struct AudioDevice {
     bool playing = false;
     long overruns = 0;         // capture lost to a late reader, recovered
     long underruns = 0;        // playback that ran dry while keyed, recovered
+    // What the card granted each direction: a card without mono or float is converted here.
+    int captureChannels = 1, playbackChannels = 1;
+    bool captureFloat = true, playbackFloat = true;
+    int playbackBuffer = 0;  // samples
+    std::vector<float> floats;           // conversion space, kept between calls
+    std::vector<short> shorts;
 };
+
+// The failures ALSA has no errno for.
+inline constexpr Failure audioRateRefused = -40;     // nothing near the asked rate
+inline constexpr Failure audioRatesDiffer = -41;     // capture and playback at different rates
+inline constexpr Failure audioFormatRefused = -42;   // neither float nor 16-bit samples
 
 // Opens `pcm` for capture and playback at `rate` or the nearest the card offers, one
 // channel, non-blocking. Fails with a named code or the library's error; audioFailureText says it.
