@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/failure.h"
 
@@ -28,7 +29,22 @@ struct PttControl {
     int fd = -1;          // Rts, Dtr: the port; Rigctld: the socket
     void* rig = nullptr;  // Cat: the rig-control library's handle
     bool on = false;
+    bool known = false;       // `on` is what the radio was last told with success
+    bool opened = false;
+    std::vector<std::string> addresses;  // Rigctld: the daemon's socket addresses, looked up at open
+    int rigError = 0;         // Cat, Rigctld: the rig-control library's code for pttRigRefused
 };
+
+// The failures the system has no errno for.
+inline constexpr Failure pttNotASerialPort = -50;
+inline constexpr Failure pttNoModemLines = -51;   // a port without RTS and DTR (a pseudo-terminal)
+inline constexpr Failure pttRigRefused = -52;     // the library's or the daemon's code in rigError
+inline constexpr Failure pttNoAnswer = -53;       // the daemon said nothing within the bound
+inline constexpr Failure pttBadAnswer = -54;      // not the daemon's protocol
+inline constexpr Failure pttHostUnknown = -55;
+
+// The longest any PTT call waits on the daemon, in milliseconds.
+inline constexpr int pttWaitBoundMs = 1000;
 
 // At start-up, PTT off. Fails with the system's error or a named code; pttFailureText says it.
 Failure pttOpen(PttControl& ptt, const PttSpec& spec);
