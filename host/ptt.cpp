@@ -73,6 +73,7 @@ bool parseCat(std::string_view text, PttSpec& spec, std::string& reason) {
 // HOST[:PORT]; an IPv6 address in brackets.
 bool parseDaemon(std::string_view text, PttSpec& spec, std::string& reason) {
     std::string_view host = text, port;
+    bool portGiven = false;
     if (host.starts_with('[')) {
         const std::size_t close = host.find(']');
         if (close == std::string_view::npos) {
@@ -85,16 +86,18 @@ bool parseDaemon(std::string_view text, PttSpec& spec, std::string& reason) {
             reason = quoted(text) + " is not HOST:PORT";
             return false;
         }
-        if (!port.empty()) port.remove_prefix(1);
+        portGiven = !port.empty();
+        if (portGiven) port.remove_prefix(1);
     } else if (const std::size_t colon = host.rfind(':'); colon != std::string_view::npos) {
         port = host.substr(colon + 1);
         host = host.substr(0, colon);
+        portGiven = true;
     }
     if (host.empty()) {
         reason = "rigctld: needs a host, as in rigctld:localhost:4532";
         return false;
     }
-    if (!port.empty() && !readNumber(port, 1, 65535, spec.port)) {
+    if (portGiven && !readNumber(port, 1, 65535, spec.port)) {
         reason = quoted(port) + " is not a TCP port (1 to 65535)";
         return false;
     }

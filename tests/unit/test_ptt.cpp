@@ -1,0 +1,303 @@
+// Push-to-talk: the --ptt text, the rig-control library's dummy rig, and a real rig daemon
+// (its dummy rig, keyed by its own command) checked from outside with the library's client.
+#include <gtest/gtest.h>
+
+#include "testdaemon.h"
+#include "testfiles.h"
+#include "testpty.h"
+
+#include <arpa/inet.h>
+#include <cstdio>
+#include <hamlib/rig.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include "host/ptt.h"
+
+namespace {
+
+struct Accepted {
+    const char* text;
+    PttMethod method;
+    const char* device;
+    int model, baud;
+    const char* host;
+    int port;
+};
+
+TEST(PttSpec, TheFormsAccepted) {
+    const Accepted cases[] = {
+        {"vox", PttMethod::Vox, "", 0, 0, "localhost", 4532},
+        {"rts:/dev/ttyUSB0", PttMethod::Rts, "/dev/ttyUSB0", 0, 0, "localhost", 4532},
+        {"dtr:/dev/ttyS1", PttMethod::Dtr, "/dev/ttyS1", 0, 0, "localhost", 4532},
+        {"cat:1:/dev/ttyUSB1", PttMethod::Cat, "/dev/ttyUSB1", 1, 0, "localhost", 4532},
+        {"cat:1:/dev/ttyUSB1:19200", PttMethod::Cat, "/dev/ttyUSB1", 1, 19200, "localhost", 4532},
+        // A port named by its place holds colons of its own.
+        {"cat:1:/dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0", PttMethod::Cat,
+         "/dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0", 1, 0, "localhost", 4532},
+        {"cat:1:/dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0:9600", PttMethod::Cat,
+         "/dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0", 1, 9600, "localhost", 4532},
+        {"rigctld", PttMethod::Rigctld, "", 0, 0, "localhost", 4532},
+        {"rigctld:shack.local:4533", PttMethod::Rigctld, "", 0, 0, "shack.local", 4533},
+        {"rigctld:192.168.1.20", PttMethod::Rigctld, "", 0, 0, "192.168.1.20", 4532},
+        {"rigctld:[::1]:4600", PttMethod::Rigctld, "", 0, 0, "::1", 4600},
+    };
+    for (const Accepted& c : cases) {
+        PttSpec spec;
+        std::string reason;
+        ASSERT_TRUE(parsePttSpec(c.text, spec, reason)) << c.text << ": " << reason;
+        EXPECT_EQ(spec.method, c.method) << c.text;
+        EXPECT_EQ(spec.device, c.device) << c.text;
+        EXPECT_EQ(spec.model, c.model) << c.text;
+        EXPECT_EQ(spec.baud, c.baud) << c.text;
+        EXPECT_EQ(spec.host, c.host) << c.text;
+        EXPECT_EQ(spec.port, c.port) << c.text;
+    }
+}
+
+struct Refused {
+    const char* text;
+    const char* words;  // in the reason
+};
+
+TEST(PttSpec, WhatIsRefusedSaysWhy) {
+    const Refused cases[] = {
+        {"", "use vox, rts:DEVICE, dtr:DEVICE, cat:MODEL:DEVICE[:BAUD], rigctld or rigctld:HOST:PORT"},
+        {"VOX", "is not a way to key"},
+        {"vox:1", "is not a way to key"},
+        {"rts", "rts needs the serial port"},
+        {"dtr:", "dtr needs the serial port"},
+        {"cat", "rig model number and a port"},
+        {"cat:yaesu:/dev/ttyUSB0", "rig model number and a port"},
+        {"cat:1", "rig model number and a port"},
+        {"cat:1:", "needs the rig's serial port"},
+        {"cat:1:/dev/ttyUSB0:0", "not a serial rate"},
+        {"cat:999999:/dev/ttyUSB0", "knows no rig model 999999"},
+        {"rigctld:", "needs a host"},
+        {"rigctld::4532", "needs a host"},
+        {"rigctld:localhost:", "not a TCP port"},
+        {"rigctld:localhost:http", "not a TCP port"},
+        {"rigctld:localhost:70000", "not a TCP port"},
+        {"rigctld:[::1", "bracket"},
+        {"serial:/dev/ttyUSB0", "is not a way to key"},
+    };
+    for (const Refused& c : cases) {
+        PttSpec spec;
+        spec.model = 77;
+        std::string reason;
+        EXPECT_FALSE(parsePttSpec(c.text, spec, reason)) << c.text;
+        EXPECT_NE(reason.find(c.words), std::string::npos) << c.text << ": " << reason;
+        EXPECT_EQ(spec.model, 77) << "untouched: " << c.text;
+    }
+}
+
+// The port's own modem lines cannot be tried here (a pseudo-terminal has none, and the
+// machine's own ports are not ours to touch): what refuses, and why.
+TEST(Ptt, AModemLineWhereThereIsNoneIsRefused) {
+    Pty pty;
+    ASSERT_TRUE(pty.ready());
+    struct Case {
+        std::string device;
+        Failure err;
+        const char* words;
+    };
+    const Case cases[] = {
+        {pty.slave, pttNoModemLines, "no RTS or DTR line"},
+        {"/dev/null", pttNotASerialPort, "not a serial port"},
+        {"/nonexistent/ttyUSB9", ENOENT, "No such file"},
+    };
+    for (const Case& c : cases) {
+        for (const char* kind : {"rts:", "dtr:"}) {
+            PttSpec spec;
+            std::string reason;
+            ASSERT_TRUE(parsePttSpec(kind + c.device, spec, reason));
+            PttControl ptt;
+            const Failure err = pttOpen(ptt, spec);
+            EXPECT_EQ(err, c.err) << kind << c.device;
+            const std::string text = pttFailureText(ptt, err);
+            EXPECT_NE(text.find(c.words), std::string::npos) << text;
+            EXPECT_NE(text.find(c.device), std::string::npos) << text;
+            EXPECT_EQ(ptt.fd, -1);
+            EXPECT_EQ(pttSet(ptt, true), EBADF) << "never keyed after a failed open";
+            pttClose(ptt);
+        }
+    }
+}
+
+// What `body` writes on stderr, where the split screen would be.
+std::string stderrOf(const std::function<void()>& body) {
+    TempFolder folder;
+    const std::string path = folder.file("stderr");
+    std::fflush(stderr);
+    const int saved = dup(2);
+    const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(file, 2);
+    close(file);
+    body();
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    return readBytes(path);
+}
+
+ptt_t rigPtt(const PttControl& ptt) {
+    ptt_t state = RIG_PTT_OFF;
+    EXPECT_EQ(rig_get_ptt(static_cast<RIG*>(ptt.rig), RIG_VFO_CURR, &state), RIG_OK);
+    return state;
+}
+
+TEST(Ptt, TheRadiosOwnCommandKeysTheDummyRigQuietly) {
+    PttSpec spec;
+    std::string reason;
+    ASSERT_TRUE(parsePttSpec("cat:1:/dev/null", spec, reason)) << reason;
+    PttControl ptt;
+    const std::string said = stderrOf([&] {
+        ASSERT_EQ(pttOpen(ptt, spec), 0);
+        EXPECT_EQ(rigPtt(ptt), RIG_PTT_OFF);
+        ASSERT_EQ(pttSet(ptt, true), 0);
+        EXPECT_TRUE(ptt.on);
+        EXPECT_EQ(rigPtt(ptt), RIG_PTT_ON);
+        ASSERT_EQ(pttSet(ptt, false), 0);
+        EXPECT_EQ(rigPtt(ptt), RIG_PTT_OFF);
+        ASSERT_EQ(pttSet(ptt, true), 0);
+        pttClose(ptt);
+    });
+    EXPECT_EQ(said, "");
+    EXPECT_EQ(ptt.rig, nullptr);
+    EXPECT_FALSE(ptt.on);
+}
+
+TEST(Ptt, ARigThatDoesNotAnswerFailsTheOpen) {
+    Pty pty;  // nobody on the far side
+    ASSERT_TRUE(pty.ready());
+    PttSpec spec;
+    std::string reason;
+    ASSERT_TRUE(parsePttSpec("cat:1020:" + pty.slave, spec, reason)) << reason;  // a serial rig
+    PttControl ptt;
+    const Failure err = pttOpen(ptt, spec);
+    EXPECT_EQ(err, pttRigRefused);
+    EXPECT_NE(pttFailureText(ptt, err).find("timed out"), std::string::npos) << pttFailureText(ptt, err);
+    EXPECT_EQ(ptt.rig, nullptr);
+}
+
+// A TCP port nobody listens on now.
+int freePort() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    bind(fd, reinterpret_cast<sockaddr*>(&address), size);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
+bool listening(int port) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(fd);
+    return ok;
+}
+
+// The rig daemon with the library's dummy rig, which keys on its own command (-P RIG).
+struct RigDaemon {
+    TempFolder folder;
+    Daemon daemon;
+    int port = freePort();
+
+    bool start() {
+        return daemon.start({"rigctld", "-m", "1", "-P", "RIG", "-T", "127.0.0.1", "-t", std::to_string(port)}, {},
+                            folder.file("log")) &&
+               daemon.waitUntil([&] { return listening(port); }, 10000);
+    }
+
+    // The PTT as the library's own client reads it from the daemon: "0" or "1".
+    std::string ptt() const {
+        const std::string command = "rigctl -m 2 -r 127.0.0.1:" + std::to_string(port) + " t 2>&1";
+        std::string out;
+        if (FILE* p = popen(command.c_str(), "r")) {
+            char buffer[256];
+            while (std::fgets(buffer, sizeof buffer, p)) out += buffer;
+            pclose(p);
+        }
+        while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+        return out;
+    }
+};
+
+class PttDaemonTest : public testing::Test {
+protected:
+    RigDaemon rig;
+    PttControl ptt;
+    PttSpec spec;
+
+    void SetUp() override {
+        if (!programInstalled("rigctld")) GTEST_SKIP() << "rigctld is not installed (libhamlib-utils)";
+        ASSERT_TRUE(rig.start()) << readBytes(rig.folder.file("log"));
+        std::string reason;
+        ASSERT_TRUE(parsePttSpec("rigctld:127.0.0.1:" + std::to_string(rig.port), spec, reason)) << reason;
+    }
+    void TearDown() override { pttClose(ptt); }
+};
+
+TEST_F(PttDaemonTest, KeysAndUnkeysTheRig) {
+    ASSERT_EQ(pttOpen(ptt, spec), 0);
+    EXPECT_EQ(rig.ptt(), "0");
+    ASSERT_EQ(pttSet(ptt, true), 0);
+    EXPECT_EQ(rig.ptt(), "1");
+    ASSERT_EQ(pttSet(ptt, false), 0);
+    EXPECT_EQ(rig.ptt(), "0");
+    ASSERT_EQ(pttSet(ptt, true), 0);
+    pttClose(ptt);
+    EXPECT_EQ(rig.ptt(), "0") << "closing drops PTT";
+    EXPECT_EQ(ptt.fd, -1);
+}
+
+TEST_F(PttDaemonTest, ADaemonRestartedIsFoundAgain) {
+    ASSERT_EQ(pttOpen(ptt, spec), 0);
+    ASSERT_EQ(pttSet(ptt, true), 0);
+    rig.daemon.stop();
+    Failure err = pttSet(ptt, false);
+    EXPECT_EQ(err, ECONNREFUSED);
+    EXPECT_NE(pttFailureText(ptt, err).find("is rigctld running?"), std::string::npos) << pttFailureText(ptt, err);
+    ASSERT_TRUE(rig.start()) << readBytes(rig.folder.file("log"));
+    ASSERT_EQ(pttSet(ptt, true), 0);
+    EXPECT_EQ(rig.ptt(), "1");
+    // Restarted under a connection still held: that one is found dead and made afresh.
+    rig.daemon.stop();
+    ASSERT_TRUE(rig.start()) << readBytes(rig.folder.file("log"));
+    ASSERT_EQ(pttSet(ptt, false), 0);
+    ASSERT_EQ(pttSet(ptt, true), 0);
+    EXPECT_EQ(rig.ptt(), "1");
+}
+
+TEST_F(PttDaemonTest, ADaemonThatStopsAnsweringFailsWithinTheBound) {
+    ASSERT_EQ(pttOpen(ptt, spec), 0);
+    ASSERT_EQ(pttSet(ptt, true), 0);
+    rig.daemon.signal(SIGSTOP);
+    // The kernel still takes the connection; only the bound on the answer ends the wait.
+    Failure err = pttSet(ptt, false);
+    EXPECT_EQ(err, pttNoAnswer);
+    EXPECT_NE(pttFailureText(ptt, err).find("no answer within 1 s"), std::string::npos) << pttFailureText(ptt, err);
+    EXPECT_EQ(ptt.fd, -1) << "a late answer is never read as the next one's";
+    PttControl other;
+    EXPECT_EQ(pttOpen(other, spec), pttNoAnswer);
+    rig.daemon.signal(SIGCONT);
+    ASSERT_EQ(pttSet(ptt, false), 0) << "the unkey that failed is sent again";
+    EXPECT_EQ(rig.ptt(), "0");
+}
+
+TEST_F(PttDaemonTest, NoDaemonFailsTheOpen) {
+    rig.daemon.stop();
+    const Failure err = pttOpen(ptt, spec);
+    EXPECT_EQ(err, ECONNREFUSED);
+    EXPECT_NE(pttFailureText(ptt, err).find("rigctld at 127.0.0.1:"), std::string::npos) << pttFailureText(ptt, err);
+    EXPECT_EQ(pttSet(ptt, true), EBADF);
+}
+
+}  // namespace
