@@ -52,7 +52,8 @@ struct SoundServer {
         const bool spawned = daemon.start(
             {"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit",
              "--use-pid-file=no", "--system=false", "--disable-shm=yes", "-F", folder.file("server.pa")},
-            {"XDG_RUNTIME_DIR=" + run, "PULSE_RUNTIME_PATH=" + run, "HOME=" + folder.path}, folder.file("log"));
+            {"XDG_RUNTIME_DIR=" + run, "PULSE_RUNTIME_PATH=" + run, "HOME=" + folder.path,
+             "XDG_CONFIG_HOME=" + folder.file("config")}, folder.file("log"));
         if (!spawned || !daemon.waitUntil([&] { return acceptsConnections(socket); }, 10000)) {
             why = "the sound server did not start: " + readText(folder.file("log"));
             return false;
