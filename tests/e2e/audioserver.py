@@ -236,8 +236,9 @@ class RigDaemon:
         return out.stdout.strip()
 
     def pause(self):
-        """The daemon stops answering (SIGSTOP), as a hung one would."""
+        """The daemon stops answering (SIGSTOP), as a hung one would; back once it has."""
         self.process.send_signal(signal.SIGSTOP)
+        os.waitpid(self.process.pid, os.WUNTRACED)
 
     def resume(self):
         self.process.send_signal(signal.SIGCONT)

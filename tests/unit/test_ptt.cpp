@@ -279,7 +279,7 @@ TEST_F(PttDaemonTest, ADaemonRestartedIsFoundAgain) {
 TEST_F(PttDaemonTest, ADaemonThatStopsAnsweringFailsWithinTheBound) {
     ASSERT_EQ(pttOpen(ptt, spec), 0);
     ASSERT_EQ(pttSet(ptt, true), 0);
-    rig.daemon.signal(SIGSTOP);
+    ASSERT_TRUE(rig.daemon.pause());
     // The kernel still takes the connection; only the bound on the answer ends the wait.
     Failure err = pttSet(ptt, false);
     EXPECT_EQ(err, pttNoAnswer);

@@ -81,6 +81,15 @@ struct Daemon {
         if (pid > 0 && !reaped) kill(pid, sig);
     }
 
+    // SIGSTOP, and back once every thread has stopped (the signal itself is not the stop).
+    bool pause() const {
+        if (pid <= 0 || reaped || kill(pid, SIGSTOP) != 0) return false;
+        int status = 0;
+        while (waitpid(pid, &status, WUNTRACED) < 0)
+            if (errno != EINTR) return false;
+        return WIFSTOPPED(status);
+    }
+
     // SIGTERM, then SIGKILL if it has not ended within a few seconds; reaped either way.
     void stop() {
         if (pid <= 0) return;
