@@ -113,10 +113,18 @@ Failure openDirection(snd_pcm_t*& pcm, const std::string& name, snd_pcm_stream_t
 
 // Brings a stream back from an overrun, an underrun or a suspend. A stream that cannot be
 // restarted is as good as gone (a sound server that ended answers so).
+// The library's own recovery from a suspend waits for the card in steps of a second: here a
+// card still waking is tried again on the next call.
 Failure recover(snd_pcm_t* pcm, long err, long& count) {
     if (err == -EPIPE) ++count;
+    if (err == -ESTRPIPE) {
+        const int resumed = snd_pcm_resume(pcm);
+        if (resumed == -EAGAIN) return EAGAIN;
+        if (resumed == 0 || snd_pcm_prepare(pcm) == 0) return 0;
+        return ENODEV;
+    }
     if (snd_pcm_recover(pcm, static_cast<int>(err), 1) == 0) return 0;
-    return err == -EPIPE || err == -ESTRPIPE ? ENODEV : fromAlsa(err);
+    return err == -EPIPE ? ENODEV : fromAlsa(err);
 }
 
 // The state the stream is in, with a device that has vanished reported as ENODEV.
@@ -199,7 +207,8 @@ std::string audioFailureText(Failure err) {
     switch (err) {
         case audioRateRefused: return "the sound card offers no sample rate near the one asked for";
         case audioRatesDiffer: return "the sound card records and plays at different sample rates";
-        case audioFormatRefused: return "the sound card takes neither float nor 16-bit samples";
+        case audioFormatRefused:
+            return "the sound card takes neither float nor 16-bit samples (its plughw: name converts them)";
         case ENOENT: return "no such audio device (zep --list-audio lists them)";
         case EBUSY: return "the audio device is busy: another program is using it";
         case ENODEV: return "the audio device is gone (unplugged, or its sound server ended)";
@@ -236,7 +245,7 @@ Failure audioRead(AudioDevice& audio, std::vector<float>& out) {
             appendCaptured(audio, static_cast<std::size_t>(got), out);
             continue;
         }
-        if (Failure err = recover(pcm, got, audio.overruns)) return err;
+        if (Failure err = recover(pcm, got, audio.overruns)) return err == EAGAIN ? 0 : err;
         snd_pcm_start(pcm);
         ++failures;
     }
@@ -302,7 +311,7 @@ Failure audioWrite(AudioDevice& audio, std::span<const float> samples, std::size
             taken += static_cast<std::size_t>(wrote);
             continue;
         }
-        if (Failure err = recover(pcm, wrote, audio.underruns)) return err;
+        if (Failure err = recover(pcm, wrote, audio.underruns)) return err == EAGAIN ? 0 : err;
         ++failures;
     }
     return taken < samples.size() ? EIO : 0;
