@@ -8,6 +8,7 @@ rig. Each is ended and reaped on leaving its block, also when the test fails.
         audio.play("tones.wav", "zep_rx")        # into what zep hears
         rec = audio.record("out.wav", "zep_tx.monitor")   # what zep sends
         audio.stop(rec)
+        audio.start(["minimodem", "--tx", "45.45"], sink="zep_rx")  # any other client
 
     with RigDaemon() as rig:                     # rigctld -m 1 -P RIG on a free port
         args = ["--ptt", rig.ptt_spec()]
@@ -144,7 +145,9 @@ class AudioServer:
                     os.environ[name] = value
 
     # --- playing and recording ----------------------------------------------------------------
-    def _start(self, command, sink=None, source=None):
+    def start(self, command, sink=None, source=None):
+        """Starts any client of the server (minimodem, arecord -D pulse) playing into `sink`
+        and recording from `source`; ended with the server if not before (stop())."""
         env = dict(os.environ, **self.environment(sink, source))
         process = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
@@ -155,12 +158,12 @@ class AudioServer:
     # for a short one, or what is played reaches a monitor only seconds later.
     def play(self, wav, sink=RX_SINK, latency_msec=20):
         """Starts playing a WAV file into `sink`; wait() on the result for its end."""
-        return self._start(["pacat", "--playback", "--file-format=wav",
+        return self.start(["pacat", "--playback", "--file-format=wav",
                             "--latency-msec=%d" % latency_msec, wav], sink=sink)
 
     def record(self, wav, source=TX_SINK + ".monitor", rate=48000, latency_msec=20):
         """Starts recording `source` into a WAV file (mono, 16-bit); stop() it to finish."""
-        return self._start(["pacat", "--record", "--file-format=wav", "--channels=1", "--rate=%d" % rate,
+        return self.start(["pacat", "--record", "--file-format=wav", "--channels=1", "--rate=%d" % rate,
                             "--format=s16le", "--latency-msec=%d" % latency_msec, wav], source=source)
 
     @staticmethod
