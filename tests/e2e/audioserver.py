@@ -145,14 +145,22 @@ class AudioServer:
                     os.environ[name] = value
 
     # --- playing and recording ----------------------------------------------------------------
-    def start(self, command, sink=None, source=None):
+    def start(self, command, sink=None, source=None, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL):
         """Starts any client of the server (minimodem, arecord -D pulse) playing into `sink`
-        and recording from `source`; ended with the server if not before (stop())."""
+        and recording from `source`; ended with the server if not before (stop()). Its
+        stderr goes to a file (a pipe nobody reads would stall it): log_of(process)."""
         env = dict(os.environ, **self.environment(sink, source))
-        process = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL,
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        log = os.path.join(self.folder, "client-%d.log" % len(self._children))
+        with open(log, "wb") as err:
+            process = subprocess.Popen(command, env=env, stdin=stdin, stdout=stdout, stderr=err)
+        process.log = log
         self._children.append(process)
         return process
+
+    @staticmethod
+    def log_of(process):
+        with open(process.log, errors="replace") as f:
+            return f.read()
 
     # A null sink renders in blocks as long as the shortest latency its clients ask for: ask
     # for a short one, or what is played reaches a monitor only seconds later.
