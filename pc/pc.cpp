@@ -164,8 +164,8 @@ Failure flushPrinter(Pc& pc) {
     return printerFailure(pc.printer);
 }
 
-KeyText readKey(Pc& pc) {
-    if (pc.keyboard.buffer.empty()) waitForEvent(pc);
+KeyText readKey(Pc& pc, int timeoutMs) {
+    if (pc.keyboard.buffer.empty()) waitForEvent(pc, timeoutMs);
     KeyText key = keyboardTake(pc.keyboard);
     if (!key.empty()) comForgetDrained(pc.com);  // handling it may take a while
     return key;

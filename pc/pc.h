@@ -53,7 +53,9 @@ std::string interruptionReport(const ProgramInterrupted& interrupted);
 // Reads a key without waiting from the program's point of view: empty when none is there.
 // When nothing at all is waiting, the screen is drawn and the machine sleeps until a key,
 // a received byte, a signal, room at the printer or the next second of the clock, then answers.
-KeyText readKey(Pc& pc);
+// `timeoutMs` (not -1): the sleep ends by then at the latest, for a display that changes
+// more often than the clock.
+KeyText readKey(Pc& pc, int timeoutMs = -1);
 // Polls until a key arrives; the key is consumed.
 KeyText waitKey(Pc& pc);
 // Discards every key typed so far, including bytes still on their way from the terminal.

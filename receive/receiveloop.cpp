@@ -15,6 +15,7 @@
 #include "screen/colours.h"
 #include "screen/linereport.h"
 #include "screen/statuslines.h"
+#include "screen/tuning.h"
 #include "screen/windowwriter.h"
 #include "state/terminalstate.h"
 
@@ -73,8 +74,9 @@ std::optional<Entry> receivePass(TerminalState& t) {
         return std::nullopt;
     }
     showLineMessage(t, ReportWindow::upper);
+    refreshTuningIndicator(t);
     writeClock(t);
-    const KeyText key = readKey(t.pc);
+    const KeyText key = readKey(t.pc, tuningWaitMs(t));
     if (key.empty()) return std::nullopt;
     takePrinterFailure(t);  // found while waiting for the key: before the key acts on the printer
     if (handleReceiveKey(t, key).printerFailed) {
