@@ -71,11 +71,11 @@ std::string tuningLevelsText(const LineTuning& tuning, bool hears) {
     return text;
 }
 
-// The mark tone in whole Hz, right-aligned before "Hz", a blank each side.
+// The mark tone in whole Hz, right-aligned: a blank after the clock unless it needs five digits.
 std::string tuningToneText(const LineTuning& tuning, bool hears) {
     if (!hears) return std::string(tuningToneWidth, ' ');
     char text[16];
-    std::snprintf(text, sizeof text, "%5ldHz ", std::clamp(std::lround(tuning.markHz), 0L, 99999L));
+    std::snprintf(text, sizeof text, "%5ld", std::clamp(std::lround(tuning.markHz), 0L, 99999L));
     return text;
 }
 

@@ -1,9 +1,10 @@
 // The tuning indicator of a line of tones, on the status bar of receive mode, in columns the
 // bar leaves blank there: columns 1-20 (before "RECEIVE") show the mark and space levels as
 // bars of block characters, the offset the AFC has found and whether the squelch is open;
-// columns 56-63 (between the clock and the file name) show where the mark tone stands. On a
-// line without tones nothing of it is written, ever. It is redrawn a few times a second,
-// and only the cells that changed.
+// columns 56-60 (after the clock) show where the mark tone stands, in Hz. Transmit mode's
+// bar blanks columns 1-60, so nothing of it outlives receive mode. On a line without tones
+// nothing of it is written, ever. It is redrawn a few times a second, and only the cells
+// that changed.
 #pragma once
 
 #include <string>
@@ -12,12 +13,12 @@ struct LineTuning;
 struct TerminalState;
 
 inline constexpr int tuningLevelsColumn = 1, tuningLevelsWidth = 20;
-inline constexpr int tuningToneColumn = 56, tuningToneWidth = 8;
+inline constexpr int tuningToneColumn = 56, tuningToneWidth = 5;
 inline constexpr int tuningRefreshesPerSecond = 4;
 // A level bar spans this many dB below full scale, in cells of four steps.
 inline constexpr int levelBarCells = 4, levelBarSpanDb = 48;
 
-// The cells of columns 1-20 and 56-63 for what the line hears (`hears` false: nothing yet).
+// The cells of columns 1-20 and 56-60 for what the line hears (`hears` false: nothing yet).
 std::string tuningLevelsText(const LineTuning& tuning, bool hears);
 std::string tuningToneText(const LineTuning& tuning, bool hears);
 
