@@ -7,7 +7,7 @@ import subprocess
 import tempfile
 import unittest
 
-from harness import BINARY, ZepTestCase
+from harness import BINARY, PERSONAL, ZepTestCase
 
 # Long enough to outlast the test in real time (about 6 characters a second).
 TEXT = ("RYRYRYRYRY CQ CQ DE DL1ABC DL1ABC PSE K\n" * 12).encode()
@@ -41,7 +41,7 @@ def indicator(z):
 
 class Tuning(ZepTestCase):
     def receive_tones(self, *args):
-        z = self.start(files={"in.wav": recording()}, serial=False, args=["wav:in.wav", *args])
+        z = self.start(files={"in.wav": recording(), "PERSNLIZ.TXT": PERSONAL}, serial=False, args=["--speed", "60", "wav:in.wav", *args])
         z.wait_until(lambda: z.dead() or "Enter Choice:" in "\n".join(z.screen()), 10, "the menu")
         if z.dead():
             status = z.exit_status()
@@ -66,7 +66,7 @@ class Tuning(ZepTestCase):
         self.assertLessEqual(abs(offset), 5)
         self.assertLessEqual(abs(tone - 2125), 5)
         self.assertEqual(z.screen()[0][20:27], "RECEIVE")
-        z.wait_for("DL1ABC")
+        z.wait_for("DL1ABC", 15)
         # The set tones go 10 Hz up; the signal has not moved, so the AFC finds it 10 Hz lower.
         z.keys("Right")
         z.wait_until(lambda: abs((indicator(z)[2] or 0) - (offset - 10)) <= 2, 10, "the offset to move by 10")
