@@ -32,7 +32,7 @@ def indicator(z):
     row = z.screen()[0].ljust(80)
     found = LEVELS.match(row[:20])
     if not found:
-        return None
+        return (None,) * 5  # between two draws
     tone = row[55:60].strip()
     offset = found.group(3).strip()
     return (found.group(1), found.group(2), int(offset) if offset else None, found.group(4) == LAMP,
@@ -55,8 +55,9 @@ class Tuning(ZepTestCase):
 
     def heard(self, z):
         """The indicator once the squelch has opened on the tones."""
-        z.wait_until(lambda: (indicator(z) or (0, 0, 0, False))[3], 20, "the squelch to open")
-        return indicator(z)
+        seen = []
+        z.wait_until(lambda: seen.append(indicator(z)) or seen[-1][3], 20, "the squelch to open")
+        return seen[-1]
 
     def test_indicator_shows_the_tones_and_right_moves_them_from_the_afc(self):
         z = self.receive_tones()
@@ -69,7 +70,7 @@ class Tuning(ZepTestCase):
         z.wait_for("DL1ABC", 15)
         # The set tones go 10 Hz up; the signal has not moved, so the AFC finds it 10 Hz lower.
         z.keys("Right")
-        z.wait_until(lambda: abs((indicator(z)[2] or 0) - (offset - 10)) <= 2, 10, "the offset to move by 10")
+        z.wait_until(lambda: abs((indicator(z)[2] or 999) - (offset - 10)) <= 2, 10, "the offset to move by 10")
 
     def test_without_afc_right_and_left_move_the_tones(self):
         z = self.receive_tones("--afc", "off")
