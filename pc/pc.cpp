@@ -190,6 +190,9 @@ void beep(Pc& pc) {
     if (pc.host->terminal.outputFd >= 0) terminalBeep(pc.host->terminal);
 }
 
+int pcRowsBelow(const Pc& pc) { return terminalRowsBelow(pc.host->terminal); }
+void pcShowBelow(Pc& pc, std::vector<Cell> cells) { terminalSetBelow(pc.host->terminal, std::move(cells)); }
+
 namespace {
 
 constexpr int responsiveMs = 100;  // a long send still draws and takes keys and signals this often

@@ -14,6 +14,7 @@
 #include "receive/receivekeys.h"
 #include "screen/colours.h"
 #include "screen/linereport.h"
+#include "screen/spectrum.h"
 #include "screen/statuslines.h"
 #include "screen/tuning.h"
 #include "screen/windowwriter.h"
@@ -88,8 +89,12 @@ std::optional<Entry> receivePass(TerminalState& t) {
 }
 
 Entry receiveLoop(TerminalState& t) {
-    for (;;)
-        if (const std::optional<Entry> next = receivePass(t)) return *next;
+    for (;;) {
+        const std::optional<Entry> next = receivePass(t);
+        if (!next) continue;
+        if (*next != Entry::startReceive) hideSpectrum(t);  // the spectrum is receive mode's
+        return *next;
+    }
 }
 
 }  // namespace

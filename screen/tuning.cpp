@@ -9,6 +9,7 @@
 #include "base/line.h"
 #include "pc/clock.h"
 #include "screen/colours.h"
+#include "screen/spectrum.h"
 #include "state/terminalstate.h"
 
 namespace {
@@ -100,6 +101,7 @@ void refreshTuningIndicator(TerminalState& t) {
     if (quarter == t.tuningQuarter) return;
     t.tuningQuarter = quarter;
     showTuningIndicator(t);
+    showSpectrum(t);
 }
 
 int tuningWaitMs(const TerminalState& t) {

@@ -3,16 +3,21 @@
 #include <gtest/gtest.h>
 
 #include "testfiles.h"
+#include "testpty.h"
 #include "testscreen.h"
 
 #include <cmath>
+#include <pty.h>
+#include <sys/ioctl.h>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "base/line.h"
+#include "host/terminal.h"
 #include "line/serialline.h"
 #include "receive/receivekeys.h"
+#include "screen/spectrum.h"
 #include "screen/statuslines.h"
 #include "screen/tuning.h"
 #include "screen/windowwriter.h"
@@ -208,6 +213,139 @@ TEST_F(Tuning, WaitEndsByTheNextRefresh) {
     const int wait = tuningWaitMs(t);
     EXPECT_GT(wait, 0);
     EXPECT_LE(wait, 1000 / tuningRefreshesPerSecond);
+}
+
+// --- the spectrum below the PC screen --------------------------------------------------------
+
+// 1725 to 2695 Hz in 98 bins of 10 Hz, all at the floor but for the two tones' bins.
+LineTuning band(float markDb, float spaceDb) {
+    LineTuning tuning = heard(1, 1);
+    tuning.spectrumBins = 98;
+    tuning.spectrumLowHz = 1725;
+    tuning.spectrumHighHz = 2695;
+    tuning.spectrumDb.fill(-120);
+    tuning.spectrumDb[40] = markDb;   // 2125 Hz
+    tuning.spectrumDb[57] = spaceDb;  // 2295 Hz
+    return tuning;
+}
+
+std::string columnText(const std::vector<Cell>& cells, int column) {
+    std::string text;
+    for (std::size_t i = static_cast<std::size_t>(column); i < cells.size(); i += screenColumns)
+        text += static_cast<char>(cells[i].ch);
+    return text;
+}
+
+std::string rowText(const std::vector<Cell>& cells, int row) {
+    std::string text;
+    for (int column = 0; column < screenColumns; ++column)
+        text += static_cast<char>(cells[static_cast<std::size_t>(row * screenColumns + column)].ch);
+    return text;
+}
+
+TEST(SpectrumCells, BarsTheTonesAndTheBandsEdges) {
+    // 84 dB over 7 rows: 6 dB a half row. Mark at full scale, space 42 dB down (seven halves).
+    const std::vector<Cell> cells = spectrumCells(band(0, -42), 30);
+    ASSERT_EQ(cells.size(), std::size_t{8 * screenColumns}) << "seven rows of bars and the names, however many rows there are";
+    const int mark = (2125 - 1725) * 80 / 970, space = (2295 - 1725) * 80 / 970;
+    EXPECT_EQ(columnText(cells, mark), std::string(7, '\xDB') + "M");
+    EXPECT_EQ(columnText(cells, space), "   " + std::string(1, '\xDC') + std::string(3, '\xDB') + "S");
+    EXPECT_EQ(columnText(cells, 10), std::string(8, ' ')) << "the floor: nothing";
+    for (int row = 0; row < 8; ++row) {
+        EXPECT_EQ(cells[static_cast<std::size_t>(row * screenColumns + mark)].attr, bar) << row;
+        EXPECT_EQ(cells[static_cast<std::size_t>(row * screenColumns + 10)].attr, 0x07) << row;
+    }
+    const std::string names = rowText(cells, 7);
+    EXPECT_EQ(names.substr(0, 4), "1725");
+    EXPECT_EQ(names.substr(75, 5), "2695 ") << "the last cell is left alone";
+}
+
+TEST(SpectrumCells, NoneWithoutRoomOrBins) {
+    EXPECT_TRUE(spectrumCells(band(0, 0), 0).empty());
+    EXPECT_TRUE(spectrumCells(band(0, 0), 1).empty()) << "a bar needs its row of names";
+    EXPECT_EQ(spectrumCells(band(0, 0), 2).size(), std::size_t{2 * screenColumns});
+    LineTuning none = band(0, 0);
+    none.spectrumBins = 0;
+    EXPECT_TRUE(spectrumCells(none, 10).empty());
+}
+
+// The terminal's side: the rows below the page on a pseudo-terminal of `rows` rows.
+struct BelowThePage : ::testing::Test {
+    int master = -1, slave = -1;
+    TerminalHost host;
+    CellArray page{};
+
+    void start(unsigned short rows) {
+        setenv("TERM", "xterm-256color", 1);
+        setenv("LC_ALL", "C.UTF-8", 1);
+        winsize size{rows, 80, 0, 0};
+        ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
+        ASSERT_EQ(terminalStart(host, slave, slave), 0);
+        drained();
+    }
+    void TearDown() override {
+        terminalStop(host, 0, 0);
+        if (master >= 0) close(master);
+        if (slave >= 0) close(slave);
+    }
+    std::string drained() { return drainPty(master, 50); }
+    std::string drawn() {
+        terminalDraw(host, page, 0, 0, false);
+        return drained();
+    }
+    void resize(unsigned short rows) {
+        winsize size{rows, 80, 0, 0};
+        ioctl(master, TIOCSWINSZ, &size);
+        terminalResized(host);
+    }
+};
+
+std::vector<Cell> belowRow(char ch) { return std::vector<Cell>(screenColumns, Cell{static_cast<std::uint8_t>(ch), 0x07}); }
+
+TEST_F(BelowThePage, NothingOnExactly25Rows) {
+    start(25);
+    drawn();
+    EXPECT_EQ(terminalRowsBelow(host), 0);
+    terminalSetBelow(host, belowRow('x'));
+    EXPECT_TRUE(terminalShows(host, page, 0, 0, false));
+    EXPECT_EQ(drawn(), "");
+}
+
+TEST_F(BelowThePage, DrawnOnceAndOnlyWhatChanged) {
+    start(30);
+    drawn();
+    EXPECT_EQ(terminalRowsBelow(host), 5);
+    std::vector<Cell> cells = belowRow('x');
+    terminalSetBelow(host, cells);
+    EXPECT_FALSE(terminalShows(host, page, 0, 0, false));
+    EXPECT_EQ(drawn(), "\x1b[26;1H" + std::string(80, 'x'));
+    EXPECT_EQ(drawn(), "");
+    cells[7].ch = 'y';
+    terminalSetBelow(host, cells);
+    EXPECT_EQ(drawn(), "\x1b[26;8Hy");
+    terminalSetBelow(host, {});
+    EXPECT_EQ(drawn(), "\r\x1b(B\x1b[m" + std::string(80, ' ')) << "the terminal's own blank, from the row's start";
+}
+
+TEST_F(BelowThePage, ARedrawDrawsThemAgainAndAShrunkTerminalHasNone) {
+    start(30);
+    terminalSetBelow(host, belowRow('x'));
+    drawn();
+    resize(25);
+    EXPECT_EQ(drawn().find(std::string(80, 'x')), std::string::npos);
+    resize(30);
+    const std::string again = drawn();
+    EXPECT_NE(again.find("\x1b[2J"), std::string::npos);
+    EXPECT_NE(again.find("\x1b[26;1H" + std::string(80, 'x')), std::string::npos);
+}
+
+TEST_F(BelowThePage, LeavingBlanksThemForTheShell) {
+    start(30);
+    terminalSetBelow(host, belowRow('x'));
+    drawn();
+    terminalFinish(host, page);
+    const std::string left = drained();
+    EXPECT_NE(left.find(std::string(80, ' ')), std::string::npos) << left;
 }
 
 }  // namespace
