@@ -16,7 +16,7 @@ struct TerminalState;
 // Rows of bars at most; one more row names the frequencies.
 inline constexpr int spectrumBarRows = 7;
 // The bars' foot: this many dB below full scale is an empty column.
-inline constexpr int spectrumFloorDb = 84;
+inline constexpr int spectrumFloorDb = 60;
 
 // The cells of `rows` rows (80 a row, as many as fit up to spectrumBarRows + 1) for what the
 // line hears; none when it has no spectrum or there is no room for a bar and its row of names.

@@ -244,8 +244,8 @@ std::string rowText(const std::vector<Cell>& cells, int row) {
 }
 
 TEST(SpectrumCells, BarsTheTonesAndTheBandsEdges) {
-    // 84 dB over 7 rows: 6 dB a half row. Mark at full scale, space 42 dB down (seven halves).
-    const std::vector<Cell> cells = spectrumCells(band(0, -42), 30);
+    // 60 dB over 7 rows. Mark at full scale, space 30 dB down (seven halves).
+    const std::vector<Cell> cells = spectrumCells(band(0, -30), 30);
     ASSERT_EQ(cells.size(), std::size_t{8 * screenColumns}) << "seven rows of bars and the names, however many rows there are";
     const int mark = (2125 - 1725) * 80 / 970, space = (2295 - 1725) * 80 / 970;
     EXPECT_EQ(columnText(cells, mark), std::string(7, '\xDB') + "M");
