@@ -350,12 +350,12 @@ void drawBelow(TerminalHost& host, bool cleared) {
         const Cell want = belowWanted(host, index);
         if (host.belowDrawn[index] == want) continue;
         const int row = screenRows + static_cast<int>(index) / screenColumns, column = static_cast<int>(index) % screenColumns;
-        if (cellScrolls(host, row, column)) continue;  // never drawn: stays unwritten
+        host.belowDrawn[index] = want;
+        if (cellScrolls(host, row, column)) continue;  // never written, as on the page
         if (want == unwritten)
             eraseCell(host, row, column);
         else
             drawCell(host, row, column, want);
-        host.belowDrawn[index] = want;
     }
 }
 
