@@ -2,7 +2,8 @@
 // page at the top left, the bell, and the key bytes. Drawing compares the page with what
 // was last drawn and sends only the difference: rows that moved up are scrolled by the
 // terminal, cursor moves take the shortest form. A terminal smaller than 80x25 shows a
-// one-line notice instead, until it is large enough again.
+// one-line notice instead, until it is large enough again. On a taller terminal the rows
+// below the page show what the program sets there (terminalSetBelow), drawn the same way.
 //
 // The terminal is opened again by its name, so that the file status flags are ours alone (a
 // shell that clears O_NONBLOCK on its own description after job control cannot make a read
