@@ -2,7 +2,8 @@
 // page at the top left, the bell, and the key bytes. Drawing compares the page with what
 // was last drawn and sends only the difference: rows that moved up are scrolled by the
 // terminal, cursor moves take the shortest form. A terminal smaller than 80x25 shows a
-// one-line notice instead, until it is large enough again.
+// one-line notice instead, until it is large enough again. On a taller terminal the rows
+// below the page show what the program sets there (terminalSetBelow), drawn the same way.
 //
 // The terminal is opened again by its name, so that the file status flags are ours alone (a
 // shell that clears O_NONBLOCK on its own description after job control cannot make a read
@@ -75,6 +76,9 @@ struct TerminalHost {
     std::string output;           // bytes not yet written: the terminal has not taken them
     RowSet rowsOwed = 0;          // rows a draw skipped while output was queued
     long long bytesWritten = 0;   // to the terminal, for benchmarks
+    // The rows below the page on a terminal taller than it: the cells wanted there, 80 a row,
+    // and what they show (a cell of character 0: the terminal's own blank).
+    std::vector<Cell> below, belowDrawn;
     TerminalCaps* caps = nullptr;
 };
 
@@ -94,6 +98,13 @@ Failure terminalStart(TerminalHost& host, int inputFd, int outputFd);
 int terminalDraw(TerminalHost& host, const CellArray& cells, int cursorRow, int cursorColumn, bool cursorShown,
                  bool settleWhenQuiet = false, int markCell = -1, RowSet rowsChanged = allRows,
                  ScrollHint scrolled = {});
+// Rows the terminal has below the page; 0 on exactly 25 rows, and while it shows the notice.
+int terminalRowsBelow(const TerminalHost& host);
+// What the rows below the page are to show from the next terminalDraw on, 80 cells a row
+// from the first of them; cells past the end, and the rows the terminal does not have,
+// are left (or made again) the terminal's own blank.
+void terminalSetBelow(TerminalHost& host, std::vector<Cell> cells);
+
 // True when the terminal already shows exactly this: a draw would send nothing.
 bool terminalShows(const TerminalHost& host, const CellArray& cells, int cursorRow, int cursorColumn, bool cursorShown,
                    RowSet rowsChanged = allRows);

@@ -14,7 +14,8 @@ const Cell& drawnAt(const TerminalHost& host, int row, int column) {
 // they carry the attribute already set. Empty when that does not apply.
 std::string rewrittenCells(const TerminalHost& host, int row, int from, int to) {
     constexpr int mostCells = 6;
-    if (!host.drawnValid || host.rowStale[static_cast<std::size_t>(row)] || to - from > mostCells) return {};
+    if (row >= screenRows || !host.drawnValid || host.rowStale[static_cast<std::size_t>(row)] || to - from > mostCells)
+        return {};  // below the page: what it shows is not kept cell by cell here
     std::string text;
     for (int column = from; column < to; ++column) {
         const Cell& cell = drawnAt(host, row, column);

@@ -319,6 +319,54 @@ void drawCells(TerminalHost& host, const CellArray& cells, int skip, RowSet rows
     host.noticeColumns = -1;
 }
 
+// --- Below the page ----------------------------------------------------------------------
+constexpr Cell unwritten{0, 0};  // the terminal's own blank, in its own colours
+
+Cell belowWanted(const TerminalHost& host, std::size_t index) {
+    return index < host.below.size() ? host.below[index] : unwritten;
+}
+
+// A blank in no attribute of the page: the terminal's default colours.
+void eraseCell(TerminalHost& host, int row, int column) {
+    moveCursor(host, row, column);
+    if (host.drawnAttr >= 0) {
+        host.output += host.caps->resetAttributes;
+        host.drawnAttr = -1;
+    }
+    host.output += ' ';
+    if (column + 1 < host.columns) {
+        host.drawnCursorColumn = column + 1;
+    } else {
+        forgetCursor(host);
+    }
+}
+
+// Scrolling the page leaves these rows where they are (a region, or lines deleted and
+// inserted again under the band); a cleared screen has made them blank.
+void drawBelow(TerminalHost& host, bool cleared) {
+    const auto size = static_cast<std::size_t>(terminalRowsBelow(host) * screenColumns);
+    if (cleared || host.belowDrawn.size() != size) host.belowDrawn.assign(size, unwritten);
+    for (std::size_t index = 0; index < size; ++index) {
+        const Cell want = belowWanted(host, index);
+        if (host.belowDrawn[index] == want) continue;
+        const int row = screenRows + static_cast<int>(index) / screenColumns, column = static_cast<int>(index) % screenColumns;
+        host.belowDrawn[index] = want;
+        if (cellScrolls(host, row, column)) continue;  // never written, as on the page
+        if (want == unwritten)
+            eraseCell(host, row, column);
+        else
+            drawCell(host, row, column, want);
+    }
+}
+
+bool belowShown(const TerminalHost& host) {
+    const auto size = static_cast<std::size_t>(terminalRowsBelow(host) * screenColumns);
+    if (host.belowDrawn.size() != size) return size == 0;
+    for (std::size_t index = 0; index < size; ++index)
+        if (host.belowDrawn[index] != belowWanted(host, index)) return false;
+    return true;
+}
+
 void drawCursor(TerminalHost& host, int row, int column, bool shown) {
     const bool known = host.cursorLookKnown;
     host.cursorLookKnown = true;
@@ -367,7 +415,9 @@ int terminalDraw(TerminalHost& host, const CellArray& cells, int cursorRow, int 
         const long long sinceLast = host.lastDrawMs < 0 ? streamGapMs : now - host.lastDrawMs;
         const bool holdMark = sinceLast < streamGapMs && host.drawnValid && markCell >= 0 && markCell < screenCells &&
                               cells[static_cast<std::size_t>(markCell)] != host.drawn[static_cast<std::size_t>(markCell)];
+        const bool cleared = !host.drawnValid;
         drawCells(host, cells, holdMark ? markCell : -1, rowsChanged | host.rowsHeld, scrolled);
+        drawBelow(host, cleared);
         host.rowsHeld = 0;
         if (holdMark && cells[static_cast<std::size_t>(markCell)] != host.drawn[static_cast<std::size_t>(markCell)]) {
             held = static_cast<int>(streamGapMs - sinceLast);
@@ -390,7 +440,7 @@ bool terminalShows(const TerminalHost& host, const CellArray& cells, int cursorR
     if (!canDraw(host)) return true;
     if (host.rows < screenRows || host.columns < screenColumns)
         return host.noticeRows == host.rows && host.noticeColumns == host.columns;
-    if (!host.drawnValid) return false;
+    if (!host.drawnValid || !belowShown(host)) return false;
     const RowSet rows = rowsChanged | host.rowsHeld | host.rowsOwed;
     for (int row = 0; row < screenRows; ++row)
         if ((rows & rowBit(row)) != 0 && !rowsEqual(cells, row, host.drawn, row)) return false;
@@ -412,6 +462,7 @@ bool terminalFinish(TerminalHost& host, const CellArray& cells) {
         return false;
     }
     waitOutput(host, finalOutputMs);
+    host.below.clear();  // the shell's next lines go there
     terminalDraw(host, cells, 0, 0, false);
     int below = 1;  // under the notice
     if (!terminalShowsNotice(host)) {
@@ -430,6 +481,13 @@ void terminalRedraw(TerminalHost& host) {
     host.noticeColumns = -1;
     host.cursorLookKnown = false;
 }
+
+int terminalRowsBelow(const TerminalHost& host) {
+    if (!canDraw(host) || host.columns < screenColumns) return 0;
+    return std::max(host.rows - screenRows, 0);
+}
+
+void terminalSetBelow(TerminalHost& host, std::vector<Cell> cells) { host.below = std::move(cells); }
 
 bool terminalShowsNotice(const TerminalHost& host) {
     return canDraw(host) && (host.rows < screenRows || host.columns < screenColumns);

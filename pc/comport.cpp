@@ -486,3 +486,15 @@ void comShutdown(ComPort& com) {
     com.line.close(com.line.self);
     com.open = false;
 }
+
+bool comHasTones(const ComPort& com) { return com.line.tuning != nullptr && com.line.retune != nullptr; }
+
+bool comTuning(const ComPort& com, LineTuning& out) {
+    return comHasTones(com) && com.line.tuning(com.line.self, out);
+}
+
+bool comRetune(ComPort& com, double hz) {
+    if (!comHasTones(com)) return false;
+    com.line.retune(com.line.self, hz);
+    return true;
+}

@@ -161,6 +161,12 @@ std::string comTakeMessage(ComPort& com);
 // The failure is to be shown again, as if it had just happened.
 void comRepeatFailure(ComPort& com);
 
+// A line of tones (the serial port has none): what it hears, false when the line has no
+// tones or hears nothing yet; and moving its tones by `hz`, false when it has none.
+bool comHasTones(const ComPort& com);
+bool comTuning(const ComPort& com, LineTuning& out);
+bool comRetune(ComPort& com, double hz);
+
 // The UART's I/O ports 0x3F8, 0x3F9 and 0x3FB.
 std::uint8_t portIn(const ComPort& com, std::uint16_t port);
 void portOut(ComPort& com, std::uint16_t port, std::uint8_t value);

@@ -164,8 +164,8 @@ Failure flushPrinter(Pc& pc) {
     return printerFailure(pc.printer);
 }
 
-KeyText readKey(Pc& pc) {
-    if (pc.keyboard.buffer.empty()) waitForEvent(pc);
+KeyText readKey(Pc& pc, int timeoutMs) {
+    if (pc.keyboard.buffer.empty()) waitForEvent(pc, timeoutMs);
     KeyText key = keyboardTake(pc.keyboard);
     if (!key.empty()) comForgetDrained(pc.com);  // handling it may take a while
     return key;
@@ -189,6 +189,9 @@ void beep(Pc& pc) {
     ++pc.beeps;
     if (pc.host->terminal.outputFd >= 0) terminalBeep(pc.host->terminal);
 }
+
+int pcRowsBelow(const Pc& pc) { return terminalRowsBelow(pc.host->terminal); }
+void pcShowBelow(Pc& pc, std::vector<Cell> cells) { terminalSetBelow(pc.host->terminal, std::move(cells)); }
 
 namespace {
 

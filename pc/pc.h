@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/failure.h"
 #include "pc/comport.h"
@@ -53,7 +54,9 @@ std::string interruptionReport(const ProgramInterrupted& interrupted);
 // Reads a key without waiting from the program's point of view: empty when none is there.
 // When nothing at all is waiting, the screen is drawn and the machine sleeps until a key,
 // a received byte, a signal, room at the printer or the next second of the clock, then answers.
-KeyText readKey(Pc& pc);
+// `timeoutMs` (not -1): the sleep ends by then at the latest, for a display that changes
+// more often than the clock.
+KeyText readKey(Pc& pc, int timeoutMs = -1);
 // Polls until a key arrives; the key is consumed.
 KeyText waitKey(Pc& pc);
 // Discards every key typed so far, including bytes still on their way from the terminal.
@@ -61,6 +64,12 @@ void flushKeyboard(Pc& pc);
 void setCapsLock(Pc& pc, bool on);
 // The 800 Hz beep: the terminal's bell.
 void beep(Pc& pc);
+
+// --- Below the PC screen, on a terminal taller than 25 rows --------------------------------
+// How many rows the terminal has there (0: none, and nothing is ever drawn there); and what
+// they show from the next draw on, 80 cells a row from the first (none: the terminal's blank).
+int pcRowsBelow(const Pc& pc);
+void pcShowBelow(Pc& pc, std::vector<Cell> cells);
 
 // Draws the shown page, then sleeps until an event or `timeoutMs` (-1: the next second of
 // the clock) and takes in what arrived. Throws ProgramInterrupted on SIGTERM, SIGHUP or

@@ -11,6 +11,7 @@
 #include "receive/receiveloop.h"
 #include "screen/history.h"
 #include "screen/statuslines.h"
+#include "screen/tuning.h"
 #include "screen/windowwriter.h"
 #include "state/terminalstate.h"
 #include "transmit/typeahead.h"
@@ -93,6 +94,12 @@ void clearScreens(TerminalState& t) {
     drawLayout(t);
 }
 
+// Left and Right on a line of tones: the indicator shows the new tones at once. On another
+// line they do nothing, as every key outside the table.
+void retune(TerminalState& t, ScanCode scan) {
+    if (comRetune(t.pc.com, scan == ScanCode::left ? -retuneStepHz : retuneStepHz)) showTuningIndicator(t);
+}
+
 // Alt-F1 to Alt-F6 are the first six rows of the speed table, in the same order.
 constexpr SpeedSelection speedOf(ReceiveAction action) {
     return static_cast<SpeedSelection>(static_cast<int>(action) - static_cast<int>(ReceiveAction::baudot60));
@@ -132,6 +139,10 @@ ReceiveKeyResult handleReceiveKey(TerminalState& t, const KeyText& key) {
     const ScanCode scan = extendedScanCode(key);
     if (scan == ScanCode::shiftF9) {
         dumpTypeAhead(t);
+        return {};
+    }
+    if (scan == ScanCode::left || scan == ScanCode::right) {
+        retune(t, scan);
         return {};
     }
     const auto* found = std::find(receiveKeyTable.begin(), receiveKeyTable.end(), scan);

@@ -1,7 +1,8 @@
 // The keys of receive mode: ordinary keys go to the type-ahead buffer (transmit/typeahead.h);
 // extended keys toggle the copies and options, ask for the menu or transmit mode, change the
 // speed, clear the screens or dump the type-ahead buffer; PgUp, PgDn, Home and End browse
-// the upper window's history, and any other key first ends that view.
+// the upper window's history, and any other key first ends that view. On a line of tones
+// Left and Right move the tones down and up.
 #pragma once
 
 #include <array>
@@ -9,6 +10,8 @@
 #include "base/keys.h"
 
 struct TerminalState;
+
+inline constexpr double retuneStepHz = 10;
 
 // An extended key, looked up here, selects its action; see receivekeys.cpp.
 inline constexpr std::array receiveKeyTable = {

@@ -14,7 +14,9 @@
 #include "receive/receivekeys.h"
 #include "screen/colours.h"
 #include "screen/linereport.h"
+#include "screen/spectrum.h"
 #include "screen/statuslines.h"
+#include "screen/tuning.h"
 #include "screen/windowwriter.h"
 #include "state/terminalstate.h"
 
@@ -73,8 +75,9 @@ std::optional<Entry> receivePass(TerminalState& t) {
         return std::nullopt;
     }
     showLineMessage(t, ReportWindow::upper);
+    refreshTuningIndicator(t);
     writeClock(t);
-    const KeyText key = readKey(t.pc);
+    const KeyText key = readKey(t.pc, tuningWaitMs(t));
     if (key.empty()) return std::nullopt;
     takePrinterFailure(t);  // found while waiting for the key: before the key acts on the printer
     if (handleReceiveKey(t, key).printerFailed) {
@@ -86,8 +89,12 @@ std::optional<Entry> receivePass(TerminalState& t) {
 }
 
 Entry receiveLoop(TerminalState& t) {
-    for (;;)
-        if (const std::optional<Entry> next = receivePass(t)) return *next;
+    for (;;) {
+        const std::optional<Entry> next = receivePass(t);
+        if (!next) continue;
+        if (*next != Entry::startReceive) hideSpectrum(t);  // the spectrum is receive mode's
+        return *next;
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include "pc/clock.h"
 #include "screen/colours.h"
+#include "screen/tuning.h"
 #include "state/terminalstate.h"
 
 namespace {
@@ -50,6 +51,8 @@ void drawReceiveScreen(TerminalState& t) {
     consoleLocate(video, 1, 1);
     useColour(video, barColour);
     consoleWrite(video, std::string(20, ' ') + "RECEIVE" + std::string(5, ' ') + dateText() + std::string(5, ' ') + timeText());
+    forgetTuningIndicator(t);
+    showTuningIndicator(t);
     writeAt(video, 19, 1, std::string(60, ' '));
     writeAt(video, 19, 1, modeLabel(t));
     writeFileName(video, 1, t.receiveFileName);

@@ -41,6 +41,9 @@ struct TerminalState {
     bool unshiftOnSpace = false;    // a received space or LF returns to letters
     bool menuRequested = false;
     bool transmitRequested = false;
+    std::string tuningLevelsShown;  // a line of tones: its indicator's cells as last written,
+    std::string tuningToneShown;    // ... both parts (screen/tuning.h)
+    int tuningQuarter = -1;         // ... and the quarter second of its last refresh
 
     // --- Baudot shift states --------------------------------------------------------------
     std::int16_t rxFigures = 0;     // 0 letters, 1 figures: the column of baudotToAscii
