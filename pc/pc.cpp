@@ -117,6 +117,22 @@ Pc& Pc::operator=(Pc&& other) noexcept {
     return *this;
 }
 
+std::string pcAudioDeviceList() {
+    const std::vector<AudioDeviceName> devices = listAudioDevices();
+    if (devices.empty()) return "No sound card found.\n";
+    std::string text;
+    for (const AudioDeviceName& d : devices) {
+        const char* use = d.capture && d.playback ? "capture and playback" : d.capture ? "capture only" : "playback only";
+        text += "audio:" + d.name + "\n    " + d.description + " (" + use + ")\n";
+    }
+    return text;
+}
+
+bool pcPttTextValid(std::string_view text, std::string& reason) {
+    PttSpec spec;
+    return parsePttSpec(text, spec, reason);
+}
+
 void pcSetAudioLine(Pc& pc, const AudioLineOptions& options) { pc.host->audio.options = options; }
 
 Failure pcStartLine(Pc& pc) {

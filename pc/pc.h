@@ -34,6 +34,11 @@ struct Pc {
     Pc& operator=(Pc&& other) noexcept;  // the host objects move in place: references to them stay good
 };
 
+// The sound cards an operator can choose for "audio:", as --list-audio shows them: a name
+// and the card's own words a device, one a line.
+std::string pcAudioDeviceList();
+// The text of --ptt can be used; false with `reason` in words.
+bool pcPttTextValid(std::string_view text, std::string& reason);
 // Before pcStartLine: how a line of tones ("audio:" or "wav:" device) is to run.
 void pcSetAudioLine(Pc& pc, const AudioLineOptions& options);
 // At start-up, before the terminal is taken over: opens and locks the line behind COM1 for
