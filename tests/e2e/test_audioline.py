@@ -1,0 +1,90 @@
+"""zep on a line of tones made of files, wav:IN.wav,OUT.wav, in real time: the text of IN
+on screen, what is sent in OUT, the stop and the time-out; with the real binary."""
+import os
+import subprocess
+import tempfile
+import unittest
+
+from harness import BINARY, PERSONAL, ZepTestCase
+
+GLYPH = "\u263c"  # the window's cursor mark
+CONTACT = "CQ CQ DE DL1ABC DL1ABC K\nUR RST 599 599 NR 0042 BK\n"
+
+
+def zep(*args, stdin=b""):
+    return subprocess.run([os.path.abspath(BINARY), *args], input=stdin, capture_output=True, timeout=60)
+
+
+class AudioLine(ZepTestCase):
+    def setUp(self):
+        folder = tempfile.TemporaryDirectory()
+        self.addCleanup(folder.cleanup)
+        self.folder = folder.name
+        made = zep("--encode", "--rate", "8000", "-o", os.path.join(folder.name, "in.wav"),
+                   stdin=CONTACT.encode())
+        self.assertEqual(made.returncode, 0, made.stderr)
+        with open(os.path.join(folder.name, "in.wav"), "rb") as f:
+            self.recording = f.read()
+
+    def start_on_files(self, *args):
+        return self.start(files={"PERSNLIZ.TXT": PERSONAL, "in.wav": self.recording}, serial=False,
+                          args=["--speed", "60", *args, "wav:in.wav,out.wav"])
+
+    def transmit(self, *args):
+        z = self.start_on_files(*args)
+        z.wait_for("Enter Choice:")
+        z.keys("Down")
+        z.wait_for("TRANSMIT", row=19)
+        return z
+
+    def sent(self, z):
+        decoded = zep("--decode", z.path("out.wav"))
+        self.assertEqual(decoded.returncode, 0, decoded.stderr)
+        return decoded.stdout.decode()
+
+    def test_the_text_of_in_comes_up_in_receive_mode(self):
+        z = self.start_on_files()
+        z.wait_for("Enter Choice:")
+        z.keys("Up")
+        rows = [row.replace(GLYPH, "") for row in z.wait_for("NR 0042 BK", timeout=30)]
+        self.assertEqual(rows[1:3], ["CQ CQ DE DL1ABC DL1ABC K", "UR RST 599 599 NR 0042 BK"])
+
+    def test_what_is_typed_in_transmit_mode_goes_out_in_out(self):
+        z = self.transmit()
+        z.type("de kqzx 73")
+        z.keys("Enter")
+        z.type("sk")
+        z.keys("Up")  # to receive mode, once everything has gone out
+        z.wait_for("RECEIVE", row=1, timeout=30)
+        self.assertEqual(self.sent(z), "DE KQZX 73\nSK")
+
+    def test_escape_in_baudot_stops_the_tones_at_once(self):
+        z = self.transmit()
+        text = "RYRYRYRYRY" * 6
+        z.type(text)
+        z.wait_for("ryryryryry", row=20)  # echoed as the line takes it: the rest still to go
+        z.keys("Escape")
+        z.wait_for("RECEIVE", row=1)
+        sent = self.sent(z)
+        self.assertTrue(text.startswith(sent.strip()), sent)
+        self.assertLess(len(sent), len(text) // 2, sent)
+
+    def test_the_transmit_time_out_drops_ptt_and_leaves_transmit_mode(self):
+        z = self.transmit("--tx-timeout", "1")
+        z.watch_bells()
+        z.wait_for("Transmit time-out: PTT dropped after 1 s", timeout=10)
+        z.wait_for("RECEIVE", row=1)
+        z.wait_until(lambda: z.bells() >= 1, what="the beep")
+
+    def test_a_line_of_tones_that_cannot_open_ends_at_start_up(self):
+        missing = os.path.join(self.folder, "missing.wav")
+        run = zep("wav:" + missing)
+        self.assertEqual(run.returncode, 1)
+        self.assertEqual(run.stderr.decode(), "zep: wav:%s: %s: No such file or directory\n" % (missing, missing))
+        run = zep("--ptt", "nonsense", "wav:" + os.path.join(self.folder, "in.wav"))
+        self.assertEqual(run.returncode, 2)
+        self.assertTrue(run.stderr.decode().startswith("zep: --ptt: "), run.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main()
