@@ -131,6 +131,7 @@ Failure playbackWrite(AudioLine& a, std::span<const float> samples, std::size_t&
 Failure captureRead(AudioLine& a, std::vector<float>& out) {
     if (!a.onFiles) return audioRead(a.card, out);
     AudioFiles& f = a.files;
+    if (!f.inStarted) return 0;
     std::int64_t due = samplesIn(a, a.nowMs() - f.inStartMs) - f.inTaken;
     if (due <= 0) return 0;
     // After a long gap (the line closed, nobody pumping) only the latest second is heard.
@@ -344,7 +345,7 @@ Failure openFiles(AudioLine& a, const std::string& names) {
         }
         a.files.writesOut = true;
     }
-    a.files.inStartMs = a.nowMs();
+    a.files.inStarted = false;
     a.files.inTaken = 0;
     return 0;
 }
@@ -490,6 +491,11 @@ Failure audioLineDrain(AudioLine& a) {
 }
 
 void audioLineFlushInput(AudioLine& a) {
+    // IN starts where a mode first opens the line, not in the menu: it is heard from its start.
+    if (a.isOpen && a.onFiles && !a.files.inStarted) {
+        a.files.inStarted = true;
+        a.files.inStartMs = a.nowMs();
+    }
     pump(a);
     a.received.clear();
 }

@@ -2,7 +2,8 @@
 // as AFSK, framed as on the wire, and the tones heard come back as characters with the
 // serial line's in-band marks, so the UART model above cannot tell it from a serial port.
 // Two devices: "audio:PCM", a sound card (host/audiodevice.h), and "wav:IN.wav[,OUT.wav]",
-// files in real time (IN heard at its own pace, then silence; what is keyed written to OUT).
+// files in real time (IN heard at its own pace from the line's first use, then silence; what
+// is keyed written to OUT).
 // Push-to-talk follows RTS, and drops by itself after the transmit time-out.
 //
 // Nothing here waits but drain. Every operation pumps the audio: what the capture has is
@@ -31,12 +32,14 @@ inline constexpr Failure audioLineUnusable = -30;
 inline constexpr int audioSendLimit = 6;        // characters the line takes ahead of the tones
 inline constexpr int audioPumpMs = 20;          // the timer's tick while open
 
-// Files standing in for a sound card: IN read at the real-time pace, and OUT fed through a
-// playback queue that empties at the real-time pace, as a card's buffer does.
+// Files standing in for a sound card: IN read at the real-time pace from the first time the
+// line is used (its first flushInput), and OUT fed through a playback queue that empties at
+// the real-time pace, as a card's buffer does.
 struct AudioFiles {
     RecordingReader in;
     RecordingWriter out;
     bool writesOut = false;
+    bool inStarted = false;
     long long inStartMs = 0;
     std::int64_t inTaken = 0;  // samples of IN (or of the silence after it) heard so far
     std::vector<float> playback;

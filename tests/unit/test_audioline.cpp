@@ -46,9 +46,11 @@ struct AudioLineTest : ::testing::Test {
     }
     void open(const std::vector<float>& in, const SerialSetting& s, bool out = true) {
         ASSERT_EQ(audioLineOpen(line, device(in, out)), 0) << audioLineOpenFailureText(audioLineUnusable);
+        fakeNow += 3000;  // in the menu: IN waits for the line's first use
         RateMethod method = RateMethod::NoRate;
         ASSERT_EQ(audioLineApply(line, s, method), 0);
         EXPECT_EQ(method, RateMethod::Standard);
+        audioLineFlushInput(line);  // as the UART's open does
     }
     // Time goes on in the timer's ticks; what comes in meanwhile.
     std::vector<std::uint8_t> run(int ms) {
