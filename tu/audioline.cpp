@@ -334,6 +334,7 @@ Failure openFiles(AudioLine& a, const std::string& names) {
     const std::string in = names.substr(0, comma);
     const std::string out = comma == std::string::npos ? "" : names.substr(comma + 1);
     if (in.empty()) return refuse("no recording to hear: wav:IN.wav[,OUT.wav]");
+    if (in == out) return refuse(out + ": the recording heard cannot also be written");
     if (const std::string reason = openRecordingReader(in, a.files.in); !reason.empty())
         return refuse(in + ": " + reason);
     a.sampleRate = a.files.in.sampleRate;

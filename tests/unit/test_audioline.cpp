@@ -226,6 +226,8 @@ TEST_F(AudioLineTest, OpenSaysWhyADeviceCannotBeUsed) {
         {"wav:" + folder.file("missing.wav"), "missing.wav: No such file or directory"},
         {"wav:" + folder.file("text.wav"), "text.wav: "},
         {"wav:", "no recording"},
+        {"wav:" + folder.file("text.wav") + "," + folder.file("text.wav"), "cannot also be written"},
+        {"audio:", "no sound card"},
         {"wav:" + folder.file("text.wav") + "," + folder.file("no/such/out.wav"), "text.wav"},
     };
     for (const Case& c : cases) {
