@@ -20,13 +20,21 @@ constexpr double spectrumSeconds = 0.25;
 constexpr int spectrumRefreshMs = 250;
 constexpr double spectrumMarginHz = 400;
 
-// The text of the last open that failed with audioLineUnusable: the backend's text function
-// is given only the code, and one line of tones opens at a time.
-std::string lastOpenFailure;
+// The words of the last failure answered as audioLineUnusable: the backend's text function
+// is given only the code, and one line of tones runs at a time.
+std::string lastFailureWords;
 
 Failure refuse(std::string text) {
-    lastOpenFailure = std::move(text);
+    lastFailureWords = std::move(text);
     return audioLineUnusable;
+}
+
+// The line fails for good, in the words of the part that failed.
+void failCard(AudioLine& a, Failure err) {
+    if (a.failure == 0) a.failure = refuse(audioFailureText(err));
+}
+void failPtt(AudioLine& a, Failure err) {
+    if (a.failure == 0) a.failure = refuse("PTT: " + pttFailureText(a.ptt, err));
 }
 
 std::int64_t samplesIn(const AudioLine& a, long long ms) {
@@ -82,7 +90,7 @@ void filesAdvance(AudioLine& a) {
     const auto n = static_cast<std::size_t>(std::min<std::int64_t>(owed, static_cast<std::int64_t>(f.playback.size())));
     if (f.writesOut && n > 0)
         if (const std::string reason = writeRecordingPiece(f.out, std::span(f.playback).first(n)); !reason.empty())
-            a.failure = EIO;
+            if (a.failure == 0) a.failure = refuse("the transmitted audio cannot be written: " + reason);
     f.playback.erase(f.playback.begin(), f.playback.begin() + static_cast<std::ptrdiff_t>(n));
     // Ran dry: the silence of the gap is not the transmitter's, and is not recorded.
     f.played = f.playback.empty() ? due : f.played + static_cast<std::int64_t>(n);
@@ -207,7 +215,7 @@ void checkTimeOut(AudioLine& a) {
     if (!keyed(a) || seconds <= 0 || a.nowMs() - a.keyedAtMs < seconds * 1000LL) return;
     a.timeOutDropped = true;
     a.timeOutPending = true;
-    if (const Failure err = pttSet(a.ptt, false); err != 0) a.failure = err;
+    if (const Failure err = pttSet(a.ptt, false); err != 0) failPtt(a, err);
     dropTransmission(a);
 }
 
@@ -264,10 +272,10 @@ Failure pump(AudioLine& a) {
     if (!a.isOpen) return EBADF;
     if (a.failure != 0) return a.failure;
     takeTicks(a);
-    if (const Failure err = hear(a); err != 0) a.failure = err;
+    if (const Failure err = hear(a); err != 0) failCard(a, err);
     checkTimeOut(a);
     if (a.failure == 0)
-        if (const Failure err = play(a); err != 0) a.failure = err;
+        if (const Failure err = play(a); err != 0) failCard(a, err);
     return a.failure;
 }
 
@@ -438,7 +446,7 @@ void audioLineSetRts(AudioLine& a, bool on) {
     a.rts = on;
     a.timeOutDropped = false;
     if (on) a.keyedAtMs = a.nowMs();
-    if (const Failure err = pttSet(a.ptt, on); err != 0 && a.failure == 0) a.failure = err;
+    if (const Failure err = pttSet(a.ptt, on); err != 0) failPtt(a, err);
     pump(a);
 }
 
@@ -540,7 +548,7 @@ bool audioLineTimedOut(AudioLine& a) {
 }
 
 const char* audioLineOpenFailureText(Failure err) {
-    return err == audioLineUnusable ? lastOpenFailure.c_str() : nullptr;
+    return err == audioLineUnusable ? lastFailureWords.c_str() : nullptr;
 }
 
 LineBackend audioLineBackend(AudioLine& line) {

@@ -27,7 +27,8 @@
 #include "pc/audiooptions.h"
 #include "tu/afsk.h"
 
-// A wav: or audio: device that cannot be used; the reason is in openFailureText's words.
+// A wav: or audio: device that cannot be used, or that failed (the card gone, PTT refused);
+// the reason is in audioLineOpenFailureText's words.
 inline constexpr Failure audioLineUnusable = -30;
 inline constexpr int audioSendLimit = 6;        // characters the line takes ahead of the tones
 inline constexpr int audioPumpMs = 20;          // the timer's tick while open
@@ -107,5 +108,5 @@ void audioLineFlushOutput(AudioLine& line);
 bool audioLineTuning(const AudioLine& line, LineTuning& out);
 void audioLineRetune(AudioLine& line, double hz);
 bool audioLineTimedOut(AudioLine& line);
-// The words for an open's failure (the last open's, for audioLineUnusable).
+// The words for a failure (the last one's, for audioLineUnusable; nullptr for others).
 const char* audioLineOpenFailureText(Failure err);
