@@ -159,27 +159,24 @@ Failure captureRead(AudioLine& a, std::vector<float>& out) {
 
 // --- pumping ------------------------------------------------------------------------------
 
-void store(AudioLine& a, std::uint8_t byte) {
-    if (a.received.size() >= receivedLimit) return;
-    a.received.push_back(byte);
-}
-
 // As the serial line marks them: a damaged character or a break after 0xFF 0x00, a real
-// 0xFF doubled. Parity is never checked, as the serial line checks none.
+// 0xFF doubled. Parity is never checked, as the serial line checks none. Nobody reading for
+// long: the character is lost and counted, as a UART's overrun.
 void takeCharacter(AudioLine& a, const AfskCharacter& c) {
     if (a.received.size() + 3 > receivedLimit) {
         ++a.overruns;
         return;
     }
+    const auto store = [&](std::uint8_t byte) { a.received.push_back(byte); };
     const auto mask = static_cast<std::uint16_t>((1u << a.setting.dataBits) - 1);
     const auto byte = static_cast<std::uint8_t>(c.isBreak ? 0 : c.bits & mask);
     if (c.framingError || c.isBreak) {
-        store(a, 0xFF);
-        store(a, 0x00);
+        store(0xFF);
+        store(0x00);
     } else if (byte == 0xFF) {
-        store(a, 0xFF);
+        store(0xFF);
     }
-    store(a, byte);
+    store(byte);
 }
 
 void keepRecent(AudioLine& a, std::span<const float> samples) {
@@ -493,7 +490,7 @@ Failure audioLineDrain(AudioLine& a) {
                                static_cast<long long>(characterMs * queuedCharacters(a));
     while (queuedCharacters(a) > 0) {
         if (a.nowMs() > deadline) return ETIMEDOUT;
-        a.pause(5);
+        a.pause(audioPumpMs);
         if (const Failure err = pump(a); err != 0) return err;
     }
     return 0;
