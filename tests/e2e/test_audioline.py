@@ -84,7 +84,7 @@ class AudioLine(ZepTestCase):
         z.wait_for("RECEIVE", row=1)
         z.wait_until(lambda: z.bells() >= 1, what="the beep")
 
-    def test_a_line_of_tones_that_cannot_open_ends_at_start_up(self):
+    def test_a_line_of_tones_that_cannot_open_or_bad_options_end_at_start_up(self):
         missing = os.path.join(self.folder, "missing.wav")
         run = zep("wav:" + missing)
         self.assertEqual(run.returncode, 1)
@@ -92,9 +92,12 @@ class AudioLine(ZepTestCase):
         run = zep("audio:no-such-card")
         self.assertEqual(run.returncode, 1)
         self.assertTrue(run.stderr.decode().startswith("zep: audio:no-such-card: "), run.stderr)
-        run = zep("--ptt", "nonsense", "wav:" + os.path.join(self.folder, "in.wav"))
-        self.assertEqual(run.returncode, 2)
-        self.assertTrue(run.stderr.decode().startswith("zep: --ptt: "), run.stderr)
+        for option, value in (("--ptt", "nonsense"), ("--afc", "maybe"), ("--tx-level", "3"),
+                              ("--tx-timeout", "-1")):
+            with self.subTest(option=option):
+                run = zep(option, value, "wav:" + os.path.join(self.folder, "in.wav"))
+                self.assertEqual(run.returncode, 2)
+                self.assertTrue(run.stderr.decode().startswith("zep: %s: " % option), run.stderr)
 
 
 PEER_TONES = ["-M", "2125", "-S", "2295"]
