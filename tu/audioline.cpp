@@ -506,10 +506,9 @@ void audioLineFlushInput(AudioLine& a) {
     a.received.clear();
 }
 
+// Silent at once: the idle mark of a line still keyed resumes at the next pump only.
 void audioLineFlushOutput(AudioLine& a) {
-    if (!a.isOpen) return;
-    dropTransmission(a);
-    pump(a);
+    if (a.isOpen) dropTransmission(a);
 }
 
 bool audioLineTuning(const AudioLine& a, LineTuning& out) {
