@@ -74,7 +74,7 @@ class AudioLine(ZepTestCase):
         z.keys("Escape")
         z.wait_for("RECEIVE", row=1)
         sent = self.sent(z)
-        self.assertTrue(text.startswith(sent.strip()), sent)
+        self.assertTrue(text.startswith(sent.strip()[:-1]), sent)  # the last one may be cut short
         self.assertLess(len(sent), len(text) // 2, sent)
 
     def test_the_transmit_time_out_drops_ptt_and_leaves_transmit_mode(self):
