@@ -1,4 +1,5 @@
-// zep [--printer TARGET] [--speed SPEED] [DEVICE]; zep --encode / --decode for WAV files
+// zep [--printer TARGET] [--speed SPEED] [LINE] [DEVICE]; zep --list-audio; zep --encode /
+// --decode for WAV files
 #include <cstdlib>
 #include <cstdio>
 #include <new>
@@ -16,19 +17,32 @@
 namespace {
 
 const char* const usage =
-    "usage: zep [--printer TARGET] [--speed SPEED] [DEVICE]\n"
+    "usage: zep [--printer TARGET] [--speed SPEED] [LINE] [DEVICE]\n"
+    "       zep --list-audio\n"
     "       zep --encode [TONES] [--rate HZ] -o OUT.wav < TEXT\n"
     "       zep --decode FILE.wav [TONES]\n"
-    "  DEVICE            the serial port of the terminal unit (default /dev/ttyS0)\n"
+    "  DEVICE            the line to the terminal unit (default /dev/ttyS0): a\n"
+    "                    serial port; audio:PCM, the sound card PCM (as aplay -L\n"
+    "                    names it) as a terminal unit; or wav:IN.wav[,OUT.wav],\n"
+    "                    recordings in real time (IN heard, what is sent to OUT)\n"
     "  --printer TARGET  where the printer copy goes: a file or device, appended to,\n"
     "                    or |command, run without a shell (default |lp)\n"
     "  --speed SPEED     the speed to start at: 60, 75 or 100 (wpm Baudot), 110, 150\n"
     "                    or 300 (baud ASCII), or special (PARMS.ARF) (default 100)\n"
+    "  --list-audio      list the sound cards' capture and playback devices\n"
     "  --encode          write the tones for TEXT (Baudot) to OUT.wav, 16-bit mono\n"
     "  --rate HZ         the sample rate of OUT.wav (default 48000)\n"
     "  --decode FILE     print the text copied from a recording (8 to 48 kHz)\n"
     "  TONES: --baud B (default 45.45), --mark HZ (default 2125),\n"
-    "         --shift HZ (space = mark + shift, default 170), --reverse\n"
+    "         --shift 170|200|425|850|HZ (space = mark + shift, default 170),\n"
+    "         --reverse\n"
+    "  LINE, for audio: and wav: (and --mark, --shift, --reverse):\n"
+    "    --tx-level DB      peak level of the tones sent, dBFS -60 to 0 (default -6)\n"
+    "    --afc on|off       follow the signal within 100 Hz of the tones (default\n"
+    "                       on)\n"
+    "    --ptt TEXT         push-to-talk: vox (default), rts:DEVICE, dtr:DEVICE,\n"
+    "                       cat:MODEL:DEVICE[:BAUD] or rigctld[:HOST:PORT]\n"
+    "    --tx-timeout S     PTT dropped after S seconds keyed, 0 never (default 600)\n"
     "  --help            show this text\n"
     "  --version         show the version\n";
 
@@ -40,6 +54,8 @@ struct Options {
     std::optional<std::string> decodePath;
     std::string outPath;
     ToneOptions tones;
+    bool listAudio = false;
+    AudioLineOptions audio;
 };
 
 struct SpeedName {
@@ -84,6 +100,42 @@ int toneNumber(const std::string& value, const char* name, double low, double hi
     return 0;
 }
 
+// The options of a line of tones at argv[i]: 0 when taken, -1 when argv[i] is none of them,
+// 2 (after the message) when its value is wrong.
+int lineOption(int argc, char** argv, int& i, AudioLineOptions& audio) {
+    if (const std::optional<std::string> value = optionValue(argc, argv, i, "--tx-level"))
+        return toneNumber(*value, "--tx-level", -60, 0, audio.txLevelDb);
+    if (const std::optional<std::string> value = optionValue(argc, argv, i, "--tx-timeout")) {
+        double seconds = 0;
+        if (toneNumber(*value, "--tx-timeout", 0, 86400, seconds) != 0) return 2;
+        audio.txTimeoutSeconds = static_cast<int>(seconds);
+        return 0;
+    }
+    if (const std::optional<std::string> value = optionValue(argc, argv, i, "--afc")) {
+        if (*value != "on" && *value != "off") {
+            std::fprintf(stderr, "zep: --afc: \"%s\" is not on or off\n%s", value->c_str(), usage);
+            return 2;
+        }
+        audio.afc = *value == "on";
+        return 0;
+    }
+    if (const std::optional<std::string> value = optionValue(argc, argv, i, "--ptt")) {
+        std::string reason;
+        if (!pcPttTextValid(*value, reason)) {
+            std::fprintf(stderr, "zep: --ptt: %s\n", reason.c_str());
+            return 2;
+        }
+        audio.ptt = *value;
+        return 0;
+    }
+    return -1;
+}
+
+int listAudio() {
+    std::fputs(pcAudioDeviceList().c_str(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
 // Returns -1 to go on, or the exit status.
 int parseOptions(int argc, char** argv, Options& options) {
     bool deviceGiven = false;
@@ -119,6 +171,14 @@ int parseOptions(int argc, char** argv, Options& options) {
                 return 2;
             }
             continue;
+        }
+        if (arg == "--list-audio") {
+            options.listAudio = true;
+            continue;
+        }
+        if (const int status = lineOption(argc, argv, i, options.audio); status != -1) {
+            if (status == 0) continue;
+            return status;
         }
         if (arg == "--encode") {
             options.encode = true;
@@ -209,11 +269,14 @@ int main(int argc, char** argv) {
         }
         return encodeToFile(options.tones, stdin, options.outPath);
     }
+    if (options.listAudio) return listAudio();
     if (options.decodePath) return decodeFile(options.tones, *options.decodePath, stdout);
 
     static TerminalState t;  // large; lives for the whole run
     t.pc.printer.target = options.printer;
     t.pc.com.device = options.device;
+    options.audio.tones = options.tones;
+    pcSetAudioLine(t.pc, options.audio);
     // Refused here, before the terminal is taken over: a second copy, or a wrong DEVICE,
     // never reaches the menu.
     if (const Failure err = pcStartLine(t.pc); err != 0) {

@@ -17,6 +17,8 @@ std::string failureText(Failure err) {
         case failureNotALine: return "not a serial line";
         case failureOwnTerminal: return "the terminal zep runs in, not a serial line";
         case failureDeviceTextRefused: return "device parameters refused";
+        case failureTonesTooClose: return "the tones are closer together than the rate (a wider --shift carries it)";
+        case failureTonesTooHigh: return "the tones do not fit below half the sample rate";
         case failureScreenNotATerminal: return "the screen is not a terminal";
         case failureTermNotSet: return "the terminal type is not known: TERM is not set";
         case failureNoTerminfo: return "the terminfo database cannot be found (TERM=" + termName() + ")";

@@ -18,6 +18,9 @@ inline constexpr Failure failureNotALine = -1;     // not a terminal device, or 
 inline constexpr Failure failureOwnTerminal = -2;  // the terminal this program runs in
 // A device parameter text the line cannot honour; the reason is the device's to say.
 inline constexpr Failure failureDeviceTextRefused = -3;
+// A rate that a line of tones cannot carry.
+inline constexpr Failure failureTonesTooClose = -4;  // the shift is narrower than the baud rate
+inline constexpr Failure failureTonesTooHigh = -5;   // the tones reach half the sample rate
 // Taking over the terminal. The terminal type in their texts is $TERM, which is the one
 // looked up.
 inline constexpr Failure failureScreenNotATerminal = -10;

@@ -68,7 +68,10 @@ struct LineBackend {
     // yet; and moving its tones by `hz` (the operator's fine tuning).
     bool (*tuning)(const void* self, LineTuning& out) = nullptr;
     void (*retune)(void* self, double hz) = nullptr;
-    // The operator's words for an open's failure, where failureText would mislead (an errno
-    // that means the port is held); nullptr for failureText.
+    // A line that keys a transmitter (nullptr otherwise): true once after it dropped PTT by
+    // itself, keyed longer than the time-out allows.
+    bool (*timedOut)(void* self) = nullptr;
+    // The operator's words for a failure of the line, where failureText would mislead (an
+    // errno that means the port is held, a code of the line's own); nullptr for failureText.
     const char* (*openFailureText)(Failure err) = nullptr;
 };

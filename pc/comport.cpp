@@ -172,7 +172,7 @@ namespace {
 
 // The port is given up: the next open opens it anew.
 void failPort(ComPort& com, Failure err) {
-    reportFailure(com, err, com.device + ": " + failureText(err));
+    reportFailure(com, err, com.device + ": " + comOpenFailureText(com, err));
     com.line.close(com.line.self);
 }
 

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <csignal>
 #include <poll.h>
+#include <string>
 #include <vector>
 
 #include "base/chars.h"
@@ -78,7 +79,28 @@ int drawShownPage(Pc& pc) {
 
 }  // namespace
 
-Pc::Pc() : host(std::make_unique<PcHost>()) { com.line = serialLineBackend(host->serial); }
+namespace {
+
+// The line behind COM1 by the device's name: a line of tones, or a serial port.
+void wireLine(Pc& pc) {
+    pc.com.line = isAudioDevice(pc.com.device) ? audioLineBackend(pc.host->audio) : serialLineBackend(pc.host->serial);
+}
+
+// A line that keyed too long has dropped PTT by itself: transmit mode is left as by the
+// emergency stop, and the operator told why.
+void takeTimeOut(Pc& pc) {
+    const LineBackend& line = pc.com.line;
+    if (line.timedOut == nullptr || !line.timedOut(line.self)) return;
+    pc.com.message = "Transmit time-out: PTT dropped after " + std::to_string(pc.host->audio.options.txTimeoutSeconds) + " s";
+    if (pc.keyboard.stopArmed) {
+        pc.keyboard.stopArmed = false;
+        pc.keyboard.stopRequested = true;
+    }
+}
+
+}  // namespace
+
+Pc::Pc() : host(std::make_unique<PcHost>()) { wireLine(*this); }
 Pc::~Pc() = default;
 Pc::Pc(Pc&& other) noexcept = default;  // the host stays where it is, and COM1's port with it
 
@@ -91,11 +113,32 @@ Pc& Pc::operator=(Pc&& other) noexcept {
     beeps = other.beeps;
     lastLookMs = other.lastLookMs;
     *host = std::move(*other.host);
-    com.line = serialLineBackend(host->serial);
+    wireLine(*this);
     return *this;
 }
 
-Failure pcStartLine(Pc& pc) { return comStart(pc.com); }
+std::string pcAudioDeviceList() {
+    const std::vector<AudioDeviceName> devices = listAudioDevices();
+    if (devices.empty()) return "No sound card found.\n";
+    std::string text;
+    for (const AudioDeviceName& d : devices) {
+        const char* use = d.capture && d.playback ? "capture and playback" : d.capture ? "capture only" : "playback only";
+        text += "audio:" + d.name + "\n    " + d.description + " (" + use + ")\n";
+    }
+    return text;
+}
+
+bool pcPttTextValid(std::string_view text, std::string& reason) {
+    PttSpec spec;
+    return parsePttSpec(text, spec, reason);
+}
+
+void pcSetAudioLine(Pc& pc, const AudioLineOptions& options) { pc.host->audio.options = options; }
+
+Failure pcStartLine(Pc& pc) {
+    wireLine(pc);
+    return comStart(pc.com);
+}
 
 Failure pcStart(Pc& pc, int inputFd, int outputFd) {
     Failure err = signalsStart(pc.host->signals);
@@ -156,6 +199,7 @@ void waitForEvent(Pc& pc, int timeoutMs) {
     if (terminalOutputPending(pc.host->terminal)) terminalWriteOutput(pc.host->terminal);
     takeKeys(pc, ready(pc.host->terminal.inputFd));
     if (comFd >= 0 && ready(comFd)) comTakeIn(pc.com);
+    takeTimeOut(pc);
     printerService(pc.printer, printerFd >= 0 && ready(printerFd));
 }
 

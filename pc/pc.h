@@ -1,7 +1,7 @@
 // The emulated PC as one record: the devices the program believes it runs on, and the
 // machine-level services that need more than one of them (starting and leaving the machine,
 // reading a key, the beep, the event wait). The program's only view of the machine: the host
-// objects behind it (the terminal, the signals, the serial port) are held in PcHost, which
+// objects behind it (the terminal, the signals, the line behind COM1) are held in PcHost, which
 // only pc/ (pc/pchost.h) and the tests see.
 #pragma once
 
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/failure.h"
+#include "pc/audiooptions.h"
 #include "pc/comport.h"
 #include "pc/dosfiles.h"
 #include "pc/keyboard.h"
@@ -26,7 +27,7 @@ struct Pc {
     ComPort com;
     long beeps = 0;       // how many beeps were sounded, for tests
     long long lastLookMs = 0;  // when a long send last drew the screen and took input
-    std::unique_ptr<struct PcHost> host;  // the terminal, the signals, the serial port: pc/pchost.h
+    std::unique_ptr<struct PcHost> host;  // the terminal, the signals, the line behind COM1: pc/pchost.h
 
     Pc();
     ~Pc();
@@ -34,7 +35,15 @@ struct Pc {
     Pc& operator=(Pc&& other) noexcept;  // the host objects move in place: references to them stay good
 };
 
-// At start-up, before the terminal is taken over: opens and locks the serial line for the run.
+// The sound cards an operator can choose for "audio:", as --list-audio shows them: a name
+// and the card's own words a device, one a line.
+std::string pcAudioDeviceList();
+// The text of --ptt can be used; false with `reason` in words.
+bool pcPttTextValid(std::string_view text, std::string& reason);
+// Before pcStartLine: how a line of tones ("audio:" or "wav:" device) is to run.
+void pcSetAudioLine(Pc& pc, const AudioLineOptions& options);
+// At start-up, before the terminal is taken over: opens and locks the line behind COM1 for
+// the run, a serial port or a line of tones by com.device's name.
 Failure pcStartLine(Pc& pc);
 // Watches the signals and takes over the terminal on `inputFd`/`outputFd` (outputFd -1: draw
 // nothing). Fails with the signals' errno or terminalStart's failure; the line is shut then.

@@ -38,8 +38,10 @@ void reportFailureAfterMacro(TerminalState& t) {
 bool stopRequested(const TerminalState& t) { return t.pc.keyboard.stopRequested; }
 
 // Shift-F9, or Esc in Baudot: nothing more goes out, what is queued is discarded, RTS
-// drops at once, and receive mode follows without the trailer.
+// drops at once, and receive mode follows without the trailer. A stop the line made itself
+// (the transmit time-out) says why here, in the window of the transmission.
 Entry emergencyStop(TerminalState& t) {
+    showLineMessage(t, ReportWindow::lower);
     comAbort(t.pc.com);
     keyboardDisarmStop(t.pc.keyboard);
     useColour(t.pc.video, normalColour);

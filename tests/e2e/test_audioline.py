@@ -1,0 +1,175 @@
+"""zep on a line of tones, with the real binary: on files (wav:IN.wav,OUT.wav, in real time:
+the text of IN on screen, what is sent in OUT, the stop and the time-out), and on a sound
+card of a sound server the test starts (audio:pulse: tones of the peer modem heard, zep's
+tones decoded by it, push-to-talk through a rig daemon)."""
+import os
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+from harness import BINARY, PERSONAL, ZepTestCase
+
+try:
+    from audioserver import AudioServer, RigDaemon
+except ImportError:  # the sound server's fixtures are not there
+    AudioServer = RigDaemon = None
+
+GLYPH = "\u263c"  # the window's cursor mark
+CONTACT = "CQ CQ DE DL1ABC DL1ABC K\nUR RST 599 599 NR 0042 BK\n"
+
+
+def zep(*args, stdin=b""):
+    return subprocess.run([os.path.abspath(BINARY), *args], input=stdin, capture_output=True, timeout=60)
+
+
+class AudioLine(ZepTestCase):
+    def setUp(self):
+        folder = tempfile.TemporaryDirectory()
+        self.addCleanup(folder.cleanup)
+        self.folder = folder.name
+        made = zep("--encode", "--rate", "8000", "-o", os.path.join(folder.name, "in.wav"),
+                   stdin=CONTACT.encode())
+        self.assertEqual(made.returncode, 0, made.stderr)
+        with open(os.path.join(folder.name, "in.wav"), "rb") as f:
+            self.recording = f.read()
+
+    def start_on_files(self, *args):
+        return self.start(files={"PERSNLIZ.TXT": PERSONAL, "in.wav": self.recording}, serial=False,
+                          args=["--speed", "60", *args, "wav:in.wav,out.wav"])
+
+    def transmit(self, *args):
+        z = self.start_on_files(*args)
+        z.wait_for("Enter Choice:")
+        z.keys("Down")
+        z.wait_for("TRANSMIT", row=19)
+        return z
+
+    def sent(self, z):
+        decoded = zep("--decode", z.path("out.wav"))
+        self.assertEqual(decoded.returncode, 0, decoded.stderr)
+        return decoded.stdout.decode()
+
+    def test_the_text_of_in_comes_up_in_receive_mode(self):
+        z = self.start_on_files()
+        z.wait_for("Enter Choice:")
+        z.keys("Up")
+        rows = [row.replace(GLYPH, "") for row in z.wait_for("NR 0042 BK", timeout=30)]
+        self.assertEqual(rows[1:3], ["CQ CQ DE DL1ABC DL1ABC K", "UR RST 599 599 NR 0042 BK"])
+
+    def test_what_is_typed_in_transmit_mode_goes_out_in_out(self):
+        z = self.transmit()
+        z.type("de kqzx 73")
+        z.keys("Enter")
+        z.type("sk")
+        z.keys("Up")  # to receive mode, once everything has gone out
+        z.wait_for("RECEIVE", row=1, timeout=30)
+        self.assertEqual(self.sent(z), "DE KQZX 73\nSK")
+
+    def test_escape_in_baudot_stops_the_tones_at_once(self):
+        z = self.transmit()
+        text = "RYRYRYRYRY" * 6
+        z.type(text)
+        z.wait_for("ryryryryry", row=20)  # echoed as the line takes it: the rest still to go
+        z.keys("Escape")
+        z.wait_for("RECEIVE", row=1)
+        sent = self.sent(z)
+        self.assertTrue(text.startswith(sent.strip()[:-1]), sent)  # the last one may be cut short
+        self.assertLess(len(sent), len(text) // 2, sent)
+
+    def test_the_transmit_time_out_drops_ptt_and_leaves_transmit_mode(self):
+        z = self.transmit("--tx-timeout", "1")
+        z.watch_bells()
+        z.wait_for("Transmit time-out: PTT dropped after 1 s", timeout=10)
+        z.wait_for("RECEIVE", row=1)
+        z.wait_until(lambda: z.bells() >= 1, what="the beep")
+
+    def test_a_line_of_tones_that_cannot_open_or_bad_options_end_at_start_up(self):
+        missing = os.path.join(self.folder, "missing.wav")
+        run = zep("wav:" + missing)
+        self.assertEqual(run.returncode, 1)
+        self.assertEqual(run.stderr.decode(), "zep: wav:%s: %s: No such file or directory\n" % (missing, missing))
+        run = zep("audio:no-such-card")
+        self.assertEqual(run.returncode, 1)
+        self.assertTrue(run.stderr.decode().startswith("zep: audio:no-such-card: "), run.stderr)
+        for option, value in (("--ptt", "nonsense"), ("--afc", "maybe"), ("--tx-level", "3"),
+                              ("--tx-timeout", "-1")):
+            with self.subTest(option=option):
+                run = zep(option, value, "wav:" + os.path.join(self.folder, "in.wav"))
+                self.assertEqual(run.returncode, 2)
+                self.assertTrue(run.stderr.decode().startswith("zep: %s: " % option), run.stderr)
+
+
+PEER_TONES = ["-M", "2125", "-S", "2295"]
+
+
+@unittest.skipIf(AudioServer is None, "no sound server fixtures (tests/e2e/audioserver.py)")
+class AudioLineOnACard(ZepTestCase):
+    def setUp(self):
+        if shutil.which("minimodem") is None:
+            self.skipTest("minimodem is not installed")
+        self.audio = AudioServer()
+        self.addCleanup(self.audio.close)
+        folder = tempfile.TemporaryDirectory()
+        self.addCleanup(folder.cleanup)
+        self.folder = folder.name
+
+    def start_on_card(self, *args):
+        with self.audio.applied(**self.audio.zep_side()):
+            z = self.start(serial=False, args=["--speed", "60", *args, "audio:pulse"])
+        z.wait_for("Enter Choice:")
+        return z
+
+    def peer_tones(self, text):
+        """The peer modem's tones for `text` at 45.45 baud, as a WAV file."""
+        path = os.path.join(self.folder, "peer.wav")
+        subprocess.run(["minimodem", "--tx", "rtty", *PEER_TONES, "-R", "48000", "-f", path],
+                       input=text.encode(), check=True, capture_output=True, timeout=60)
+        return path
+
+    def test_the_peers_tones_come_up_on_screen_and_in_the_capture_file(self):
+        z = self.start_on_card()
+        z.keys("Up")
+        z.wait_for("F10:menu", row=25)
+        z.keys("F3")
+        z.wait_for("fil on ", row=25)
+        player = self.audio.play(self.peer_tones("RYRYRY CQ DE DL1ABC K\n"))
+        z.wait_for("CQ DE DL1ABC K", timeout=30)
+        player.wait(30)
+        z.wait_until(lambda: b"CQ DE DL1ABC K" in z.read_file("RECEIVE.TXT"), what="the capture file")
+
+    def test_what_zep_sends_is_copied_by_the_peer(self):
+        recording = os.path.join(self.folder, "sent.wav")
+        recorder = self.audio.record(recording)
+        z = self.start_on_card()
+        z.keys("Down")
+        z.wait_for("TRANSMIT", row=19)
+        z.type("de kqzx kqzx 599 73")
+        z.keys("Up")
+        z.wait_for("RECEIVE", row=1, timeout=30)
+        self.audio.stop(recorder)
+        copied = subprocess.run(["minimodem", "--rx", "rtty", *PEER_TONES, "-q", "-f", recording],
+                                capture_output=True, timeout=60)
+        self.assertIn(b"KQZX KQZX 599 73", copied.stdout, copied.stderr)
+
+    def test_ptt_follows_rts_through_the_rig_daemon_and_the_time_out_drops_it(self):
+        rig = RigDaemon()
+        self.addCleanup(rig.close)
+        z = self.start_on_card("--ptt", rig.ptt_spec(), "--tx-timeout", "5")
+        self.assertEqual(rig.ptt(), "0")
+        z.keys("Down")
+        z.wait_for("TRANSMIT", row=19)
+        z.wait_until(lambda: rig.ptt() == "1", what="PTT on")
+        z.type("ryry")
+        z.keys("Up")  # to receive mode once sent: PTT off after the drain
+        z.wait_for("RECEIVE", row=1, timeout=30)
+        z.wait_until(lambda: rig.ptt() == "0", what="PTT off")
+        z.keys("Down")
+        z.wait_until(lambda: rig.ptt() == "1", what="PTT on again")
+        z.wait_for("Transmit time-out: PTT dropped after 5 s", timeout=15)
+        self.assertEqual(rig.ptt(), "0")
+        z.wait_for("RECEIVE", row=1)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,354 @@
+// The line of tones behind COM1, on files, with a clock of its own: what is written comes out
+// of OUT as tones, what IN holds comes in as bytes with the serial line's marks.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/wavfile.h"
+#include "line/baudot.h"
+#include "pc/pchost.h"
+#include "testfiles.h"
+#include "tu/afsk.h"
+#include "tu/audioline.h"
+
+namespace {
+
+long long fakeNow = 0;
+long long fakeClock() { return fakeNow; }
+void fakePause(int ms) { fakeNow += ms; }
+
+constexpr int rate = 8000;
+const SerialSetting baudot60{.divisor = 2534, .dataBits = 5, .parity = Parity::None, .stopBits = 2};
+const SerialSetting ascii110{.divisor = 1047, .dataBits = 8, .parity = Parity::None, .stopBits = 1};
+
+AfskParams paramsOf(const SerialSetting& s, double mark = 2125) {
+    return AfskParams{.sampleRate = rate, .baud = 115200.0 / s.divisor, .mark = mark,
+                      .dataElements = s.dataBits + (s.parity == Parity::None ? 0 : 1),
+                      .stopElements = s.stopBits == 1 ? 1 : s.dataBits == 5 ? 1.5 : 2};
+}
+
+struct AudioLineTest : ::testing::Test {
+    TempFolder folder;
+    AudioLine line;
+
+    void SetUp() override {
+        ASSERT_TRUE(folder.ready());
+        fakeNow = 1000;
+        line.nowMs = fakeClock;
+        line.pause = fakePause;
+    }
+    void TearDown() override { audioLineClose(line); }
+
+    std::string device(const std::vector<float>& in, bool out = true) {
+        EXPECT_EQ(writeRecording(folder.file("in.wav"), in, rate), "");
+        return "wav:" + folder.file("in.wav") + (out ? "," + folder.file("out.wav") : "");
+    }
+    void open(const std::vector<float>& in, const SerialSetting& s, bool out = true) {
+        ASSERT_EQ(audioLineOpen(line, device(in, out)), 0) << audioLineOpenFailureText(audioLineUnusable);
+        fakeNow += 3000;  // in the menu: IN waits for the line's first use
+        RateMethod method = RateMethod::NoRate;
+        ASSERT_EQ(audioLineApply(line, s, method), 0);
+        EXPECT_EQ(method, RateMethod::Standard);
+        audioLineFlushInput(line);  // as the UART's open does
+    }
+    // Time goes on in the timer's ticks; what comes in meanwhile.
+    std::vector<std::uint8_t> run(int ms) {
+        std::vector<std::uint8_t> bytes;
+        for (int t = 0; t < ms; t += audioPumpMs) {
+            fakeNow += audioPumpMs;
+            std::uint8_t chunk[256];
+            std::size_t got = 0;
+            EXPECT_EQ(audioLineRead(line, chunk, sizeof chunk, got), 0);
+            bytes.insert(bytes.end(), chunk, chunk + got);
+        }
+        return bytes;
+    }
+    // Writes all of `bytes` as the UART does, taking what fits while time goes on.
+    void send(const std::vector<std::uint8_t>& bytes) {
+        for (std::size_t done = 0; done < bytes.size();) {
+            std::size_t taken = 0;
+            ASSERT_EQ(audioLineWrite(line, bytes.data() + done, bytes.size() - done, taken), 0);
+            done += taken;
+            if (taken == 0) run(audioPumpMs);
+        }
+    }
+    std::vector<AfskCharacter> sent(const SerialSetting& s) {
+        audioLineClose(line);
+        Recording out;
+        EXPECT_EQ(readRecording(folder.file("out.wav"), out), "");
+        AfskDemodulator d = createDemodulator(paramsOf(s));
+        std::vector<AfskCharacter> characters;
+        demodulate(d, out.samples, characters);
+        return characters;
+    }
+};
+
+std::vector<float> silence(double seconds) { return std::vector<float>(static_cast<std::size_t>(seconds * rate), 0.0f); }
+
+TEST_F(AudioLineTest, WrittenBaudotComesOutOfOutAsTonesAndDecodes) {
+    open(silence(0.5), baudot60);
+    audioLineSetRts(line, true);
+    bool figures = false;
+    std::vector<std::uint8_t> codes{LTRS};
+    for (const char c : std::string("RYRY DE TEST 599"))
+        for (const std::uint8_t code : encodeBaudot(static_cast<std::uint8_t>(c), figures)) codes.push_back(code);
+    send(codes);
+    int queued = 0;
+    ASSERT_EQ(audioLineQueued(line, queued), 0);
+    EXPECT_GT(queued, 0);
+    EXPECT_LE(queued, audioSendLimit);
+    ASSERT_EQ(audioLineDrain(line), 0);
+    ASSERT_EQ(audioLineQueued(line, queued), 0);
+    EXPECT_EQ(queued, 0);
+    audioLineSetRts(line, false);
+    std::vector<std::uint8_t> decoded;
+    for (const AfskCharacter& c : sent(baudot60)) {
+        EXPECT_FALSE(c.framingError);
+        decoded.push_back(static_cast<std::uint8_t>(c.bits));
+    }
+    EXPECT_EQ(decoded, codes);
+}
+
+// The elements on the wire: data LSB first, the parity computed, the stop elements.
+TEST_F(AudioLineTest, FramesCharactersWithTheSettingsParity) {
+    struct Case {
+        SerialSetting setting;
+        std::uint8_t byte;
+        std::uint16_t elements;  // data and parity, as the demodulator sees them
+    };
+    const Case cases[] = {
+        {{1047, 7, Parity::Even, 1}, 'A', 'A'},           // 0x41: two ones, even already
+        {{1047, 7, Parity::Even, 1}, 'C', 'C' | 0x80},    // three ones
+        {{1047, 7, Parity::Odd, 1}, 'A', 'A' | 0x80},
+        {{1047, 7, Parity::Mark, 2}, 'C', 'C' | 0x80},
+        {{768, 7, Parity::Space, 1}, 0xC3, 'C'},          // bit 7 is not sent with 7 data bits
+        {{1047, 8, Parity::None, 1}, 0xFF, 0xFF},
+        {baudot60, 0x3F, 0x1F},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.byte);
+        open(silence(0.2), c.setting);
+        audioLineSetRts(line, true);
+        send({c.byte, c.byte});
+        ASSERT_EQ(audioLineDrain(line), 0);
+        run(200);  // idle mark after it, as the close's pause gives
+        const std::vector<AfskCharacter> got = sent(c.setting);
+        ASSERT_EQ(got.size(), 2u);
+        EXPECT_EQ(got[0].bits, c.elements);
+        EXPECT_FALSE(got[1].framingError);
+    }
+}
+
+// Start element, the data elements and the stop elements of mark, each `elements` long.
+void keyCharacter(AfskModulator& m, std::uint16_t bits, int dataElements, double stop, std::vector<float>& out) {
+    modulateElements(m, false, 1, out);
+    for (int k = 0; k < dataElements; ++k) modulateElements(m, (bits >> k & 1) != 0, 1, out);
+    modulateElements(m, stop > 0, stop > 0 ? stop : 1, out);
+}
+
+TEST_F(AudioLineTest, ReceivedCharactersComeWithTheSerialLinesMarks) {
+    AfskModulator m = createModulator(paramsOf(ascii110));
+    std::vector<float> in;
+    modulateIdle(m, 0.3, in);
+    keyCharacter(m, 'A', 8, 1, in);
+    modulateIdle(m, 0.05, in);
+    keyCharacter(m, 0xFF, 8, 1, in);  // a real 0xFF: doubled
+    modulateIdle(m, 0.05, in);
+    keyCharacter(m, 'B', 8, 0, in);  // its stop element is space: a framing error
+    modulateIdle(m, 0.1, in);
+    modulateElements(m, false, 10, in);  // space for a whole character and its stop: a break
+    modulateIdle(m, 0.1, in);
+    keyCharacter(m, 'Z', 8, 1, in);
+    modulateIdle(m, 0.3, in);
+    open(in, ascii110);
+    const std::vector<std::uint8_t> bytes = run(static_cast<int>(in.size() * 1000 / rate) + 200);
+    EXPECT_EQ(bytes, (std::vector<std::uint8_t>{'A', 0xFF, 0xFF, 0xFF, 0x00, 'B', 0xFF, 0x00, 0x00, 'Z'}));
+    EXPECT_TRUE(run(500).empty());  // after IN's end, silence
+}
+
+TEST_F(AudioLineTest, BitsAboveTheDataBitsAreMaskedOff) {
+    const SerialSetting ascii7{1047, 7, Parity::Mark, 2};
+    AfskModulator m = createModulator(paramsOf(ascii7));
+    std::vector<float> in;
+    modulateIdle(m, 0.3, in);
+    keyCharacter(m, 'K' | 0x80, 8, 2, in);  // the parity element is not data
+    modulateIdle(m, 0.3, in);
+    open(in, ascii7);
+    EXPECT_EQ(run(static_cast<int>(in.size() * 1000 / rate) + 200), (std::vector<std::uint8_t>{'K'}));
+}
+
+TEST_F(AudioLineTest, WhatArrivedBeforeFlushInputIsDropped) {
+    AfskModulator m = createModulator(paramsOf(baudot60));
+    std::vector<float> in;
+    modulateIdle(m, 0.3, in);
+    for (int i = 0; i < 4; ++i) modulateCode(m, 0x0A, in);
+    modulateIdle(m, 2.0, in);
+    for (int i = 0; i < 2; ++i) modulateCode(m, 0x15, in);
+    modulateIdle(m, 0.3, in);
+    open(in, baudot60);
+    fakeNow += 1500;  // nobody pumped: the line was closed meanwhile
+    audioLineFlushInput(line);
+    EXPECT_EQ(run(3000), (std::vector<std::uint8_t>{0x15, 0x15}));
+}
+
+TEST_F(AudioLineTest, RefusesRatesTheTonesCannotCarry) {
+    struct Case {
+        double shift;
+        SerialSetting setting;
+        Failure expected;
+    };
+    const Case cases[] = {
+        {170, {384, 7, Parity::Mark, 1}, failureTonesTooClose},  // 300 baud on 170 Hz
+        {850, {384, 7, Parity::Mark, 1}, 0},
+        {170, {768, 7, Parity::Mark, 1}, 0},                     // 150 baud
+        {170, {2024, 5, Parity::None, 2}, 0},                    // 75 wpm
+        {170, {1047, 9, Parity::None, 1}, EINVAL},
+        {170, {0, 8, Parity::None, 1}, EINVAL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting.divisor);
+        line.options.tones.shift = c.shift;
+        ASSERT_EQ(audioLineOpen(line, device(silence(0.1))), 0);
+        RateMethod method = RateMethod::NoRate;
+        EXPECT_EQ(audioLineApply(line, c.setting, method), c.expected);
+        audioLineClose(line);
+    }
+}
+
+TEST_F(AudioLineTest, OpenSaysWhyADeviceCannotBeUsed) {
+    ASSERT_TRUE(writeBytes(folder.file("text.wav"), "not a recording at all"));
+    struct Case {
+        std::string device;
+        std::string words;
+    };
+    const Case cases[] = {
+        {"wav:" + folder.file("missing.wav"), "missing.wav: No such file or directory"},
+        {"wav:" + folder.file("text.wav"), "text.wav: "},
+        {"wav:", "no recording"},
+        {"wav:" + folder.file("text.wav") + "," + folder.file("text.wav"), "cannot also be written"},
+        {"audio:", "no sound card"},
+        {"wav:" + folder.file("text.wav") + "," + folder.file("no/such/out.wav"), "text.wav"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.device);
+        EXPECT_EQ(audioLineOpen(line, c.device), audioLineUnusable);
+        EXPECT_NE(std::string(audioLineOpenFailureText(audioLineUnusable)).find(c.words), std::string::npos)
+            << audioLineOpenFailureText(audioLineUnusable);
+    }
+    // Tones above half of IN's sample rate.
+    line.options.tones.mark = 3900;
+    EXPECT_EQ(audioLineOpen(line, device(silence(0.1))), audioLineUnusable);
+    EXPECT_NE(std::string(audioLineOpenFailureText(audioLineUnusable)).find("sample rate"), std::string::npos);
+    EXPECT_EQ(audioLineOpenFailureText(ENOENT), nullptr);
+}
+
+TEST_F(AudioLineTest, AnOutThatCannotBeCreatedIsRefused) {
+    EXPECT_EQ(audioLineOpen(line, device(silence(0.1), false) + "," + folder.file("no/such/out.wav")),
+              audioLineUnusable);
+    EXPECT_NE(std::string(audioLineOpenFailureText(audioLineUnusable)).find("out.wav: No such file"), std::string::npos);
+}
+
+TEST_F(AudioLineTest, FlushOutputDropsEverythingAtOnce) {
+    open(silence(0.5), baudot60);
+    audioLineSetRts(line, true);
+    send(std::vector<std::uint8_t>(audioSendLimit, 0x0A));
+    run(200);  // the first character is on its way
+    audioLineFlushOutput(line);
+    int queued = -1;
+    ASSERT_EQ(audioLineQueued(line, queued), 0);
+    EXPECT_EQ(queued, 0);
+    run(2000);  // idle mark, still keyed
+    audioLineSetRts(line, false);
+    EXPECT_LE(sent(baudot60).size(), 1u);
+}
+
+TEST_F(AudioLineTest, TheTimeOutDropsPttOnceAndSendsNothingMore) {
+    line.options.txTimeoutSeconds = 2;
+    open(silence(0.5), baudot60);
+    audioLineSetRts(line, true);
+    EXPECT_TRUE(line.ptt.on);
+    run(1900);
+    EXPECT_FALSE(audioLineTimedOut(line));
+    run(200);
+    EXPECT_FALSE(line.ptt.on);
+    EXPECT_TRUE(audioLineTimedOut(line));
+    EXPECT_FALSE(audioLineTimedOut(line));
+    send({0x0A, 0x0A});
+    int queued = -1;
+    ASSERT_EQ(audioLineQueued(line, queued), 0);
+    EXPECT_EQ(queued, 0);
+    // Keyed anew, the clock starts again.
+    audioLineSetRts(line, false);
+    audioLineSetRts(line, true);
+    EXPECT_TRUE(line.ptt.on);
+    run(1000);
+    EXPECT_FALSE(audioLineTimedOut(line));
+    EXPECT_TRUE(sent(baudot60).empty());
+}
+
+TEST_F(AudioLineTest, RetuneMovesBothTones) {
+    open(silence(0.5), baudot60);
+    run(100);
+    audioLineRetune(line, 10);
+    LineTuning t;
+    ASSERT_TRUE(audioLineTuning(line, t));
+    EXPECT_DOUBLE_EQ(t.markHz - t.offsetHz, 2135);
+    EXPECT_DOUBLE_EQ(t.spaceHz - t.offsetHz, 2305);
+    EXPECT_GT(t.spectrumBins, 0);
+    EXPECT_LE(t.spectrumLowHz, t.markHz - 300);
+    EXPECT_GE(t.spectrumHighHz, t.spaceHz + 300);
+    audioLineSetRts(line, true);
+    send({0x0A});
+    ASSERT_EQ(audioLineDrain(line), 0);
+    audioLineClose(line);
+    Recording out;
+    ASSERT_EQ(readRecording(folder.file("out.wav"), out), "");
+    AfskDemodulator d = createDemodulator(paramsOf(baudot60, 2135));
+    std::vector<std::uint8_t> codes;
+    demodulate(d, out.samples, codes);
+    EXPECT_EQ(codes, std::vector<std::uint8_t>{0x0A});
+}
+
+TEST_F(AudioLineTest, TheSpectrumShowsTheToneHeard) {
+    AfskModulator m = createModulator(paramsOf(baudot60));
+    std::vector<float> in;
+    modulateIdle(m, 2, in);  // mark alone
+    open(in, baudot60);
+    run(1000);
+    LineTuning t;
+    ASSERT_TRUE(audioLineTuning(line, t));
+    int loudest = 0;
+    for (int b = 1; b < t.spectrumBins; ++b)
+        if (t.spectrumDb[static_cast<std::size_t>(b)] > t.spectrumDb[static_cast<std::size_t>(loudest)]) loudest = b;
+    const double hz = t.spectrumLowHz + (t.spectrumHighHz - t.spectrumLowHz) * loudest / (t.spectrumBins - 1);
+    EXPECT_NEAR(hz, 2125, 10);
+    EXPECT_NEAR(t.spectrumDb[static_cast<std::size_t>(loudest)], -6, 1.5);  // the modulator's half scale
+}
+
+// The emulated PC runs a line of tones for a wav: device, and turns the time-out into the
+// emergency stop with the operator's message.
+TEST(AudioLinePc, TheTimeOutStopsTransmitAsTheStopKeyDoes) {
+    TempFolder folder;
+    ASSERT_TRUE(folder.ready());
+    ASSERT_EQ(writeRecording(folder.file("in.wav"), silence(0.5), rate), "");
+    Pc pc;
+    pc.com.device = "wav:" + folder.file("in.wav");
+    AudioLineOptions options;
+    options.txTimeoutSeconds = 1;
+    pcSetAudioLine(pc, options);
+    fakeNow = 0;
+    pc.host->audio.nowMs = fakeClock;
+    ASSERT_EQ(pcStartLine(pc), 0);
+    ASSERT_EQ(comOpen(pc.com, "COM1:110,N,5,2,CS0,DS0,CD0"), 0) << pc.com.failureReport;
+    EXPECT_TRUE(pc.host->audio.ptt.on);
+    keyboardArmStop(pc.keyboard, true);
+    fakeNow += 1100;
+    for (int ticks = 0; ticks < 50 && !pc.keyboard.stopRequested; ++ticks) waitForEvent(pc, 100);
+    EXPECT_TRUE(pc.keyboard.stopRequested);
+    EXPECT_FALSE(pc.host->audio.ptt.on);
+    EXPECT_EQ(comTakeMessage(pc.com), "Transmit time-out: PTT dropped after 1 s");
+    comShutdown(pc.com);
+}
+
+}  // namespace

@@ -1,0 +1,112 @@
+// The line behind COM1 made of tones: a software terminal unit. The UART's characters go out
+// as AFSK, framed as on the wire, and the tones heard come back as characters with the
+// serial line's in-band marks, so the UART model above cannot tell it from a serial port.
+// Two devices: "audio:PCM", a sound card (host/audiodevice.h), and "wav:IN.wav[,OUT.wav]",
+// files in real time (IN heard at its own pace from the line's first use, then silence; what
+// is keyed written to OUT).
+// Push-to-talk follows RTS, and drops by itself after the transmit time-out.
+//
+// Nothing here waits but drain. Every operation pumps the audio: what the capture has is
+// demodulated, and the playback is kept a little ahead with the modulator's tones (idle
+// mark while keyed with nothing to send). The watched descriptor is a timer ticking while
+// the line is open, so the event wait pumps the audio even when no character arrives.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "base/failure.h"
+#include "base/line.h"
+#include "host/audiodevice.h"
+#include "host/ptt.h"
+#include "host/system.h"
+#include "host/wavfile.h"
+#include "pc/audiooptions.h"
+#include "tu/afsk.h"
+
+// A wav: or audio: device that cannot be used, or that failed (the card gone, PTT refused);
+// the reason is in audioLineOpenFailureText's words.
+inline constexpr Failure audioLineUnusable = -30;
+inline constexpr int audioSendLimit = 6;        // characters the line takes ahead of the tones
+inline constexpr int audioPumpMs = 20;          // the timer's tick while open
+
+// Files standing in for a sound card: IN read at the real-time pace from the first time the
+// line is used (its first flushInput), and OUT fed through a playback queue that empties at
+// the real-time pace, as a card's buffer does.
+struct AudioFiles {
+    RecordingReader in;
+    RecordingWriter out;
+    bool writesOut = false;
+    bool inStarted = false;
+    long long inStartMs = 0;
+    std::int64_t inTaken = 0;  // samples of IN (or of the silence after it) heard so far
+    std::vector<float> playback;
+    long long playStartMs = 0;
+    std::int64_t played = 0;  // samples played since the playback started
+};
+
+struct AudioLine {
+    AudioLineOptions options;  // set before open
+    // The clock and the pause of drain's wait; tests give their own.
+    long long (*nowMs)() = monotonicMs;
+    void (*pause)(int ms) = sleepMs;
+
+    bool isOpen = false;
+    bool onFiles = false;
+    double sampleRate = 0;
+    int timerFd = -1;
+    AudioDevice card;
+    AudioFiles files;
+    PttControl ptt;
+    Failure failure = 0;  // the device or PTT failed: every later operation answers it
+
+    SerialSetting setting;
+    double tunedHz = 0;  // the operator's moves of the tones
+    AfskModulator modulator;
+    AfskDemodulator demodulator;
+
+    // --- sending ---------------------------------------------------------------------------
+    bool rts = false;
+    long long keyedAtMs = 0;
+    bool timeOutDropped = false;  // PTT dropped by the time-out until RTS next drops
+    bool timeOutPending = false;  // ... not yet reported
+    bool playing = false;
+    std::deque<std::uint16_t> toSend;         // characters (their elements' bits) not yet modulated
+    std::vector<float> unplayed;              // modulated, not yet taken by the playback
+    std::deque<std::int64_t> characterEnds;   // where each modulated character ends, in samples handed
+    std::int64_t handed = 0;                  // samples handed to the playback since it started
+
+    // --- receiving -------------------------------------------------------------------------
+    std::vector<float> captured;
+    std::vector<AfskCharacter> heard;
+    std::deque<std::uint8_t> received;  // with in-band marks
+    long overruns = 0;                  // characters lost because nobody read them
+    bool heardAny = false;
+    std::vector<float> recent;          // the last quarter second of capture, a ring
+    std::size_t recentPos = 0;
+    mutable LineTuning shown;           // the spectrum, refreshed a few times a second
+    mutable long long spectrumAtMs = -1'000'000;
+};
+
+// The line over `line`, which it keeps pointing to.
+LineBackend audioLineBackend(AudioLine& line);
+
+// The same operations, for tests and for the backend.
+Failure audioLineOpen(AudioLine& line, const std::string& device);
+void audioLineClose(AudioLine& line);
+Failure audioLineApply(AudioLine& line, const SerialSetting& setting, RateMethod& method);
+void audioLineSetRts(AudioLine& line, bool on);
+Failure audioLineRead(AudioLine& line, std::uint8_t* bytes, std::size_t size, std::size_t& got);
+Failure audioLineWrite(AudioLine& line, const std::uint8_t* bytes, std::size_t size, std::size_t& taken);
+Failure audioLineQueued(AudioLine& line, int& queued);
+Failure audioLineDrain(AudioLine& line);
+void audioLineFlushInput(AudioLine& line);
+void audioLineFlushOutput(AudioLine& line);
+bool audioLineTuning(const AudioLine& line, LineTuning& out);
+void audioLineRetune(AudioLine& line, double hz);
+bool audioLineTimedOut(AudioLine& line);
+// The words for a failure (the last one's, for audioLineUnusable; nullptr for others).
+const char* audioLineOpenFailureText(Failure err);
