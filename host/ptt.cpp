@@ -3,6 +3,7 @@
 #include <hamlib/rig.h>
 
 #include <cerrno>
+#include <dlfcn.h>
 #include <charconv>
 #include <chrono>
 #include <fcntl.h>
@@ -30,13 +31,63 @@ bool readNumber(std::string_view text, int low, int high, int& out) {
     return true;
 }
 
-// The library talks on stderr, over the split screen, unless told not to.
-void quietRigLibrary() { rig_set_debug(RIG_DEBUG_NONE); }
+// The rig-control library is loaded only when a rig is named (cat:, or rigctld's answers put
+// in words): most runs key by RTS or not at all, and it brings a dozen libraries with it.
+struct RigLibrary {
+    bool tried = false;
+    void* handle = nullptr;
+    decltype(&::rig_set_debug) setDebug = nullptr;
+    decltype(&::rig_check_backend) checkBackend = nullptr;
+    decltype(&::rig_get_caps) getCaps = nullptr;
+    decltype(&::rig_token_lookup) tokenLookup = nullptr;
+    decltype(&::rig_set_conf) setConf = nullptr;
+    decltype(&::rig_init) init = nullptr;
+    decltype(&::rig_open) open = nullptr;
+    decltype(&::rig_set_ptt) setPtt = nullptr;
+    decltype(&::rig_close) close = nullptr;
+    decltype(&::rig_cleanup) cleanup = nullptr;
+    decltype(&::rigerror) error = nullptr;
+};
+
+template <typename F>
+bool bind(void* handle, const char* name, F& f) {
+    f = reinterpret_cast<F>(dlsym(handle, name));
+    return f != nullptr;
+}
+
+// The library, or nullptr when it cannot be loaded.
+const RigLibrary* rigLibrary() {
+    static RigLibrary lib;
+    if (lib.tried) return lib.handle != nullptr ? &lib : nullptr;
+    lib.tried = true;
+    for (const char* name : {"libhamlib.so.4", "libhamlib.so"})
+        if ((lib.handle = dlopen(name, RTLD_NOW | RTLD_LOCAL)) != nullptr) break;
+    if (lib.handle == nullptr) return nullptr;
+    const bool bound = bind(lib.handle, "rig_set_debug", lib.setDebug) &&
+                       bind(lib.handle, "rig_check_backend", lib.checkBackend) &&
+                       bind(lib.handle, "rig_get_caps", lib.getCaps) &&
+                       bind(lib.handle, "rig_token_lookup", lib.tokenLookup) &&
+                       bind(lib.handle, "rig_set_conf", lib.setConf) && bind(lib.handle, "rig_init", lib.init) &&
+                       bind(lib.handle, "rig_open", lib.open) && bind(lib.handle, "rig_set_ptt", lib.setPtt) &&
+                       bind(lib.handle, "rig_close", lib.close) && bind(lib.handle, "rig_cleanup", lib.cleanup) &&
+                       bind(lib.handle, "rigerror", lib.error);
+    if (!bound) {
+        dlclose(lib.handle);
+        lib.handle = nullptr;
+        return nullptr;
+    }
+    // The library talks on stderr, over the split screen, unless told not to.
+    lib.setDebug(RIG_DEBUG_NONE);
+    return &lib;
+}
+
+constexpr const char* noRigLibrary = "cat: needs hamlib's library (libhamlib4), which cannot be loaded";
 
 bool rigModelKnown(int model) {
-    quietRigLibrary();
-    rig_check_backend(model);
-    return rig_get_caps(model) != nullptr;
+    const RigLibrary* lib = rigLibrary();
+    if (lib == nullptr) return false;
+    lib->checkBackend(model);
+    return lib->getCaps(model) != nullptr;
 }
 
 std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
@@ -60,6 +111,10 @@ bool parseCat(std::string_view text, PttSpec& spec, std::string& reason) {
     }
     if (device.empty()) {
         reason = "cat needs the rig's serial port, as in cat:" + std::to_string(spec.model) + ":/dev/ttyUSB0";
+        return false;
+    }
+    if (rigLibrary() == nullptr) {
+        reason = noRigLibrary;
         return false;
     }
     if (!rigModelKnown(spec.model)) {
@@ -170,9 +225,9 @@ Failure openModemLine(PttControl& ptt) {
 
 RIG* rigOf(const PttControl& ptt) { return static_cast<RIG*>(ptt.rig); }
 
-void setRigConf(RIG* rig, const char* name, const std::string& value) {
-    const token_t token = rig_token_lookup(rig, name);
-    if (token != RIG_CONF_END) rig_set_conf(rig, token, value.c_str());
+void setRigConf(const RigLibrary& lib, RIG* rig, const char* name, const std::string& value) {
+    const token_t token = lib.tokenLookup(rig, name);
+    if (token != RIG_CONF_END) lib.setConf(rig, token, value.c_str());
 }
 
 Failure rigFailure(PttControl& ptt, int err) {
@@ -181,22 +236,23 @@ Failure rigFailure(PttControl& ptt, int err) {
 }
 
 Failure openRig(PttControl& ptt) {
-    quietRigLibrary();
-    RIG* rig = rig_init(static_cast<rig_model_t>(ptt.spec.model));
+    const RigLibrary* lib = rigLibrary();
+    if (lib == nullptr) return rigFailure(ptt, RIG_ENIMPL);
+    RIG* rig = lib->init(static_cast<rig_model_t>(ptt.spec.model));
     if (rig == nullptr) return rigFailure(ptt, RIG_ENIMPL);
-    setRigConf(rig, "rig_pathname", ptt.spec.device);
-    if (ptt.spec.baud > 0) setRigConf(rig, "serial_speed", std::to_string(ptt.spec.baud));
-    setRigConf(rig, "ptt_type", "RIG");
+    setRigConf(*lib, rig, "rig_pathname", ptt.spec.device);
+    if (ptt.spec.baud > 0) setRigConf(*lib, rig, "serial_speed", std::to_string(ptt.spec.baud));
+    setRigConf(*lib, rig, "ptt_type", "RIG");
     // A rig that does not answer must not hold the program long.
-    setRigConf(rig, "timeout", std::to_string(pttWaitBoundMs / 2));
-    setRigConf(rig, "retry", "1");
-    int err = rig_open(rig);
+    setRigConf(*lib, rig, "timeout", std::to_string(pttWaitBoundMs / 2));
+    setRigConf(*lib, rig, "retry", "1");
+    int err = lib->open(rig);
     if (err == RIG_OK) {
-        err = rig_set_ptt(rig, RIG_VFO_CURR, RIG_PTT_OFF);
-        if (err != RIG_OK) rig_close(rig);
+        err = lib->setPtt(rig, RIG_VFO_CURR, RIG_PTT_OFF);
+        if (err != RIG_OK) lib->close(rig);
     }
     if (err != RIG_OK) {
-        rig_cleanup(rig);
+        lib->cleanup(rig);
         return rigFailure(ptt, err);
     }
     ptt.rig = rig;
@@ -205,8 +261,8 @@ Failure openRig(PttControl& ptt) {
 
 void closeRig(PttControl& ptt) {
     if (RIG* rig = rigOf(ptt)) {
-        rig_close(rig);
-        rig_cleanup(rig);
+        rigLibrary()->close(rig);
+        rigLibrary()->cleanup(rig);
     }
     ptt.rig = nullptr;
 }
@@ -335,7 +391,7 @@ Failure setPtt(PttControl& ptt, bool on) {
         case PttMethod::Rts:
         case PttMethod::Dtr: return setLines(ptt.fd, modemBit(ptt.spec.method), on);
         case PttMethod::Cat: {
-            const int err = rig_set_ptt(rigOf(ptt), RIG_VFO_CURR, on ? RIG_PTT_ON : RIG_PTT_OFF);
+            const int err = rigLibrary()->setPtt(rigOf(ptt), RIG_VFO_CURR, on ? RIG_PTT_ON : RIG_PTT_OFF);
             return err == RIG_OK ? 0 : rigFailure(ptt, err);
         }
         case PttMethod::Rigctld: return setThroughDaemon(ptt, on);
@@ -416,7 +472,9 @@ std::string what(const PttSpec& spec) {
 
 // The library's text for its code, which newer versions put after the debug lines it kept.
 std::string rigText(int code) {
-    std::string_view text = rigerror(-code);
+    const RigLibrary* lib = rigLibrary();
+    if (lib == nullptr) return "error " + std::to_string(code);
+    std::string_view text = lib->error(-code);
     while (text.ends_with('\n')) text.remove_suffix(1);
     if (const std::size_t start = text.rfind('\n'); start != std::string_view::npos) text.remove_prefix(start + 1);
     return std::string(text);
