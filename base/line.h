@@ -38,6 +38,7 @@ struct LineTuning {
     static constexpr int maxBins = 256;
     std::array<float, maxBins> spectrumDb{};
     int spectrumBins = 0;
+    bool wantSpectrum = false;  // set by the asker: measured only for one who shows it
     double spectrumLowHz = 0, spectrumHighHz = 0;
 };
 

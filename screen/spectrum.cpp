@@ -83,6 +83,7 @@ void showSpectrum(TerminalState& t) {
     const int rows = pcRowsBelow(t.pc);
     if (rows == 0 || !comHasTones(t.pc.com)) return;
     LineTuning tuning;
+    tuning.wantSpectrum = true;
     pcShowBelow(t.pc, comTuning(t.pc.com, tuning) ? spectrumCells(tuning, rows) : std::vector<Cell>{});
 }
 

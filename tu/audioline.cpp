@@ -522,7 +522,7 @@ bool audioLineTuning(const AudioLine& a, LineTuning& out) {
     t.markLevel = heard.markLevel;
     t.spaceLevel = heard.spaceLevel;
     t.signal = heard.signal;
-    if (const long long now = a.nowMs(); now - a.spectrumAtMs >= spectrumRefreshMs) {
+    if (const long long now = a.nowMs(); out.wantSpectrum && now - a.spectrumAtMs >= spectrumRefreshMs) {
         a.spectrumAtMs = now;
         measureSpectrum(a, t);
     }

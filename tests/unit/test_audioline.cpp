@@ -292,6 +292,7 @@ TEST_F(AudioLineTest, RetuneMovesBothTones) {
     run(100);
     audioLineRetune(line, 10);
     LineTuning t;
+    t.wantSpectrum = true;
     ASSERT_TRUE(audioLineTuning(line, t));
     EXPECT_DOUBLE_EQ(t.markHz - t.offsetHz, 2135);
     EXPECT_DOUBLE_EQ(t.spaceHz - t.offsetHz, 2305);
@@ -317,6 +318,9 @@ TEST_F(AudioLineTest, TheSpectrumShowsTheToneHeard) {
     open(in, baudot60);
     run(1000);
     LineTuning t;
+    ASSERT_TRUE(audioLineTuning(line, t));
+    EXPECT_EQ(t.spectrumBins, 0) << "measured only when asked";
+    t.wantSpectrum = true;
     ASSERT_TRUE(audioLineTuning(line, t));
     int loudest = 0;
     for (int b = 1; b < t.spectrumBins; ++b)
