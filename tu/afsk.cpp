@@ -1,5 +1,6 @@
 #include "tu/afsk.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -53,38 +54,307 @@ void modulateCharacter(AfskModulator& m, std::uint16_t bits, std::vector<float>&
     modulateElements(m, true, m.params.stopElements, out);
 }
 
+namespace {
+
+// The AFC's reach from the set tones.
+constexpr double afcRange = 100;  // Hz
+// The spectrum's bins are about this wide; it averages over some four blocks.
+constexpr double binHz = 4;
+constexpr double spectrumDecay = 0.75;
+
+double middleTone(const AfskParams& p) { return (markTone(p) + spaceTone(p)) / 2; }
+
+// The baseband is wide enough for both tones, the AFC's reach and the keying's sidebands, and
+// the decimating sum (one dump of `decimation` samples) puts its nulls on what would fold in.
+int decimationFor(const AfskParams& p) {
+    const double needed = std::max(2000.0, 4 * (p.shift / 2 + afcRange + p.baud));
+    return std::max(1, static_cast<int>(std::floor(p.sampleRate / needed)));
+}
+
+void tuneBaseband(AfskDemodulator& d) {
+    const AfskParams& p = d.params;
+    d.frontStep = unitStep(middleTone(p), p.sampleRate);
+    d.markStep = unitStep(markTone(p) - middleTone(p), d.rate);
+    d.spaceStep = unitStep(spaceTone(p) - middleTone(p), d.rate);
+    d.afcStep = unitStep(d.afcHz, d.rate);
+}
+
+}  // namespace
+
 AfskDemodulator createDemodulator(const AfskParams& params) {
     AfskDemodulator d;
     d.params = params;
-    d.window = std::max(1, static_cast<int>(std::lround(samplesPerElement(params))));
-    d.markStep = unitStep(markTone(params), params.sampleRate);
-    d.spaceStep = unitStep(spaceTone(params), params.sampleRate);
+    d.decimation = decimationFor(params);
+    d.rate = params.sampleRate / d.decimation;
+    d.element = d.rate / params.baud;
+    d.window = std::max(1, static_cast<int>(std::lround(d.element)));
+    tuneBaseband(d);
     d.markRing.assign(static_cast<std::size_t>(d.window), {});
     d.spaceRing.assign(static_cast<std::size_t>(d.window), {});
-    d.history.assign(static_cast<std::size_t>((params.dataElements + 4) * d.window + 8), 0);
+    // Room for a character and its search, and for looking again behind a rejected one.
+    const auto history = static_cast<std::size_t>((2 * params.dataElements + 10) * d.element + 16);
+    d.markHistory.assign(history, {});
+    d.spaceHistory.assign(history, {});
+    d.decisions.assign(history, 1);
+    std::size_t size = 1;
+    while (static_cast<double>(size) * binHz < d.rate) size *= 2;
+    d.block.reserve(size);
+    d.spectrum.assign(size, 0);
     return d;
 }
 
 namespace {
 
-// One sample through both detectors: the decision, +1 all mark, -1 all space.
-double detect(AfskDemodulator& d, float x) {
-    const std::complex<double> m = static_cast<double>(x) * d.markOsc;
-    const std::complex<double> s = static_cast<double>(x) * d.spaceOsc;
+std::size_t slot(const AfskDemodulator& d, std::int64_t i) {
+    const auto n = static_cast<std::int64_t>(d.markHistory.size());
+    return static_cast<std::size_t>(((i % n) + n) % n);
+}
+
+void fft(std::vector<std::complex<double>>& x) {
+    const std::size_t n = x.size();
+    for (std::size_t i = 1, j = 0; i < n; ++i) {
+        std::size_t bit = n >> 1;
+        for (; (j & bit) != 0; bit >>= 1) j ^= bit;
+        j ^= bit;
+        if (i < j) std::swap(x[i], x[j]);
+    }
+    for (std::size_t len = 2; len <= n; len <<= 1) {
+        const std::complex<double> w = std::polar(1.0, -twoPi / static_cast<double>(len));
+        for (std::size_t i = 0; i < n; i += len) {
+            std::complex<double> u{1, 0};
+            for (std::size_t k = 0; k < len / 2; ++k, u *= w) {
+                const std::complex<double> a = x[i + k], b = x[i + k + len / 2] * u;
+                x[i + k] = a + b;
+                x[i + k + len / 2] = a - b;
+            }
+        }
+    }
+}
+
+// The power near `hz` (from the middle of the set tones) in the averaged spectrum: the bins
+// over some 16 Hz, where a keyed tone's energy mostly stands.
+double powerNear(const AfskDemodulator& d, double hz) {
+    const auto n = static_cast<std::int64_t>(d.spectrum.size());
+    const double bin = d.rate / static_cast<double>(n);
+    const auto centre = static_cast<std::int64_t>(std::lround(hz / bin));
+    const auto reach = static_cast<std::int64_t>(std::lround(8 / bin));
+    double sum = 0;
+    for (std::int64_t k = centre - reach; k <= centre + reach; ++k) sum += d.spectrum[static_cast<std::size_t>(((k % n) + n) % n)];
+    return sum;
+}
+
+// Where the two tones stand in the spectrum, within the AFC's reach: the offset at which
+// both tones' power is greatest, when it stands well clear of what the other offsets hold.
+void followTones(AfskDemodulator& d) {
+    fft(d.block);
+    for (std::size_t k = 0; k < d.block.size(); ++k)
+        d.spectrum[k] = spectrumDecay * d.spectrum[k] + (1 - spectrumDecay) * std::norm(d.block[k]);
+    d.block.clear();
+    if (++d.blocksSeen < 4 || !d.params.afc) return;
+    const double mark = markTone(d.params) - middleTone(d.params);
+    const double space = spaceTone(d.params) - middleTone(d.params);
+    const double step = 1;
+    std::vector<double> scores;
+    double best = -1, bestHz = 0;
+    for (double hz = -afcRange; hz <= afcRange; hz += step) {
+        const double score = powerNear(d, mark + hz) + powerNear(d, space + hz);
+        scores.push_back(score);
+        if (score > best) {
+            best = score;
+            bestHz = hz;
+        }
+    }
+    std::nth_element(scores.begin(), scores.begin() + static_cast<std::ptrdiff_t>(scores.size() / 2), scores.end());
+    const double median = scores[scores.size() / 2];
+    if (best < 4 * median) return;  // no tones clear of the noise: hold where they were
+    d.afcHz += 0.5 * (bestHz - d.afcHz);
+    d.afcStep = unitStep(d.afcHz, d.rate);
+}
+
+// ln I0(x), near enough for a likelihood: x^2/4 when small, x - ln sqrt(2 pi x) when large.
+double logBessel0(double x) { return std::sqrt(x * x + 4) - 2; }
+
+struct Element {
+    std::complex<double> mark, space;
+};
+
+Element elementEnding(const AfskDemodulator& d, double end) {
+    const std::size_t i = slot(d, static_cast<std::int64_t>(std::llround(end)));
+    return {d.markHistory[i], d.spaceHistory[i]};
+}
+
+// The log likelihood of mark over space for one element, each tone at its own level in
+// noise of the power found: the automatic threshold.
+double markLikelihood(const AfskDemodulator& d, const Element& e) {
+    const double n = std::max(d.noisePower, 1e-30);
+    const double am = std::sqrt(std::max(d.markPower - n, 0.05 * n));
+    const double as = std::sqrt(std::max(d.spacePower - n, 0.05 * n));
+    return logBessel0(2 * am * std::abs(e.mark) / n) - am * am / n - logBessel0(2 * as * std::abs(e.space) / n) +
+           as * as / n;
+}
+
+// +1 all mark, -1 all space, each tone against its own level.
+double balance(const AfskDemodulator& d, const Element& e) {
+    const double m = std::norm(e.mark) / std::max(d.markPower, 1e-30);
+    const double s = std::norm(e.space) / std::max(d.spacePower, 1e-30);
+    return m + s > 0 ? (m - s) / (m + s) : 0;
+}
+
+struct Framed {
+    AfskCharacter character;
+    double start = 0;
+    double quality = 0;  // 1 every element clear and framed right; noise some 0.5
+    bool valid = false;  // a start element of space
+};
+
+double elementEnd(const AfskDemodulator& d, double start, int k) { return start + (k + 1) * d.element - 1; }
+
+// The start instant near d.candidate at which the character (the mark before it, start, data,
+// stop) is likeliest, and that character.
+Framed frame(const AfskDemodulator& d) {
+    const int data = d.params.dataElements;
+    const int reach = static_cast<int>(std::lround(d.element / 2));
+    Framed best;
+    double bestScore = -1e300;
+    for (int o = -reach; o <= reach; ++o) {
+        const double start = d.candidate + o;
+        if (start < d.earliestStart) continue;
+        double score = markLikelihood(d, elementEnding(d, elementEnd(d, start, -1))) -
+                       markLikelihood(d, elementEnding(d, elementEnd(d, start, 0))) +
+                       markLikelihood(d, elementEnding(d, elementEnd(d, start, data + 1)));
+        for (int k = 1; k <= data; ++k) score += std::fabs(markLikelihood(d, elementEnding(d, elementEnd(d, start, k))));
+        if (score > bestScore) {
+            bestScore = score;
+            best.start = start;
+        }
+    }
+    if (bestScore == -1e300) return best;
+    AfskCharacter& c = best.character;
+    double quality = 0;
+    for (int k = -1; k <= data + 1; ++k) {
+        const Element e = elementEnding(d, elementEnd(d, best.start, k));
+        const bool mark = markLikelihood(d, e) > 0;
+        const double b = balance(d, e);
+        if (k >= 1 && k <= data) {
+            if (mark) c.bits = static_cast<std::uint16_t>(c.bits | 1 << (k - 1));
+            quality += std::fabs(b);
+        } else {
+            quality += k == 0 ? -b : b;
+        }
+        if (k == 0) best.valid = !mark;
+        if (k == data + 1) c.framingError = !mark;
+    }
+    c.isBreak = c.framingError && c.bits == 0;
+    best.quality = quality / (data + 3);
+    return best;
+}
+
+// Each tone's power and the noise's, from the elements as decided: a tone's filter holds
+// noise alone while the other tone is keyed.
+void learnLevels(AfskDemodulator& d, const Framed& f) {
+    constexpr double toneShare = 0.15, noiseShare = 0.05;
+    const int data = d.params.dataElements;
+    for (int k = -1; k <= data + 1; ++k) {
+        const Element e = elementEnding(d, elementEnd(d, f.start, k));
+        const double pm = std::norm(e.mark), ps = std::norm(e.space);
+        if (d.noisePower == 0) {
+            d.noisePower = std::min(pm, ps) + 1e-30;
+            d.markPower = d.spacePower = std::max(pm, ps) + 1e-30;
+        }
+        const bool mark = markLikelihood(d, e) > 0;
+        double& tone = mark ? d.markPower : d.spacePower;
+        tone += toneShare * ((mark ? pm : ps) - tone);
+        d.noisePower += noiseShare * ((mark ? ps : pm) - d.noisePower);
+    }
+}
+
+void emit(std::vector<AfskCharacter>& out, const AfskCharacter& c) { out.push_back(c); }
+
+// Noise frames characters too, but seldom clear ones, and seldom two in a row at the cadence
+// of a sending machine: the squelch opens on either, and closes after two poor characters.
+void squelch(AfskDemodulator& d, const Framed& f, std::vector<AfskCharacter>& out) {
+    constexpr double clear = 0.8, fair = 0.62, poor = 0.45;
+    if (d.open) {
+        if (f.quality >= poor) {
+            d.weak = 0;
+            emit(out, f.character);
+        } else if (++d.weak >= 2) {
+            d.open = false;
+        }
+        return;
+    }
+    const double cadence = (1 + d.params.dataElements + d.params.stopElements) * d.element;
+    if (f.quality >= clear ||
+        (f.quality >= fair && d.holding && std::fabs(f.start - d.heldStart - cadence) <= d.element / 2)) {
+        d.open = true;
+        d.weak = 0;
+        if (d.holding && f.quality < clear) emit(out, d.held);
+        d.holding = false;
+        emit(out, f.character);
+        return;
+    }
+    d.holding = f.quality >= fair;
+    d.held = f.character;
+    d.heldStart = f.start;
+}
+
+// The first mark-to-space crossing at or after d.scanFrom: where a start element may begin.
+void findStart(AfskDemodulator& d) {
+    for (; d.scanFrom < d.index; ++d.scanFrom) {
+        const std::int64_t i = d.scanFrom;
+        const double before = d.decisions[slot(d, i - 1)], now = d.decisions[slot(d, i)];
+        if (!(before >= 0 && now < 0)) continue;
+        // The filter is half into space at the crossing.
+        const double crossing = static_cast<double>(i) - 1 + before / (before - now);
+        d.candidate = crossing - (d.window - 1) / 2.0;
+        if (d.candidate + d.element / 2 < d.earliestStart) continue;
+        const double reach = std::round(d.element / 2);
+        d.evaluateAt = static_cast<std::int64_t>(std::ceil(elementEnd(d, d.candidate + reach, d.params.dataElements + 1))) + 1;
+        d.pending = true;
+        ++d.scanFrom;
+        return;
+    }
+}
+
+void frameCharacter(AfskDemodulator& d, std::vector<AfskCharacter>& out) {
+    d.pending = false;
+    const Framed f = frame(d);
+    if (!f.valid) {
+        d.scanFrom = static_cast<std::int64_t>(std::floor(d.candidate + d.element / 2)) + 1;
+        return;
+    }
+    learnLevels(d, f);
+    squelch(d, f, out);
+    const int data = d.params.dataElements;
+    // The next start comes no earlier than this stop's end, allowing half an element.
+    d.earliestStart = f.start + (1 + data + d.params.stopElements - 0.5) * d.element;
+    d.scanFrom = std::max(d.scanFrom, static_cast<std::int64_t>(std::floor(f.start + (data + 1.5) * d.element)));
+    if (f.character.framingError) {
+        // After a break or a damaged stop the line must return to mark before the next start.
+        d.scanFrom = std::max(d.scanFrom, static_cast<std::int64_t>(std::floor(elementEnd(d, f.start, data + 1))));
+    }
+}
+
+// One baseband sample through the tone filters, the AFC and the framing.
+void basebandSample(AfskDemodulator& d, std::complex<double> z, std::vector<AfskCharacter>& out) {
+    d.block.push_back(z);
+    if (d.block.size() == d.spectrum.size()) followTones(d);
+    z *= d.afcOsc;
+    d.afcOsc *= d.afcStep;
+    const std::complex<double> m = z * d.markOsc, s = z * d.spaceOsc;
     d.markOsc *= d.markStep;
     d.spaceOsc *= d.spaceStep;
-    if ((d.sampleIndex & 4095) == 0) {
-        // The rotators drift off the unit circle by rounding; and so would the running sums.
-        d.markOsc /= std::abs(d.markOsc);
-        d.spaceOsc /= std::abs(d.spaceOsc);
-    }
     const auto pos = static_cast<std::size_t>(d.ringPos);
     d.markSum += m - d.markRing[pos];
     d.spaceSum += s - d.spaceRing[pos];
     d.markRing[pos] = m;
     d.spaceRing[pos] = s;
     if (++d.ringPos == d.window) {
+        // The rotators drift off the unit circle by rounding; and so would the running sums.
         d.ringPos = 0;
+        d.markOsc /= std::abs(d.markOsc);
+        d.spaceOsc /= std::abs(d.spaceOsc);
+        d.afcOsc /= std::abs(d.afcOsc);
         d.markSum = {};
         d.spaceSum = {};
         for (std::size_t i = 0; i < d.markRing.size(); ++i) {
@@ -92,72 +362,31 @@ double detect(AfskDemodulator& d, float x) {
             d.spaceSum += d.spaceRing[i];
         }
     }
-    const double pm = std::norm(d.markSum), ps = std::norm(d.spaceSum);
-    return pm + ps > 0 ? (pm - ps) / (pm + ps) : 0;
-}
-
-}  // namespace
-
-namespace {
-
-
-double decisionAt(const AfskDemodulator& d, double t) {
-    const auto i = static_cast<std::size_t>(std::llround(t));
-    return d.history[i % d.history.size()];
-}
-
-// The character whose start crossing the filter passed at d.startTime, its elements sampled
-// at the offset where they stand clearest.
-AfskCharacter frameCharacter(const AfskDemodulator& d, double element) {
-    const int dataElements = d.params.dataElements;
-    const int stopElement = dataElements + 1;
-    const double first = d.startTime + d.window / 2.0;
-    const double reach = element / 4;
-    const double step = std::max(1.0, element / 32);
-    double bestOffset = 0, bestScore = -1e300;
-    for (double offset = -reach; offset <= reach; offset += step) {
-        double score = -decisionAt(d, first + offset) + decisionAt(d, first + stopElement * element + offset);
-        for (int k = 1; k <= dataElements; ++k) score += std::fabs(decisionAt(d, first + k * element + offset));
-        if (score > bestScore) {
-            bestScore = score;
-            bestOffset = offset;
-        }
-    }
-    AfskCharacter c;
-    for (int k = 1; k <= dataElements; ++k)
-        if (decisionAt(d, first + k * element + bestOffset) > 0) c.bits = static_cast<std::uint16_t>(c.bits | 1 << (k - 1));
-    c.framingError = decisionAt(d, first + stopElement * element + bestOffset) <= 0;
-    c.isBreak = c.framingError && c.bits == 0;
-    return c;
+    const std::size_t i = slot(d, d.index);
+    d.markHistory[i] = d.markSum;
+    d.spaceHistory[i] = d.spaceSum;
+    d.decisions[i] = static_cast<float>(balance(d, {d.markSum, d.spaceSum}));
+    // The indicator's levels: peaks that fall back over some 0.2 s.
+    const double scale = 2.0 / (d.window * d.decimation), fall = std::exp(-5 / d.rate);
+    d.markLevel = std::max(std::abs(d.markSum) * scale, d.markLevel * fall);
+    d.spaceLevel = std::max(std::abs(d.spaceSum) * scale, d.spaceLevel * fall);
+    ++d.index;
+    if (!d.pending) findStart(d);
+    if (d.pending && d.index > d.evaluateAt) frameCharacter(d, out);
 }
 
 }  // namespace
 
 void demodulate(AfskDemodulator& d, std::span<const float> samples, std::vector<AfskCharacter>& characters) {
-    const int stopElement = d.params.dataElements + 1;
-    const double element = samplesPerElement(d.params);
     for (const float x : samples) {
-        const double decision = detect(d, x);
-        d.history[static_cast<std::size_t>(d.sampleIndex) % d.history.size()] = static_cast<float>(decision);
-        const auto now = static_cast<double>(d.sampleIndex);
-        if (!d.inCharacter) {
-            if (d.lastDecision >= 0 && decision < 0) {
-                // The crossing between the two samples, where the filter is half into space.
-                d.startTime = now - 1 + d.lastDecision / (d.lastDecision - decision);
-                d.inCharacter = true;
-                d.startChecked = false;
-            }
-        } else if (!d.startChecked) {
-            if (now >= d.startTime + d.window / 2.0) {
-                d.startChecked = true;
-                if (decision > 0) d.inCharacter = false;  // a spike, not a start element
-            }
-        } else if (now >= d.startTime + d.window / 2.0 + (stopElement + 0.25) * element + 1) {
-            characters.push_back(frameCharacter(d, element));
-            d.inCharacter = false;
-        }
-        d.lastDecision = decision;
-        ++d.sampleIndex;
+        d.dump += static_cast<double>(x) * d.frontOsc;
+        d.frontOsc *= d.frontStep;
+        if (++d.dumpCount < d.decimation) continue;
+        d.frontOsc /= std::abs(d.frontOsc);
+        const std::complex<double> z = d.dump;
+        d.dump = {};
+        d.dumpCount = 0;
+        basebandSample(d, z, characters);
     }
 }
 
@@ -169,12 +398,13 @@ void demodulate(AfskDemodulator& d, std::span<const float> samples, std::vector<
 }
 
 AfskTuning demodulatorTuning(const AfskDemodulator& d) {
-    const double scale = 2.0 / d.window;  // a full-scale tone sums to window / 2
-    return AfskTuning{.markLevel = std::abs(d.markSum) * scale, .spaceLevel = std::abs(d.spaceSum) * scale};
+    return AfskTuning{.markLevel = d.markLevel, .spaceLevel = d.spaceLevel, .offsetHz = d.afcHz, .signal = d.open};
 }
 
 void retuneDemodulator(AfskDemodulator& d, double hz) {
     d.params.mark += hz;
-    d.markStep = unitStep(markTone(d.params), d.params.sampleRate);
-    d.spaceStep = unitStep(spaceTone(d.params), d.params.sampleRate);
+    d.afcHz = 0;
+    d.blocksSeen = 0;
+    std::fill(d.spectrum.begin(), d.spectrum.end(), 0.0);
+    tuneBaseband(d);
 }

@@ -45,30 +45,6 @@ inline void modulateCode(AfskModulator& m, std::uint8_t code, std::vector<float>
     modulateCharacter(m, code, out);
 }
 
-// Mark and space detectors (mixing to baseband, then a moving sum one element long: the
-// matched filter for a keyed tone), a decision (mark - space) / (mark + space) that does not
-// depend on the level, and the UART: start on a mark-to-space crossing, each element sampled
-// where the filter has seen exactly that element. A character whose stop element is not mark
-// comes out as 0x80 | code, as the serial device marks a damaged character. The sampling
-// instants are settled once the whole character is in: the offset, within a quarter element
-// of the start crossing, at which all seven elements stand clearest, so one noisy crossing
-// does not misplace every element.
-struct AfskDemodulator {
-    AfskParams params;
-    int window = 1;  // samples in one element, rounded
-    std::complex<double> markStep{1, 0}, spaceStep{1, 0};
-    std::complex<double> markOsc{1, 0}, spaceOsc{1, 0};
-    std::vector<std::complex<double>> markRing, spaceRing;
-    std::complex<double> markSum{}, spaceSum{};
-    int ringPos = 0;
-    std::int64_t sampleIndex = 0;
-    std::vector<float> history;  // the decisions of the last few elements, by sample index
-    double lastDecision = 1;
-    bool inCharacter = false;
-    double startTime = 0;  // sample index of the start crossing
-    bool startChecked = false;
-};
-
 // A received character: its dataElements bits, LSB first; `framingError` when its stop
 // element was not mark; `isBreak` when the line stood at space for the whole character and
 // its stop (bits 0 then, framingError set too).
@@ -77,6 +53,55 @@ struct AfskCharacter {
     bool framingError = false;
     bool isBreak = false;
     friend bool operator==(const AfskCharacter&, const AfskCharacter&) = default;
+};
+
+// The demodulator. The audio is mixed down around the middle of the set tones and decimated
+// to a few kHz; there the mark and space tones (moved by the AFC) are mixed to baseband and
+// summed over one element, the matched filter for a keyed tone. A character is framed once it
+// is all in: from a mark-to-space crossing, the start instant within half an element that
+// makes the whole character (the mark before it, start, data, stop) most likely, each element
+// decided by its likelihood against each tone's own level and the noise (so a weak space
+// tone, or a fade, still decides right). A character whose stop element is not mark comes out
+// as 0x80 | code, as the serial device marks a damaged character. The AFC follows the peak of
+// the two tones in an averaged spectrum within 100 Hz of the set tones. The squelch holds
+// back what noise frames: it opens on one clear character, or two fair ones in cadence.
+struct AfskDemodulator {
+    AfskParams params;
+    int decimation = 1;      // input samples per baseband sample
+    double rate = 0;         // baseband samples per second
+    double element = 1;      // baseband samples per element, fractional
+    int window = 1;          // the matched filter's length, element rounded
+    std::complex<double> frontStep{1, 0}, frontOsc{1, 0}, dump{};
+    int dumpCount = 0;
+    std::complex<double> markStep{1, 0}, spaceStep{1, 0}, afcStep{1, 0};
+    std::complex<double> markOsc{1, 0}, spaceOsc{1, 0}, afcOsc{1, 0};
+    std::vector<std::complex<double>> markRing, spaceRing;
+    std::complex<double> markSum{}, spaceSum{};
+    int ringPos = 0;
+    std::int64_t index = 0;  // of the next baseband sample
+    // The filters' outputs and the decisions of the last characters, by baseband index.
+    std::vector<std::complex<double>> markHistory, spaceHistory;
+    std::vector<float> decisions;
+    // The AFC's averaged spectrum of the baseband, and where it finds the tones.
+    std::vector<std::complex<double>> block;
+    std::vector<double> spectrum;
+    int blocksSeen = 0;
+    double afcHz = 0;
+    // Element powers as the decisions find them: each tone's, and the noise's.
+    double markPower = 0, spacePower = 0, noisePower = 0;
+    double markLevel = 0, spaceLevel = 0;  // for the tuning indicator, full scale 1
+    // Framing.
+    std::int64_t scanFrom = 0;
+    double earliestStart = 0;
+    bool pending = false;
+    double candidate = 0;        // start instant, baseband index
+    std::int64_t evaluateAt = 0;
+    // Squelch.
+    bool open = false;
+    int weak = 0;
+    bool holding = false;
+    AfskCharacter held;
+    double heldStart = 0;
 };
 
 // What the demodulator hears, for a tuning indicator.
