@@ -14,6 +14,8 @@
 //                        two equal Rayleigh paths, 1 ms / 2 ms apart, Doppler spread
 //                        0.5 Hz / 1 Hz (Gaussian spectrum, spread = twice its sigma)
 //     --noise-only S     no signal: S seconds of noise, at the level --snr gives a signal
+//     --transition SHARE the share of an element over which the frequency moves (0.25, as zep
+//                        sends; 0 keys hard)
 //     --seed N           (1)
 //
 // The keying matches the terminal unit's own modulator (phase-continuous, the frequency moving
@@ -42,6 +44,7 @@ struct Options {
     double rate = 8000, baud = 45.45, mark = 2125, shift = 170;
     double snr = NAN, offset = 0, drift = 0, driftTime = 360, spaceDb = 0;
     double noiseOnly = 0;
+    double transition = 0.25;  // of an element, the keying's raised-cosine frequency move
     std::string fading, out;
     unsigned seed = 1;
 };
@@ -57,7 +60,7 @@ void key(Keyer& k, bool mark, double elements) {
     const double length = k.clock + elements * spe;
     const auto count = static_cast<long>(std::floor(length));
     k.clock = length - static_cast<double>(count);
-    const double from = k.markness, to = mark ? 1 : 0, transition = std::max(1.0, spe / 4);
+    const double from = k.markness, to = mark ? 1 : 0, transition = std::max(1.0, spe * k.o.transition);
     for (long i = 0; i < count; ++i) {
         const double t = static_cast<double>(i + 1) / transition;
         k.markness = t >= 1 ? to : from + (to - from) * (1 - std::cos(std::numbers::pi * t)) / 2;
@@ -174,7 +177,8 @@ int main(int argc, char** argv) {
             number(a, argv, i, argc, "--snr", o.snr) || number(a, argv, i, argc, "--offset", o.offset) ||
             number(a, argv, i, argc, "--drift", o.drift) || number(a, argv, i, argc, "--drift-time", o.driftTime) ||
             number(a, argv, i, argc, "--space-db", o.spaceDb) ||
-            number(a, argv, i, argc, "--noise-only", o.noiseOnly))
+            number(a, argv, i, argc, "--noise-only", o.noiseOnly) ||
+            number(a, argv, i, argc, "--transition", o.transition))
             continue;
         if (number(a, argv, i, argc, "--seed", seed)) {
             o.seed = static_cast<unsigned>(seed);

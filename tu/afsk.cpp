@@ -150,7 +150,7 @@ void followTones(AfskDemodulator& d) {
     for (std::size_t k = 0; k < d.block.size(); ++k)
         d.spectrum[k] = spectrumDecay * d.spectrum[k] + (1 - spectrumDecay) * std::norm(d.block[k]);
     d.block.clear();
-    if (++d.blocksSeen < 4 || !d.params.afc) return;
+    if (++d.blocksSeen < 4) return;
     const double mark = markTone(d.params) - middleTone(d.params);
     const double space = spaceTone(d.params) - middleTone(d.params);
     const double step = 1;
@@ -166,13 +166,14 @@ void followTones(AfskDemodulator& d) {
     }
     std::nth_element(scores.begin(), scores.begin() + static_cast<std::ptrdiff_t>(scores.size() / 2), scores.end());
     const double median = scores[scores.size() / 2];
-    if (best < 4 * median) return;  // no tones clear of the noise: hold where they were
+    // Noise alone stands below 1.8 times the median; a signal at the weakest copy above 3.
+    if (best > 2.5 * median) d.tonesHeard = true;
+    if (best < 2 * median) d.tonesHeard = false;
+    if (!d.tonesHeard) return;  // hold the tones where they were
+    if (!d.params.afc) return;
     d.afcHz += 0.5 * (bestHz - d.afcHz);
     d.afcStep = unitStep(d.afcHz, d.rate);
 }
-
-// ln I0(x), near enough for a likelihood: x^2/4 when small, x - ln sqrt(2 pi x) when large.
-double logBessel0(double x) { return std::sqrt(x * x + 4) - 2; }
 
 struct Element {
     std::complex<double> mark, space;
@@ -183,14 +184,16 @@ Element elementEnding(const AfskDemodulator& d, double end) {
     return {d.markHistory[i], d.spaceHistory[i]};
 }
 
-// The log likelihood of mark over space for one element, each tone at its own level in
-// noise of the power found: the automatic threshold.
+// A tone's level as found, but not below the noise's: a tone faded into the noise decides
+// nothing, and must not make its noise look like signal.
+double toneLevel(const AfskDemodulator& d, double power) {
+    return std::sqrt(std::max({power, 4 * d.noisePower, 1e-30}));
+}
+
+// Mark over space for one element, each tone against its own level (the automatic threshold):
+// above 0 mark.
 double markLikelihood(const AfskDemodulator& d, const Element& e) {
-    const double n = std::max(d.noisePower, 1e-30);
-    const double am = std::sqrt(std::max(d.markPower - n, 0.05 * n));
-    const double as = std::sqrt(std::max(d.spacePower - n, 0.05 * n));
-    return logBessel0(2 * am * std::abs(e.mark) / n) - am * am / n - logBessel0(2 * as * std::abs(e.space) / n) +
-           as * as / n;
+    return std::abs(e.mark) / toneLevel(d, d.markPower) - std::abs(e.space) / toneLevel(d, d.spacePower);
 }
 
 // +1 all mark, -1 all space, each tone against its own level.
@@ -206,6 +209,8 @@ struct Framed {
     double quality = 0;  // 1 every element clear and framed right; noise some 0.5
     bool valid = false;  // a start element of space
 };
+
+constexpr double timingGain = 0.3;
 
 double elementEnd(const AfskDemodulator& d, double start, int k) { return start + (k + 1) * d.element - 1; }
 
@@ -229,6 +234,11 @@ Framed frame(const AfskDemodulator& d) {
         }
     }
     if (bestScore == -1e300) return best;
+    // Characters sent back to back keep the sender's cadence: near where it puts this one,
+    // the timing follows it, and one noisy character moves it only a little.
+    const double expected = d.lastStart + (1 + data + d.params.stopElements) * d.element;
+    if (d.inCadence && std::fabs(best.start - expected) < d.element / 3)
+        best.start = expected + timingGain * (best.start - expected);
     AfskCharacter& c = best.character;
     double quality = 0;
     for (int k = -1; k <= data + 1; ++k) {
@@ -268,34 +278,14 @@ void learnLevels(AfskDemodulator& d, const Framed& f) {
     }
 }
 
-void emit(std::vector<AfskCharacter>& out, const AfskCharacter& c) { out.push_back(c); }
-
-// Noise frames characters too, but seldom clear ones, and seldom two in a row at the cadence
-// of a sending machine: the squelch opens on either, and closes after two poor characters.
+// Noise frames characters too, but its spectrum shows no pair of tones, and what it frames
+// is seldom clear: the squelch opens on the tones in the spectrum, or on one clear character
+// (so a strong signal prints from its first character, before the spectrum has seen it).
 void squelch(AfskDemodulator& d, const Framed& f, std::vector<AfskCharacter>& out) {
-    constexpr double clear = 0.8, fair = 0.62, poor = 0.45;
-    if (d.open) {
-        if (f.quality >= poor) {
-            d.weak = 0;
-            emit(out, f.character);
-        } else if (++d.weak >= 2) {
-            d.open = false;
-        }
-        return;
-    }
-    const double cadence = (1 + d.params.dataElements + d.params.stopElements) * d.element;
-    if (f.quality >= clear ||
-        (f.quality >= fair && d.holding && std::fabs(f.start - d.heldStart - cadence) <= d.element / 2)) {
-        d.open = true;
-        d.weak = 0;
-        if (d.holding && f.quality < clear) emit(out, d.held);
-        d.holding = false;
-        emit(out, f.character);
-        return;
-    }
-    d.holding = f.quality >= fair;
-    d.held = f.character;
-    d.heldStart = f.start;
+    constexpr double clearQuality = 0.8, clearSnr = 8;
+    const double snr = (d.markPower + d.spacePower) / (2 * d.noisePower);
+    d.open = d.tonesHeard || (f.quality >= clearQuality && snr >= clearSnr);
+    if (d.open) out.push_back(f.character);
 }
 
 // The first mark-to-space crossing at or after d.scanFrom: where a start element may begin.
@@ -323,6 +313,8 @@ void frameCharacter(AfskDemodulator& d, std::vector<AfskCharacter>& out) {
         d.scanFrom = static_cast<std::int64_t>(std::floor(d.candidate + d.element / 2)) + 1;
         return;
     }
+    d.inCadence = !f.character.framingError;
+    d.lastStart = f.start;
     learnLevels(d, f);
     squelch(d, f, out);
     const int data = d.params.dataElements;
@@ -398,7 +390,7 @@ void demodulate(AfskDemodulator& d, std::span<const float> samples, std::vector<
 }
 
 AfskTuning demodulatorTuning(const AfskDemodulator& d) {
-    return AfskTuning{.markLevel = d.markLevel, .spaceLevel = d.spaceLevel, .offsetHz = d.afcHz, .signal = d.open};
+    return AfskTuning{.markLevel = d.markLevel, .spaceLevel = d.spaceLevel, .offsetHz = d.afcHz, .signal = d.open || d.tonesHeard};
 }
 
 void retuneDemodulator(AfskDemodulator& d, double hz) {

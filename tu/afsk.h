@@ -64,7 +64,8 @@ struct AfskCharacter {
 // tone, or a fade, still decides right). A character whose stop element is not mark comes out
 // as 0x80 | code, as the serial device marks a damaged character. The AFC follows the peak of
 // the two tones in an averaged spectrum within 100 Hz of the set tones. The squelch holds
-// back what noise frames: it opens on one clear character, or two fair ones in cadence.
+// back what noise frames: it opens on the tones standing out of that spectrum, or on one
+// clear character.
 struct AfskDemodulator {
     AfskParams params;
     int decimation = 1;      // input samples per baseband sample
@@ -87,21 +88,20 @@ struct AfskDemodulator {
     std::vector<double> spectrum;
     int blocksSeen = 0;
     double afcHz = 0;
+    bool tonesHeard = false;  // a pair of tones stands clear of the noise
     // Element powers as the decisions find them: each tone's, and the noise's.
     double markPower = 0, spacePower = 0, noisePower = 0;
     double markLevel = 0, spaceLevel = 0;  // for the tuning indicator, full scale 1
     // Framing.
     std::int64_t scanFrom = 0;
     double earliestStart = 0;
+    double lastStart = 0;     // of the last character framed
+    bool inCadence = false;   // ... and its stop element was mark
     bool pending = false;
     double candidate = 0;        // start instant, baseband index
     std::int64_t evaluateAt = 0;
     // Squelch.
     bool open = false;
-    int weak = 0;
-    bool holding = false;
-    AfskCharacter held;
-    double heldStart = 0;
 };
 
 // What the demodulator hears, for a tuning indicator.
