@@ -280,11 +280,13 @@ void learnLevels(AfskDemodulator& d, const Framed& f) {
 
 // Noise frames characters too, but its spectrum shows no pair of tones, and what it frames
 // is seldom clear: the squelch opens on the tones in the spectrum, or on one clear character
-// (so a strong signal prints from its first character, before the spectrum has seen it).
+// (so a strong signal prints from its first character, before the spectrum has seen it),
+// and then stays open while characters stay fair.
 void squelch(AfskDemodulator& d, const Framed& f, std::vector<AfskCharacter>& out) {
-    constexpr double clearQuality = 0.8, clearSnr = 8;
+    constexpr double clearQuality = 0.8, fairQuality = 0.62, clearSnr = 8;
     const double snr = (d.markPower + d.spacePower) / (2 * d.noisePower);
-    d.open = d.tonesHeard || (f.quality >= clearQuality && snr >= clearSnr);
+    const double needed = d.open ? fairQuality : clearQuality;
+    d.open = d.tonesHeard || (f.quality >= needed && snr >= clearSnr);
     if (d.open) out.push_back(f.character);
 }
 
