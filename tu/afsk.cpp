@@ -1,6 +1,8 @@
 #include "tu/afsk.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cmath>
 #include <numbers>
 
@@ -61,6 +63,8 @@ constexpr double afcRange = 100;  // Hz
 // The spectrum's bins are about this wide; it averages over some four blocks.
 constexpr double binHz = 4;
 constexpr double spectrumDecay = 0.75;
+// Further off than this the spectrum moves the tones at once; nearer, the phases do.
+constexpr double coarseHz = 8;
 
 double middleTone(const AfskParams& p) { return (markTone(p) + spaceTone(p)) / 2; }
 
@@ -170,9 +174,11 @@ void followTones(AfskDemodulator& d) {
     if (best > 2.5 * median) d.tonesHeard = true;
     if (best < 2 * median) d.tonesHeard = false;
     if (!d.tonesHeard) return;  // hold the tones where they were
-    if (!d.params.afc) return;
-    d.afcHz += 0.5 * (bestHz - d.afcHz);
+    // The spectrum only finds the tones; the characters' own phases follow them finely.
+    if (!d.params.afc || std::fabs(bestHz - d.afcHz) < coarseHz) return;
+    d.afcHz = bestHz;
     d.afcStep = unitStep(d.afcHz, d.rate);
+    d.settled = 0;
 }
 
 struct Element {
@@ -205,14 +211,134 @@ double balance(const AfskDemodulator& d, const Element& e) {
 
 struct Framed {
     AfskCharacter character;
+    std::complex<double> markBefore, spaceBefore;  // the tones' phases carried to it
     double start = 0;
     double quality = 0;  // 1 every element clear and framed right; noise some 0.5
     bool valid = false;  // a start element of space
 };
 
 constexpr double timingGain = 0.3;
+// Characters copied since the AFC last moved the tones by more than a hair; the phases hold
+// only once it has settled.
+constexpr int settledCharacters = 3;
 
 double elementEnd(const AfskDemodulator& d, double start, int k) { return start + (k + 1) * d.element - 1; }
+
+// ln I0(x), within a few hundredths.
+double logBessel0(double x) {
+    if (x < 2) return x * x / 4 - x * x * x * x / 64;
+    return x - 0.5 * std::log(twoPi * x) + std::log1p(1 / (8 * x));
+}
+
+// A character's elements of each tone summed with the phases its continuity gives them: while
+// the other tone is keyed a tone's phase moves on by 2 pi h an element (h = shift / baud).
+// Each tone is taken at its own level (the automatic threshold) and keeps a phase of its own,
+// so a channel that turns one tone against the other costs nothing.
+struct ToneSums {
+    std::complex<double> mark, space;
+    int spaces = 0;  // elements of space in the character
+    int dataMarks = 0;
+};
+
+double turnsPerElement(const AfskParams& p) { return (spaceTone(p) - markTone(p)) / p.baud; }
+
+ToneSums toneSums(const AfskDemodulator& d, double start, std::uint16_t bits) {
+    const int data = d.params.dataElements;
+    const double h = turnsPerElement(d.params);
+    const double am = toneLevel(d, d.markPower), as = toneLevel(d, d.spacePower);
+    ToneSums t;
+    int marks = 0;
+    for (int k = -1; k <= data + 1; ++k) {
+        const bool mark = k == -1 || k == data + 1 || (k >= 1 && (bits >> (k - 1) & 1) != 0);
+        const Element e = elementEnding(d, elementEnd(d, start, k));
+        if (mark) {
+            t.mark += e.mark / am * std::polar(1.0, -twoPi * h * t.spaces);
+            ++marks;
+            if (k >= 1 && k <= data) ++t.dataMarks;
+        } else {
+            t.space += e.space / as * std::polar(1.0, twoPi * h * marks);
+            ++t.spaces;
+        }
+    }
+    return t;
+}
+
+// The data bits that make the whole character likeliest on a steady channel, its tones'
+// phases as the characters before it left them (`markBefore`, `spaceBefore`: their sums,
+// carried on to this character) and as its own elements add up.
+std::uint16_t sequenceBits(const AfskDemodulator& d, double start, std::complex<double> markBefore,
+                           std::complex<double> spaceBefore) {
+    const int data = d.params.dataElements;
+    const int count = data + 3;  // the mark before, start, data, stop
+    const double h = turnsPerElement(d.params);
+    const double am = toneLevel(d, d.markPower), as = toneLevel(d, d.spacePower);
+    const double n = std::max(d.noisePower, 1e-30);
+    const double g = std::clamp((std::min(am, as) * std::min(am, as) - n) / n, 0.5, 30.0);
+    const double gm = std::clamp((am * am - n) / n, 0.5, 30.0), gs = std::clamp((as * as - n) / n, 0.5, 30.0);
+    static const bool ml = std::getenv("ZEPML") != nullptr;
+    std::vector<std::complex<double>> zm(static_cast<std::size_t>(count)), zs(zm.size()), turn(zm.size() + 1);
+    for (int k = 0; k < count; ++k) {
+        const Element e = elementEnding(d, elementEnd(d, start, k - 1));
+        zm[static_cast<std::size_t>(k)] = e.mark / am;
+        zs[static_cast<std::size_t>(k)] = e.space / as;
+    }
+    for (std::size_t i = 0; i < turn.size(); ++i) turn[i] = std::polar(1.0, twoPi * h * static_cast<double>(i));
+    std::uint16_t bestBits = 0;
+    double bestMetric = -1e300;
+    for (std::uint32_t v = 0; v < (1u << data); ++v) {
+        std::complex<double> sm = markBefore, ss = spaceBefore;
+        int marks = 0, spaces = 0;
+        for (int k = 0; k < count; ++k) {
+            const bool mark = k == 0 || k == count - 1 || (k >= 2 && (v >> (k - 2) & 1) != 0);
+            const auto i = static_cast<std::size_t>(k);
+            if (mark) {
+                sm += zm[i] * std::conj(turn[static_cast<std::size_t>(spaces)]);
+                ++marks;
+            } else {
+                ss += zs[i] * turn[static_cast<std::size_t>(marks)];
+                ++spaces;
+            }
+        }
+        const double metric = ml ? logBessel0(2 * gm * std::abs(sm)) + logBessel0(2 * gs * std::abs(ss)) - marks * gm - spaces * gs
+                                 : logBessel0(2 * g * std::abs(sm)) + logBessel0(2 * g * std::abs(ss));
+        if (metric > bestMetric) {
+            bestMetric = metric;
+            bestBits = static_cast<std::uint16_t>(v);
+        }
+    }
+    return bestBits;
+}
+
+// How well a character's elements of each tone line up in phase as its continuity predicts
+// them: near 1 on a steady channel, near 0 where fading turns the phase within a character.
+// (|sum|^2 - sum |z|^2 takes out the noise's share, on average.)
+double coherence(const AfskDemodulator& d, double start, std::uint16_t bits) {
+    const int data = d.params.dataElements;
+    const double h = (spaceTone(d.params) - markTone(d.params)) / d.params.baud;
+    std::complex<double> sm{}, ss{};
+    double em = 0, es = 0, am = 0, as = 0;
+    int marks = 0, spaces = 0;
+    for (int k = -1; k <= data + 1; ++k) {
+        const bool mark = k == -1 || k == data + 1 || (k >= 1 && (bits >> (k - 1) & 1) != 0);
+        const Element e = elementEnding(d, elementEnd(d, start, k));
+        if (mark) {
+            const std::complex<double> z = e.mark / toneLevel(d, d.markPower);
+            sm += z * std::polar(1.0, -twoPi * h * spaces);
+            em += std::norm(z);
+            am += std::abs(z);
+            ++marks;
+        } else {
+            const std::complex<double> z = e.space / toneLevel(d, d.spacePower);
+            ss += z * std::polar(1.0, twoPi * h * marks);
+            es += std::norm(z);
+            as += std::abs(z);
+            ++spaces;
+        }
+    }
+    const double top = std::norm(sm) - em + std::norm(ss) - es;
+    const double bottom = am * am - em + as * as - es;
+    return bottom > 0 ? top / bottom : 0;
+}
 
 // The start instant near d.candidate at which the character (the mark before it, start, data,
 // stop) is likeliest, and that character.
@@ -240,6 +366,7 @@ Framed frame(const AfskDemodulator& d) {
     if (d.inCadence && std::fabs(best.start - expected) < d.element / 3)
         best.start = expected + timingGain * (best.start - expected);
     AfskCharacter& c = best.character;
+    static const int mode = std::getenv("ZEPMODE") ? std::atoi(std::getenv("ZEPMODE")) : 0;
     double quality = 0;
     for (int k = -1; k <= data + 1; ++k) {
         const Element e = elementEnding(d, elementEnd(d, best.start, k));
@@ -253,6 +380,22 @@ Framed frame(const AfskDemodulator& d) {
         }
         if (k == 0) best.valid = !mark;
         if (k == data + 1) c.framingError = !mark;
+    }
+    static const double steady = std::getenv("ZEPT") ? std::atof(std::getenv("ZEPT")) : 20;
+    static const double keep = std::getenv("ZEPL") ? std::atof(std::getenv("ZEPL")) : 0;
+    if (mode != 1 && best.valid) {
+        // The tones' phases from the characters before: the mark tone's carries over any
+        // pause (it stands still through mark); the space tone's only from a character sent
+        // back to back, where the time at mark between them is known.
+        const double h = turnsPerElement(d.params);
+        if (d.phasesKnown) {
+            best.markBefore = d.markPhase * std::polar(1.0, twoPi * h * d.lastSpaces);
+            if (std::fabs(best.start - expected) < d.element / 3)
+                best.spaceBefore = d.spacePhase * std::polar(1.0, -twoPi * h * (d.lastDataMarks + d.params.stopElements));
+        }
+        const std::uint16_t together = sequenceBits(d, best.start, keep * best.markBefore, keep * best.spaceBefore);
+        const double snr = std::min(d.markPower, d.spacePower) / std::max(d.noisePower, 1e-30) - 1;
+        if (snr < steady && d.settled >= settledCharacters) c.bits = together;
     }
     c.isBreak = c.framingError && c.bits == 0;
     best.quality = quality / (data + 3);
@@ -290,6 +433,42 @@ void squelch(AfskDemodulator& d, const Framed& f, std::vector<AfskCharacter>& ou
     if (d.open) out.push_back(f.character);
 }
 
+// The tones' phases, carried from one character to the next, stand still only when the
+// tones are where the mixers are: what they turn between the two is the mistuning left, and
+// the AFC follows it.
+// Between characters that phase is ambiguous beyond some 3 Hz; between neighbouring elements of
+// one tone it is not (to half the baud), though the keying's transitions bias it a little:
+// that measure, averaged, pulls the tones in from further off.
+void followPhase(AfskDemodulator& d, const Framed& f, const ToneSums& t, double seconds) {
+    constexpr double gain = 0.2, pullShare = 0.2, pullHz = 3;
+    const int data = d.params.dataElements;
+    std::complex<double> step{};
+    bool lastMark = true;
+    std::complex<double> last = elementEnding(d, elementEnd(d, f.start, -1)).mark;
+    for (int k = 0; k <= data + 1; ++k) {
+        const bool mark = k == data + 1 || (k >= 1 && (f.character.bits >> (k - 1) & 1) != 0);
+        const Element e = elementEnding(d, elementEnd(d, f.start, k));
+        const std::complex<double> now = mark ? e.mark : e.space;
+        if (mark == lastMark) step += now * std::conj(last) / (mark ? d.markPower : d.spacePower);
+        last = now;
+        lastMark = mark;
+    }
+    if (std::abs(step) > 0) d.pullHz += pullShare * (std::arg(step) * d.params.baud / twoPi - d.pullHz);
+    double hz = 0;
+    if (std::fabs(d.pullHz) > pullHz) {
+        hz = d.pullHz;
+        d.pullHz = 0;
+        d.settled = 0;
+    } else {
+        std::complex<double> turn = t.mark * std::conj(f.markBefore);
+        if (std::abs(f.spaceBefore) > 0) turn += t.space * std::conj(f.spaceBefore);
+        if (std::abs(turn) == 0 || seconds <= 0) return;
+        hz = gain * std::arg(turn) / (twoPi * seconds);
+    }
+    d.afcHz = std::clamp(d.afcHz + hz, -afcRange, afcRange);
+    d.afcStep = unitStep(d.afcHz, d.rate);
+}
+
 // The first mark-to-space crossing at or after d.scanFrom: where a start element may begin.
 void findStart(AfskDemodulator& d) {
     for (; d.scanFrom < d.index; ++d.scanFrom) {
@@ -300,6 +479,11 @@ void findStart(AfskDemodulator& d) {
         const double crossing = static_cast<double>(i) - 1 + before / (before - now);
         d.candidate = crossing - (d.window - 1) / 2.0;
         if (d.candidate + d.element / 2 < d.earliestStart) continue;
+        // Back to back, the next start is where the sender's cadence puts it; a crossing near
+        // there is looked at around that instant, not around the crossing, which noise moves.
+        const double expected = d.lastStart + (1 + d.params.dataElements + d.params.stopElements) * d.element;
+        if (d.inCadence && std::fabs(d.candidate - expected) < d.element) d.candidate = expected;
+        d.crossingIndex = i;
         const double reach = std::round(d.element / 2);
         d.evaluateAt = static_cast<std::int64_t>(std::ceil(elementEnd(d, d.candidate + reach, d.params.dataElements + 1))) + 1;
         d.pending = true;
@@ -311,14 +495,27 @@ void findStart(AfskDemodulator& d) {
 void frameCharacter(AfskDemodulator& d, std::vector<AfskCharacter>& out) {
     d.pending = false;
     const Framed f = frame(d);
+    if (std::getenv("ZEPV") && !f.valid) std::fprintf(stderr, "INVALID t %.3f cand %.3f earliest %.3f\n", f.start / d.rate, d.candidate / d.rate, d.earliestStart / d.rate);
     if (!f.valid) {
-        d.scanFrom = static_cast<std::int64_t>(std::floor(d.candidate + d.element / 2)) + 1;
+        d.scanFrom = d.crossingIndex + 1;
         return;
     }
+    const double previousStart = d.lastStart;
     d.inCadence = !f.character.framingError;
     d.lastStart = f.start;
     learnLevels(d, f);
+    if (std::getenv("ZEPC")) std::fprintf(stderr, "C %.3f t %.2f afc %.2f q %.2f open %d\n", coherence(d, f.start, f.character.bits), f.start / d.rate, d.afcHz, f.quality, d.open);
     squelch(d, f, out);
+    d.phasesKnown = !f.character.framingError;
+    d.settled = std::min(d.settled + 1, settledCharacters);
+    if (d.phasesKnown) {
+        const ToneSums t = toneSums(d, f.start, f.character.bits);
+        if (d.open && d.params.afc) followPhase(d, f, t, (f.start - previousStart) / d.rate);
+        d.markPhase = t.mark;
+        d.spacePhase = t.space;
+        d.lastSpaces = t.spaces;
+        d.lastDataMarks = t.dataMarks;
+    }
     const int data = d.params.dataElements;
     // The next start comes no earlier than this stop's end, allowing half an element.
     d.earliestStart = f.start + (1 + data + d.params.stopElements - 0.5) * d.element;

@@ -88,6 +88,8 @@ struct AfskDemodulator {
     std::vector<double> spectrum;
     int blocksSeen = 0;
     double afcHz = 0;
+    double pullHz = 0;        // the mistuning left, element to element, averaged
+    int settled = 0;          // characters since the AFC last moved the tones far
     bool tonesHeard = false;  // a pair of tones stands clear of the noise
     // Element powers as the decisions find them: each tone's, and the noise's.
     double markPower = 0, spacePower = 0, noisePower = 0;
@@ -97,8 +99,13 @@ struct AfskDemodulator {
     double earliestStart = 0;
     double lastStart = 0;     // of the last character framed
     bool inCadence = false;   // ... and its stop element was mark
+    // The tones' phases as the characters so far leave them, for the next character.
+    std::complex<double> markPhase{}, spacePhase{};
+    bool phasesKnown = false;
+    int lastSpaces = 0, lastDataMarks = 0;  // in the last character
     bool pending = false;
     double candidate = 0;        // start instant, baseband index
+    std::int64_t crossingIndex = 0;  // where the crossing that found it stands
     std::int64_t evaluateAt = 0;
     // Squelch.
     bool open = false;
