@@ -365,6 +365,7 @@ Framed frame(const AfskDemodulator& d) {
     const double expected = d.lastStart + (1 + data + d.params.stopElements) * d.element;
     if (d.inCadence && std::fabs(best.start - expected) < d.element / 3)
         best.start = expected + timingGain * (best.start - expected);
+    const bool inStep = d.inCadence && std::fabs(best.start - expected) < d.element / 3;
     AfskCharacter& c = best.character;
     static const int mode = std::getenv("ZEPMODE") ? std::atoi(std::getenv("ZEPMODE")) : 0;
     double quality = 0;
@@ -378,7 +379,10 @@ Framed frame(const AfskDemodulator& d) {
         } else {
             quality += k == 0 ? -b : b;
         }
-        if (k == 0) best.valid = !mark;
+        // A start element of space; in a sender's cadence, the space tone there at all, or the
+        // mark tone not there in full, will do.
+        if (k == 0)
+            best.valid = !mark || (inStep && (std::norm(e.space) > 0.5 * d.spacePower || std::norm(e.mark) < 0.5 * d.markPower));
         if (k == data + 1) c.framingError = !mark;
     }
     static const double steady = std::getenv("ZEPT") ? std::atof(std::getenv("ZEPT")) : 20;
@@ -495,7 +499,11 @@ void findStart(AfskDemodulator& d) {
 void frameCharacter(AfskDemodulator& d, std::vector<AfskCharacter>& out) {
     d.pending = false;
     const Framed f = frame(d);
-    if (std::getenv("ZEPV") && !f.valid) std::fprintf(stderr, "INVALID t %.3f cand %.3f earliest %.3f\n", f.start / d.rate, d.candidate / d.rate, d.earliestStart / d.rate);
+    if (std::getenv("ZEPV") && !f.valid) {
+        std::fprintf(stderr, "INVALID t %.3f cand %.3f earliest %.3f last %.3f cad %d |", f.start / d.rate, d.candidate / d.rate, d.earliestStart / d.rate, d.lastStart / d.rate, d.inCadence);
+        for (int k = -1; k <= 6; ++k) { const Element e = elementEnding(d, elementEnd(d, f.start, k)); std::fprintf(stderr, " %.2f/%.2f", std::norm(e.mark) / d.markPower, std::norm(e.space) / d.spacePower); }
+        std::fprintf(stderr, "\n");
+    }
     if (!f.valid) {
         d.scanFrom = d.crossingIndex + 1;
         return;
