@@ -218,6 +218,7 @@ struct Framed {
 };
 
 constexpr double timingGain = 0.3;
+constexpr double stopShare = 0.3;
 // Characters copied since the AFC last moved the tones by more than a hair; the phases hold
 // only once it has settled.
 constexpr int settledCharacters = 3;
@@ -383,7 +384,9 @@ Framed frame(const AfskDemodulator& d) {
         // mark tone not there in full, will do.
         if (k == 0)
             best.valid = !mark || (inStep && (std::norm(e.space) > 0.5 * d.spacePower || std::norm(e.mark) < 0.5 * d.markPower));
-        if (k == data + 1) c.framingError = !mark;
+        // A stop element is damaged where the mark tone is missing from it, not merely where
+        // noise on the space tone outweighs it.
+        if (k == data + 1) c.framingError = !mark && std::norm(e.mark) < stopShare * d.markPower;
     }
     static const double steady = std::getenv("ZEPT") ? std::atof(std::getenv("ZEPT")) : 20;
     static const double keep = std::getenv("ZEPL") ? std::atof(std::getenv("ZEPL")) : 0;
@@ -512,7 +515,12 @@ void frameCharacter(AfskDemodulator& d, std::vector<AfskCharacter>& out) {
     d.inCadence = !f.character.framingError;
     d.lastStart = f.start;
     learnLevels(d, f);
-    if (std::getenv("ZEPC")) std::fprintf(stderr, "C %.3f t %.2f afc %.2f q %.2f open %d\n", coherence(d, f.start, f.character.bits), f.start / d.rate, d.afcHz, f.quality, d.open);
+    if (std::getenv("ZEPC")) std::fprintf(stderr, "C %.3f t %.2f afc %.2f q %.2f open %d bits %02x fe %d\n", coherence(d, f.start, f.character.bits), f.start / d.rate, d.afcHz, f.quality, d.open, f.character.bits, f.character.framingError);
+    if (std::getenv("ZEPF") && f.character.framingError) {
+        std::fprintf(stderr, "FE t %.3f |", f.start / d.rate);
+        for (int k = -1; k <= 6; ++k) { const Element e = elementEnding(d, elementEnd(d, f.start, k)); std::fprintf(stderr, " %.2f/%.2f", std::norm(e.mark) / d.markPower, std::norm(e.space) / d.spacePower); }
+        std::fprintf(stderr, "\n");
+    }
     squelch(d, f, out);
     d.phasesKnown = !f.character.framingError;
     d.settled = std::min(d.settled + 1, settledCharacters);
