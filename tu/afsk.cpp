@@ -157,17 +157,24 @@ void followTones(AfskDemodulator& d) {
     if (++d.blocksSeen < 4) return;
     const double mark = markTone(d.params) - middleTone(d.params);
     const double space = spaceTone(d.params) - middleTone(d.params);
-    const double step = 1;
     std::vector<double> scores;
-    double best = -1, bestHz = 0;
-    for (double hz = -afcRange; hz <= afcRange; hz += step) {
-        const double score = powerNear(d, mark + hz) + powerNear(d, space + hz);
-        scores.push_back(score);
-        if (score > best) {
-            best = score;
-            bestHz = hz;
-        }
+    std::size_t top = 0;
+    for (int hz = -static_cast<int>(afcRange); hz <= static_cast<int>(afcRange); ++hz) {
+        scores.push_back(powerNear(d, mark + hz) + powerNear(d, space + hz));
+        if (scores.back() > scores[top]) top = scores.size() - 1;
     }
+    const double best = scores[top];
+    // While the line idles at mark only one tone shows, and the score is flat over the width
+    // the tones are summed over: the middle of what stands near the top is where they are.
+    std::size_t low = top, high = top;
+    while (low > 0 && scores[low - 1] >= 0.8 * best) --low;
+    while (high + 1 < scores.size() && scores[high + 1] >= 0.8 * best) ++high;
+    double weight = 0, sum = 0;
+    for (std::size_t i = low; i <= high; ++i) {
+        weight += scores[i];
+        sum += scores[i] * static_cast<double>(i);
+    }
+    const double bestHz = sum / weight - afcRange;
     std::nth_element(scores.begin(), scores.begin() + static_cast<std::ptrdiff_t>(scores.size() / 2), scores.end());
     const double median = scores[scores.size() / 2];
     // Noise alone stands below 1.8 times the median; a signal at the weakest copy above 3.
