@@ -1,8 +1,6 @@
 #include "tu/afsk.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <cmath>
 #include <numbers>
 
@@ -229,6 +227,9 @@ constexpr double stopShare = 0.3;
 // Characters copied since the AFC last moved the tones by more than a hair; the phases hold
 // only once it has settled.
 constexpr int settledCharacters = 3;
+// The element SNR (20: 13 dB, some -4 dB in 2500 Hz at 45.45 baud) below which a character's
+// elements are decided together.
+constexpr double together = 20;
 
 double elementEnd(const AfskDemodulator& d, double start, int k) { return start + (k + 1) * d.element - 1; }
 
@@ -271,19 +272,17 @@ ToneSums toneSums(const AfskDemodulator& d, double start, std::uint16_t bits) {
     return t;
 }
 
-// The data bits that make the whole character likeliest on a steady channel, its tones'
-// phases as the characters before it left them (`markBefore`, `spaceBefore`: their sums,
-// carried on to this character) and as its own elements add up.
-std::uint16_t sequenceBits(const AfskDemodulator& d, double start, std::complex<double> markBefore,
-                           std::complex<double> spaceBefore) {
+// The data bits that make the whole character likeliest on a steady channel: each tone's
+// elements added up in phase, the two tones each with a phase unknown, each at its own level
+// in noise of the power found.
+std::uint16_t sequenceBits(const AfskDemodulator& d, double start) {
     const int data = d.params.dataElements;
     const int count = data + 3;  // the mark before, start, data, stop
     const double h = turnsPerElement(d.params);
     const double am = toneLevel(d, d.markPower), as = toneLevel(d, d.spacePower);
     const double n = std::max(d.noisePower, 1e-30);
-    const double g = std::clamp((std::min(am, as) * std::min(am, as) - n) / n, 0.5, 30.0);
+    // Each tone's element SNR, held to where the likelihood stays sane.
     const double gm = std::clamp((am * am - n) / n, 0.5, 30.0), gs = std::clamp((as * as - n) / n, 0.5, 30.0);
-    static const bool ml = std::getenv("ZEPML") != nullptr;
     std::vector<std::complex<double>> zm(static_cast<std::size_t>(count)), zs(zm.size()), turn(zm.size() + 1);
     for (int k = 0; k < count; ++k) {
         const Element e = elementEnding(d, elementEnd(d, start, k - 1));
@@ -294,7 +293,7 @@ std::uint16_t sequenceBits(const AfskDemodulator& d, double start, std::complex<
     std::uint16_t bestBits = 0;
     double bestMetric = -1e300;
     for (std::uint32_t v = 0; v < (1u << data); ++v) {
-        std::complex<double> sm = markBefore, ss = spaceBefore;
+        std::complex<double> sm{}, ss{};
         int marks = 0, spaces = 0;
         for (int k = 0; k < count; ++k) {
             const bool mark = k == 0 || k == count - 1 || (k >= 2 && (v >> (k - 2) & 1) != 0);
@@ -307,45 +306,14 @@ std::uint16_t sequenceBits(const AfskDemodulator& d, double start, std::complex<
                 ++spaces;
             }
         }
-        const double metric = ml ? logBessel0(2 * gm * std::abs(sm)) + logBessel0(2 * gs * std::abs(ss)) - marks * gm - spaces * gs
-                                 : logBessel0(2 * g * std::abs(sm)) + logBessel0(2 * g * std::abs(ss));
+        const double metric =
+            logBessel0(2 * gm * std::abs(sm)) + logBessel0(2 * gs * std::abs(ss)) - marks * gm - spaces * gs;
         if (metric > bestMetric) {
             bestMetric = metric;
             bestBits = static_cast<std::uint16_t>(v);
         }
     }
     return bestBits;
-}
-
-// How well a character's elements of each tone line up in phase as its continuity predicts
-// them: near 1 on a steady channel, near 0 where fading turns the phase within a character.
-// (|sum|^2 - sum |z|^2 takes out the noise's share, on average.)
-double coherence(const AfskDemodulator& d, double start, std::uint16_t bits) {
-    const int data = d.params.dataElements;
-    const double h = (spaceTone(d.params) - markTone(d.params)) / d.params.baud;
-    std::complex<double> sm{}, ss{};
-    double em = 0, es = 0, am = 0, as = 0;
-    int marks = 0, spaces = 0;
-    for (int k = -1; k <= data + 1; ++k) {
-        const bool mark = k == -1 || k == data + 1 || (k >= 1 && (bits >> (k - 1) & 1) != 0);
-        const Element e = elementEnding(d, elementEnd(d, start, k));
-        if (mark) {
-            const std::complex<double> z = e.mark / toneLevel(d, d.markPower);
-            sm += z * std::polar(1.0, -twoPi * h * spaces);
-            em += std::norm(z);
-            am += std::abs(z);
-            ++marks;
-        } else {
-            const std::complex<double> z = e.space / toneLevel(d, d.spacePower);
-            ss += z * std::polar(1.0, twoPi * h * marks);
-            es += std::norm(z);
-            as += std::abs(z);
-            ++spaces;
-        }
-    }
-    const double top = std::norm(sm) - em + std::norm(ss) - es;
-    const double bottom = am * am - em + as * as - es;
-    return bottom > 0 ? top / bottom : 0;
 }
 
 // The start instant near d.candidate at which the character (the mark before it, start, data,
@@ -375,7 +343,6 @@ Framed frame(const AfskDemodulator& d) {
         best.start = expected + timingGain * (best.start - expected);
     const bool inStep = d.inCadence && std::fabs(best.start - expected) < d.element / 3;
     AfskCharacter& c = best.character;
-    static const int mode = std::getenv("ZEPMODE") ? std::atoi(std::getenv("ZEPMODE")) : 0;
     double quality = 0;
     for (int k = -1; k <= data + 1; ++k) {
         const Element e = elementEnding(d, elementEnd(d, best.start, k));
@@ -395,21 +362,21 @@ Framed frame(const AfskDemodulator& d) {
         // noise on the space tone outweighs it.
         if (k == data + 1) c.framingError = !mark && std::norm(e.mark) < stopShare * d.markPower;
     }
-    static const double steady = std::getenv("ZEPT") ? std::atof(std::getenv("ZEPT")) : 20;
-    static const double keep = std::getenv("ZEPL") ? std::atof(std::getenv("ZEPL")) : 0;
-    if (mode != 1 && best.valid) {
-        // The tones' phases from the characters before: the mark tone's carries over any
-        // pause (it stands still through mark); the space tone's only from a character sent
-        // back to back, where the time at mark between them is known.
+    if (best.valid) {
+        // The tones' phases as the last character left them, carried on to this one, for the
+        // AFC: the mark tone's over any pause (it stands still through mark), the space
+        // tone's only from a character sent back to back, where the time at mark between
+        // them is known.
         const double h = turnsPerElement(d.params);
         if (d.phasesKnown) {
             best.markBefore = d.markPhase * std::polar(1.0, twoPi * h * d.lastSpaces);
-            if (std::fabs(best.start - expected) < d.element / 3)
+            if (inStep)
                 best.spaceBefore = d.spacePhase * std::polar(1.0, -twoPi * h * (d.lastDataMarks + d.params.stopElements));
         }
-        const std::uint16_t together = sequenceBits(d, best.start, keep * best.markBefore, keep * best.spaceBefore);
+        // Strong signals need no more than each element alone, and fading turns the phases
+        // within a character; below this the elements together decide, once the AFC holds.
         const double snr = std::min(d.markPower, d.spacePower) / std::max(d.noisePower, 1e-30) - 1;
-        if (snr < steady && d.settled >= settledCharacters) c.bits = together;
+        if (snr < together && d.settled >= settledCharacters) c.bits = sequenceBits(d, best.start);
     }
     c.isBreak = c.framingError && c.bits == 0;
     best.quality = quality / (data + 3);
@@ -449,10 +416,9 @@ void squelch(AfskDemodulator& d, const Framed& f, std::vector<AfskCharacter>& ou
 
 // The tones' phases, carried from one character to the next, stand still only when the
 // tones are where the mixers are: what they turn between the two is the mistuning left, and
-// the AFC follows it.
-// Between characters that phase is ambiguous beyond some 3 Hz; between neighbouring elements of
-// one tone it is not (to half the baud), though the keying's transitions bias it a little:
-// that measure, averaged, pulls the tones in from further off.
+// the AFC follows it. That turn is ambiguous beyond some 3 Hz; between neighbouring elements
+// of one tone it is not (up to half the baud), though the keying's transitions bias it a
+// little: that measure, averaged, pulls the tones in from further off.
 void followPhase(AfskDemodulator& d, const Framed& f, const ToneSums& t, double seconds) {
     constexpr double gain = 0.2, pullShare = 0.2, pullHz = 3;
     const int data = d.params.dataElements;
@@ -509,11 +475,6 @@ void findStart(AfskDemodulator& d) {
 void frameCharacter(AfskDemodulator& d, std::vector<AfskCharacter>& out) {
     d.pending = false;
     const Framed f = frame(d);
-    if (std::getenv("ZEPV") && !f.valid) {
-        std::fprintf(stderr, "INVALID t %.3f cand %.3f earliest %.3f last %.3f cad %d |", f.start / d.rate, d.candidate / d.rate, d.earliestStart / d.rate, d.lastStart / d.rate, d.inCadence);
-        for (int k = -1; k <= 6; ++k) { const Element e = elementEnding(d, elementEnd(d, f.start, k)); std::fprintf(stderr, " %.2f/%.2f", std::norm(e.mark) / d.markPower, std::norm(e.space) / d.spacePower); }
-        std::fprintf(stderr, "\n");
-    }
     if (!f.valid) {
         d.scanFrom = d.crossingIndex + 1;
         return;
@@ -522,12 +483,6 @@ void frameCharacter(AfskDemodulator& d, std::vector<AfskCharacter>& out) {
     d.inCadence = !f.character.framingError;
     d.lastStart = f.start;
     learnLevels(d, f);
-    if (std::getenv("ZEPC")) std::fprintf(stderr, "C %.3f t %.2f afc %.2f q %.2f open %d bits %02x fe %d\n", coherence(d, f.start, f.character.bits), f.start / d.rate, d.afcHz, f.quality, d.open, f.character.bits, f.character.framingError);
-    if (std::getenv("ZEPF") && f.character.framingError) {
-        std::fprintf(stderr, "FE t %.3f |", f.start / d.rate);
-        for (int k = -1; k <= 6; ++k) { const Element e = elementEnding(d, elementEnd(d, f.start, k)); std::fprintf(stderr, " %.2f/%.2f", std::norm(e.mark) / d.markPower, std::norm(e.space) / d.spacePower); }
-        std::fprintf(stderr, "\n");
-    }
     squelch(d, f, out);
     d.phasesKnown = !f.character.framingError;
     d.settled = std::min(d.settled + 1, settledCharacters);

@@ -58,14 +58,16 @@ struct AfskCharacter {
 // The demodulator. The audio is mixed down around the middle of the set tones and decimated
 // to a few kHz; there the mark and space tones (moved by the AFC) are mixed to baseband and
 // summed over one element, the matched filter for a keyed tone. A character is framed once it
-// is all in: from a mark-to-space crossing, the start instant within half an element that
-// makes the whole character (the mark before it, start, data, stop) most likely, each element
-// decided by its likelihood against each tone's own level and the noise (so a weak space
-// tone, or a fade, still decides right). A character whose stop element is not mark comes out
-// as 0x80 | code, as the serial device marks a damaged character. The AFC follows the peak of
-// the two tones in an averaged spectrum within 100 Hz of the set tones. The squelch holds
-// back what noise frames: it opens on the tones standing out of that spectrum, or on one
-// clear character.
+// is all in: from a mark-to-space crossing (or, back to back, where the sender's cadence puts
+// it), at the start instant within half an element where its elements (the mark before it,
+// start, data, stop) stand clearest, each tone weighed against its own level (the automatic
+// threshold). Below a strong signal its data are then decided over the whole character: the
+// tones are phase-continuous, so each tone's elements add up in phase, which a detector of
+// one element at a time cannot use. A character whose stop element lacks its mark tone comes
+// out as 0x80 | code, as the serial device marks a damaged character. The AFC finds the two
+// tones in an averaged spectrum within 100 Hz of the set tones and then follows their phase
+// from character to character. The squelch holds back what noise frames: it opens on the
+// tones standing out of that spectrum, or on one clear character.
 struct AfskDemodulator {
     AfskParams params;
     int decimation = 1;      // input samples per baseband sample

@@ -89,14 +89,14 @@ INSTANTIATE_TEST_SUITE_P(Tones, TuRoundTrip,
                                          ToneCase{48000, 45.45, 170, false, -20},
                                          ToneCase{8000, 45.45, 170, true, 20}));
 
-// 3 dB above where this decoder's character error rate reaches 1 % (-5.9 dB in 2500 Hz,
+// 3 dB above where this decoder's character error rate reaches 1 % (-7.5 dB in 2500 Hz,
 // bench/cer.py): a margin, not its limit.
 TEST(Tu, CopiesThroughNoise) {
     const AfskParams p;
     const std::vector<std::uint8_t> codes = trafficCodes();
     for (const unsigned seed : {1u, 2u, 3u}) {
         std::vector<float> samples = tones(p, codes);
-        addNoise(samples, p, -2.9, seed);
+        addNoise(samples, p, -4.5, seed);
         EXPECT_LE(differences(decoded(p, samples), codes), 1) << "seed " << seed;
     }
 }
@@ -198,8 +198,8 @@ TEST(Tu, ChunkingChangesNothing) {
     }
 }
 
-// Band noise alone prints nothing, and the squelch still opens for a signal near the weakest
-// copy (-6 dB in 2500 Hz, near the 1 % point).
+// Band noise alone prints nothing, and the squelch still opens for a signal at the weakest
+// copy (-7.5 dB in 2500 Hz, the 1 % point).
 TEST(Tu, SquelchHoldsNoiseBackAndOpensOnSignal) {
     const AfskParams p{.sampleRate = 8000};
     std::vector<float> noise(static_cast<std::size_t>(60 * p.sampleRate), 0.0f);
@@ -210,7 +210,7 @@ TEST(Tu, SquelchHoldsNoiseBackAndOpensOnSignal) {
 
     const std::vector<std::uint8_t> codes = trafficCodes();
     std::vector<float> samples = tones(p, codes);
-    addNoise(samples, p, -6, 9);
+    addNoise(samples, p, -7.5, 9);
     AfskDemodulator heard = createDemodulator(p);
     EXPECT_LE(differences(decoded(p, samples), codes), static_cast<int>(codes.size()) / 20);
     characters(heard, std::vector<float>(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(samples.size() / 2)), 160);
