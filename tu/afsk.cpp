@@ -14,6 +14,9 @@ double samplesPerElement(const AfskParams& p) { return p.sampleRate / p.baud; }
 
 std::complex<double> unitStep(double hz, double rate) { return std::polar(1.0, -twoPi * hz / rate); }
 
+// |z| without std::abs's guard against overflow, which the filters' sums never come near.
+double magnitude(std::complex<double> z) { return std::sqrt(std::norm(z)); }
+
 }  // namespace
 
 double markTone(const AfskParams& p) { return p.reverse ? p.mark + p.shift : p.mark; }
@@ -204,7 +207,7 @@ double toneLevel(const AfskDemodulator& d, double power) {
 // Mark over space for one element, each tone against its own level (the automatic threshold):
 // above 0 mark.
 double markLikelihood(const AfskDemodulator& d, const Element& e) {
-    return std::abs(e.mark) / toneLevel(d, d.markPower) - std::abs(e.space) / toneLevel(d, d.spacePower);
+    return magnitude(e.mark) / toneLevel(d, d.markPower) - magnitude(e.space) / toneLevel(d, d.spacePower);
 }
 
 // +1 all mark, -1 all space, each tone against its own level.
@@ -307,7 +310,7 @@ std::uint16_t sequenceBits(const AfskDemodulator& d, double start) {
             }
         }
         const double metric =
-            logBessel0(2 * gm * std::abs(sm)) + logBessel0(2 * gs * std::abs(ss)) - marks * gm - spaces * gs;
+            logBessel0(2 * gm * magnitude(sm)) + logBessel0(2 * gs * magnitude(ss)) - marks * gm - spaces * gs;
         if (metric > bestMetric) {
             bestMetric = metric;
             bestBits = static_cast<std::uint16_t>(v);
@@ -521,9 +524,9 @@ void basebandSample(AfskDemodulator& d, std::complex<double> z, std::vector<Afsk
     if (++d.ringPos == d.window) {
         // The rotators drift off the unit circle by rounding; and so would the running sums.
         d.ringPos = 0;
-        d.markOsc /= std::abs(d.markOsc);
-        d.spaceOsc /= std::abs(d.spaceOsc);
-        d.afcOsc /= std::abs(d.afcOsc);
+        d.markOsc /= magnitude(d.markOsc);
+        d.spaceOsc /= magnitude(d.spaceOsc);
+        d.afcOsc /= magnitude(d.afcOsc);
         d.markSum = {};
         d.spaceSum = {};
         for (std::size_t i = 0; i < d.markRing.size(); ++i) {
@@ -537,8 +540,8 @@ void basebandSample(AfskDemodulator& d, std::complex<double> z, std::vector<Afsk
     d.decisions[i] = static_cast<float>(balance(d, {d.markSum, d.spaceSum}));
     // The indicator's levels: peaks that fall back over some 0.2 s.
     const double scale = 2.0 / (d.window * d.decimation), fall = std::exp(-5 / d.rate);
-    d.markLevel = std::max(std::abs(d.markSum) * scale, d.markLevel * fall);
-    d.spaceLevel = std::max(std::abs(d.spaceSum) * scale, d.spaceLevel * fall);
+    d.markLevel = std::max(magnitude(d.markSum) * scale, d.markLevel * fall);
+    d.spaceLevel = std::max(magnitude(d.spaceSum) * scale, d.spaceLevel * fall);
     ++d.index;
     if (!d.pending) findStart(d);
     if (d.pending && d.index > d.evaluateAt) frameCharacter(d, out);
@@ -547,16 +550,29 @@ void basebandSample(AfskDemodulator& d, std::complex<double> z, std::vector<Afsk
 }  // namespace
 
 void demodulate(AfskDemodulator& d, std::span<const float> samples, std::vector<AfskCharacter>& characters) {
-    for (const float x : samples) {
-        d.dump += static_cast<double>(x) * d.frontOsc;
-        d.frontOsc *= d.frontStep;
+    // Every input sample passes here: the rotation is written out in reals, so the compiler
+    // need not guard a complex product against infinities.
+    double oscRe = d.frontOsc.real(), oscIm = d.frontOsc.imag();
+    double sumRe = d.dump.real(), sumIm = d.dump.imag();
+    const double stepRe = d.frontStep.real(), stepIm = d.frontStep.imag();
+    for (const float sample : samples) {
+        const auto x = static_cast<double>(sample);
+        sumRe += x * oscRe;
+        sumIm += x * oscIm;
+        const double re = oscRe * stepRe - oscIm * stepIm;
+        oscIm = oscRe * stepIm + oscIm * stepRe;
+        oscRe = re;
         if (++d.dumpCount < d.decimation) continue;
-        d.frontOsc /= std::abs(d.frontOsc);
-        const std::complex<double> z = d.dump;
-        d.dump = {};
+        const double length = std::sqrt(oscRe * oscRe + oscIm * oscIm);
+        oscRe /= length;
+        oscIm /= length;
         d.dumpCount = 0;
+        const std::complex<double> z{sumRe, sumIm};
+        sumRe = sumIm = 0;
         basebandSample(d, z, characters);
     }
+    d.frontOsc = {oscRe, oscIm};
+    d.dump = {sumRe, sumIm};
 }
 
 void demodulate(AfskDemodulator& d, std::span<const float> samples, std::vector<std::uint8_t>& codes) {
