@@ -589,6 +589,9 @@ AfskTuning demodulatorTuning(const AfskDemodulator& d) {
 void retuneDemodulator(AfskDemodulator& d, double hz) {
     d.params.mark += hz;
     d.afcHz = 0;
+    d.pullHz = 0;
+    d.settled = 0;
+    d.phasesKnown = false;  // phases measured against the old tones
     d.blocksSeen = 0;
     std::fill(d.spectrum.begin(), d.spectrum.end(), 0.0);
     tuneBaseband(d);

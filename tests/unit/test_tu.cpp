@@ -89,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(Tones, TuRoundTrip,
                                          ToneCase{48000, 45.45, 170, false, -20},
                                          ToneCase{8000, 45.45, 170, true, 20}));
 
-// 3 dB above where this decoder's character error rate reaches 1 % (-7.5 dB in 2500 Hz,
+// 3 dB above where this decoder's character error rate reaches 1 % (-7.6 dB in 2500 Hz,
 // bench/cer.py): a margin, not its limit.
 TEST(Tu, CopiesThroughNoise) {
     const AfskParams p;
@@ -199,7 +199,7 @@ TEST(Tu, ChunkingChangesNothing) {
 }
 
 // Band noise alone prints nothing, and the squelch still opens for a signal at the weakest
-// copy (-7.5 dB in 2500 Hz, the 1 % point).
+// copy (-7.5 dB in 2500 Hz, at its 1 % point).
 TEST(Tu, SquelchHoldsNoiseBackAndOpensOnSignal) {
     const AfskParams p{.sampleRate = 8000};
     std::vector<float> noise(static_cast<std::size_t>(60 * p.sampleRate), 0.0f);
