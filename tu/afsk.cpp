@@ -226,7 +226,8 @@ struct Framed {
 };
 
 constexpr double timingGain = 0.3;
-constexpr double stopShare = 0.3;
+// Below this share of its level the mark tone is missing from a stop element.
+constexpr double stopShare = 0.05;
 // Characters copied since the AFC last moved the tones by more than a hair; the phases hold
 // only once it has settled.
 constexpr int settledCharacters = 3;

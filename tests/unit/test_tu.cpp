@@ -1,6 +1,7 @@
 // The software terminal unit's tones and demodulator, over sample buffers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <random>
@@ -55,10 +56,20 @@ std::vector<std::uint8_t> decoded(const AfskParams& p, const std::vector<float>&
     return codes;
 }
 
+// Codes inserted, lost or changed: the edit distance, so that one lost code counts once.
 int differences(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
-    int n = static_cast<int>(std::max(a.size(), b.size()) - std::min(a.size(), b.size()));
-    for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i) n += a[i] != b[i];
-    return n;
+    std::vector<int> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = static_cast<int>(j);
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        int diagonal = row[0];
+        row[0] = static_cast<int>(i);
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const int up = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1] ? 1 : 0)});
+            diagonal = up;
+        }
+    }
+    return row[b.size()];
 }
 
 }  // namespace
@@ -89,14 +100,14 @@ INSTANTIATE_TEST_SUITE_P(Tones, TuRoundTrip,
                                          ToneCase{48000, 45.45, 170, false, -20},
                                          ToneCase{8000, 45.45, 170, true, 20}));
 
-// 3 dB above where this decoder's character error rate reaches 1 % (-7.6 dB in 2500 Hz,
+// 3 dB above where this decoder's character error rate reaches 1 % (-8.2 dB in 2500 Hz,
 // bench/cer.py): a margin, not its limit.
 TEST(Tu, CopiesThroughNoise) {
     const AfskParams p;
     const std::vector<std::uint8_t> codes = trafficCodes();
     for (const unsigned seed : {1u, 2u, 3u}) {
         std::vector<float> samples = tones(p, codes);
-        addNoise(samples, p, -4.5, seed);
+        addNoise(samples, p, -5.2, seed);
         EXPECT_LE(differences(decoded(p, samples), codes), 1) << "seed " << seed;
     }
 }
@@ -199,7 +210,7 @@ TEST(Tu, ChunkingChangesNothing) {
 }
 
 // Band noise alone prints nothing, and the squelch still opens for a signal at the weakest
-// copy (-7.5 dB in 2500 Hz, at its 1 % point).
+// copy (-8 dB in 2500 Hz, near its 1 % point).
 TEST(Tu, SquelchHoldsNoiseBackAndOpensOnSignal) {
     const AfskParams p{.sampleRate = 8000};
     std::vector<float> noise(static_cast<std::size_t>(60 * p.sampleRate), 0.0f);
@@ -210,7 +221,7 @@ TEST(Tu, SquelchHoldsNoiseBackAndOpensOnSignal) {
 
     const std::vector<std::uint8_t> codes = trafficCodes();
     std::vector<float> samples = tones(p, codes);
-    addNoise(samples, p, -7.5, 9);
+    addNoise(samples, p, -8, 9);
     AfskDemodulator heard = createDemodulator(p);
     EXPECT_LE(differences(decoded(p, samples), codes), static_cast<int>(codes.size()) / 20);
     characters(heard, std::vector<float>(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(samples.size() / 2)), 160);
