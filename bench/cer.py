@@ -22,7 +22,7 @@ prints a line end as LF, minimodem as LF CR) over the reference's length. The SN
                    (no signal), as false characters per minute.
 
     bench/cer.py [--zep build/zep] [--channel build/zep_channel] [--seeds 3] [--rate 8000]
-                 [--conditions awgn,poor] [--quick] [--noise 10] [--jobs N]
+                 [--conditions=awgn,-30hz] [--quick] [--noise 10] [--jobs N]
 
 minimodem: `apt-get install minimodem`; it runs as `minimodem --rx -q -f FILE -M 2125
 -S 2295 rtty` (1.5 stop bits, Baudot, its default confidence threshold).
