@@ -45,30 +45,6 @@ inline void modulateCode(AfskModulator& m, std::uint8_t code, std::vector<float>
     modulateCharacter(m, code, out);
 }
 
-// Mark and space detectors (mixing to baseband, then a moving sum one element long: the
-// matched filter for a keyed tone), a decision (mark - space) / (mark + space) that does not
-// depend on the level, and the UART: start on a mark-to-space crossing, each element sampled
-// where the filter has seen exactly that element. A character whose stop element is not mark
-// comes out as 0x80 | code, as the serial device marks a damaged character. The sampling
-// instants are settled once the whole character is in: the offset, within a quarter element
-// of the start crossing, at which all seven elements stand clearest, so one noisy crossing
-// does not misplace every element.
-struct AfskDemodulator {
-    AfskParams params;
-    int window = 1;  // samples in one element, rounded
-    std::complex<double> markStep{1, 0}, spaceStep{1, 0};
-    std::complex<double> markOsc{1, 0}, spaceOsc{1, 0};
-    std::vector<std::complex<double>> markRing, spaceRing;
-    std::complex<double> markSum{}, spaceSum{};
-    int ringPos = 0;
-    std::int64_t sampleIndex = 0;
-    std::vector<float> history;  // the decisions of the last few elements, by sample index
-    double lastDecision = 1;
-    bool inCharacter = false;
-    double startTime = 0;  // sample index of the start crossing
-    bool startChecked = false;
-};
-
 // A received character: its dataElements bits, LSB first; `framingError` when its stop
 // element was not mark; `isBreak` when the line stood at space for the whole character and
 // its stop (bits 0 then, framingError set too).
@@ -77,6 +53,64 @@ struct AfskCharacter {
     bool framingError = false;
     bool isBreak = false;
     friend bool operator==(const AfskCharacter&, const AfskCharacter&) = default;
+};
+
+// The demodulator. The audio is mixed down around the middle of the set tones and decimated
+// to a few kHz; there the mark and space tones (moved by the AFC) are mixed to baseband and
+// summed over one element, the matched filter for a keyed tone. A character is framed once it
+// is all in: from a mark-to-space crossing (or, back to back, where the sender's cadence puts
+// it), at the start instant within half an element where its elements (the mark before it,
+// start, data, stop) stand clearest, each tone weighed against its own level (the automatic
+// threshold). Below a strong signal its data are then decided over the whole character: the
+// tones are phase-continuous, so each tone's elements add up in phase, which a detector of
+// one element at a time cannot use. A character whose stop element lacks its mark tone comes
+// out as 0x80 | code, as the serial device marks a damaged character. The AFC finds the two
+// tones in an averaged spectrum within 100 Hz of the set tones and then follows their phase
+// from character to character. The squelch holds back what noise frames: it opens on the
+// tones standing out of that spectrum, or on one clear character.
+struct AfskDemodulator {
+    AfskParams params;
+    int decimation = 1;      // input samples per baseband sample
+    double rate = 0;         // baseband samples per second
+    double element = 1;      // baseband samples per element, fractional
+    int window = 1;          // the matched filter's length, element rounded
+    std::complex<double> frontStep{1, 0}, frontOsc{1, 0}, dump{};
+    int dumpCount = 0;
+    std::complex<double> markStep{1, 0}, spaceStep{1, 0}, afcStep{1, 0};
+    std::complex<double> markOsc{1, 0}, spaceOsc{1, 0}, afcOsc{1, 0};
+    std::vector<std::complex<double>> markRing, spaceRing;
+    std::complex<double> markSum{}, spaceSum{};
+    int ringPos = 0;
+    std::int64_t index = 0;  // of the next baseband sample
+    // The filters' outputs and the decisions of the last characters, by baseband index.
+    std::vector<std::complex<double>> markHistory, spaceHistory;
+    std::vector<float> decisions;
+    // The AFC's averaged spectrum of the baseband, and where it finds the tones.
+    std::vector<std::complex<double>> block;
+    std::vector<double> spectrum;
+    int blocksSeen = 0;
+    double afcHz = 0;
+    double pullHz = 0;        // the mistuning left, element to element, averaged
+    int settled = 0;          // characters since the AFC last moved the tones far
+    bool tonesHeard = false;  // a pair of tones stands clear of the noise
+    // Element powers as the decisions find them: each tone's, and the noise's.
+    double markPower = 0, spacePower = 0, noisePower = 0;
+    double markLevel = 0, spaceLevel = 0;  // for the tuning indicator, full scale 1
+    // Framing.
+    std::int64_t scanFrom = 0;
+    double earliestStart = 0;
+    double lastStart = 0;     // of the last character framed
+    bool inCadence = false;   // ... and its stop element was mark
+    // The tones' phases as the characters so far leave them, for the next character.
+    std::complex<double> markPhase{}, spacePhase{};
+    bool phasesKnown = false;
+    int lastSpaces = 0, lastDataMarks = 0;  // in the last character
+    bool pending = false;
+    double candidate = 0;        // start instant, baseband index
+    std::int64_t crossingIndex = 0;  // where the crossing that found it stands
+    std::int64_t evaluateAt = 0;
+    // Squelch.
+    bool open = false;
 };
 
 // What the demodulator hears, for a tuning indicator.

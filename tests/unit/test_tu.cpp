@@ -1,6 +1,7 @@
 // The software terminal unit's tones and demodulator, over sample buffers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <random>
@@ -55,10 +56,20 @@ std::vector<std::uint8_t> decoded(const AfskParams& p, const std::vector<float>&
     return codes;
 }
 
+// Codes inserted, lost or changed: the edit distance, so that one lost code counts once.
 int differences(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
-    int n = static_cast<int>(std::max(a.size(), b.size()) - std::min(a.size(), b.size()));
-    for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i) n += a[i] != b[i];
-    return n;
+    std::vector<int> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = static_cast<int>(j);
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        int diagonal = row[0];
+        row[0] = static_cast<int>(i);
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const int up = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1] ? 1 : 0)});
+            diagonal = up;
+        }
+    }
+    return row[b.size()];
 }
 
 }  // namespace
@@ -89,14 +100,15 @@ INSTANTIATE_TEST_SUITE_P(Tones, TuRoundTrip,
                                          ToneCase{48000, 45.45, 170, false, -20},
                                          ToneCase{8000, 45.45, 170, true, 20}));
 
-// 3 dB in 2500 Hz is some 5 dB above the first errors this decoder makes: a margin, not its limit.
+// 3 dB above where this decoder's character error rate reaches 1 % (-8.2 dB in 2500 Hz,
+// bench/cer.py): a margin, not its limit.
 TEST(Tu, CopiesThroughNoise) {
     const AfskParams p;
     const std::vector<std::uint8_t> codes = trafficCodes();
     for (const unsigned seed : {1u, 2u, 3u}) {
         std::vector<float> samples = tones(p, codes);
-        addNoise(samples, p, 3.0, seed);
-        EXPECT_EQ(differences(decoded(p, samples), codes), 0) << "seed " << seed;
+        addNoise(samples, p, -5.2, seed);
+        EXPECT_LE(differences(decoded(p, samples), codes), 1) << "seed " << seed;
     }
 }
 
@@ -137,4 +149,184 @@ TEST(Tu, StopElementOfSpaceMarksTheCharacterDamaged) {
     modulateCode(m, 0x19, samples);
     modulateIdle(m, 0.2, samples);
     EXPECT_EQ(decoded(p, samples), (std::vector<std::uint8_t>{0x13, 0x80 | 0x0b, 0x19}));
+}
+
+namespace {
+
+std::vector<AfskCharacter> characters(AfskDemodulator& d, const std::vector<float>& samples, std::size_t chunk) {
+    std::vector<AfskCharacter> out;
+    for (std::size_t at = 0; at < samples.size(); at += chunk)
+        demodulate(d, std::span(samples).subspan(at, std::min(chunk, samples.size() - at)), out);
+    return out;
+}
+
+}  // namespace
+
+struct Framing {
+    int dataElements;
+    double stopElements;
+    double baud;
+    double shift = 170;  // at 300 baud 170 Hz is too narrow for the tones to part
+};
+
+class TuFraming : public testing::TestWithParam<Framing> {};
+
+// Every width of character the line carries, each of its values, back to back.
+TEST_P(TuFraming, CopiesEveryValue) {
+    const Framing& f = GetParam();
+    const AfskParams p{.sampleRate = 8000, .baud = f.baud, .shift = f.shift, .dataElements = f.dataElements,
+                       .stopElements = f.stopElements};
+    AfskModulator m = createModulator(p);
+    std::vector<float> samples;
+    modulateIdle(m, 0.3, samples);
+    std::vector<AfskCharacter> sent;
+    for (std::uint16_t v = 0; v < 1u << f.dataElements; v = static_cast<std::uint16_t>(v + (f.dataElements > 7 ? 3 : 1))) {
+        modulateCharacter(m, v, samples);
+        sent.push_back({.bits = v});
+    }
+    modulateIdle(m, 0.3, samples);
+    AfskDemodulator d = createDemodulator(p);
+    EXPECT_EQ(characters(d, samples, 160), sent);
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, TuFraming,
+                         testing::Values(Framing{5, 1.5, 45.45}, Framing{5, 1, 50}, Framing{7, 2, 110},
+                                         Framing{8, 1, 150}, Framing{9, 1, 300, 850}, Framing{9, 2, 300, 850}));
+
+// The same characters, and the same squelch, whatever pieces the audio comes in.
+TEST(Tu, ChunkingChangesNothing) {
+    const AfskParams p{.sampleRate = 8000};
+    std::vector<float> samples(static_cast<std::size_t>(p.sampleRate), 0.0f);
+    const std::vector<float> signal = tones(p, trafficCodes());
+    samples.insert(samples.end(), signal.begin(), signal.end());
+    addNoise(samples, p, -7, 4);
+    AfskDemodulator whole = createDemodulator(p);
+    const std::vector<AfskCharacter> reference = characters(whole, samples, samples.size());
+    ASSERT_GT(reference.size(), trafficCodes().size() / 2);
+    for (const std::size_t chunk : {std::size_t{1}, std::size_t{7}, std::size_t{160}, std::size_t{4001}}) {
+        AfskDemodulator d = createDemodulator(p);
+        EXPECT_EQ(characters(d, samples, chunk), reference) << "chunk " << chunk;
+    }
+}
+
+// Band noise alone prints nothing, and the squelch still opens for a signal at the weakest
+// copy (-8 dB in 2500 Hz, near its 1 % point).
+TEST(Tu, SquelchHoldsNoiseBackAndOpensOnSignal) {
+    const AfskParams p{.sampleRate = 8000};
+    std::vector<float> noise(static_cast<std::size_t>(60 * p.sampleRate), 0.0f);
+    addNoise(noise, p, 0, 9);
+    AfskDemodulator d = createDemodulator(p);
+    EXPECT_EQ(characters(d, noise, 160).size(), 0u);
+    EXPECT_FALSE(demodulatorTuning(d).signal);
+
+    const std::vector<std::uint8_t> codes = trafficCodes();
+    std::vector<float> samples = tones(p, codes);
+    addNoise(samples, p, -8, 9);
+    AfskDemodulator heard = createDemodulator(p);
+    EXPECT_LE(differences(decoded(p, samples), codes), static_cast<int>(codes.size()) / 20);
+    characters(heard, std::vector<float>(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(samples.size() / 2)), 160);
+    EXPECT_TRUE(demodulatorTuning(heard).signal);
+}
+
+// What came out after the AFC had found the tones: the last `n` codes.
+std::vector<std::uint8_t> lastCodes(const std::vector<std::uint8_t>& got, std::size_t n) {
+    return {got.end() - static_cast<std::ptrdiff_t>(std::min(n, got.size())), got.end()};
+}
+
+// The AFC finds tones 30 Hz off and copies them; held (afc off) the same tones do not copy,
+// and moving the set tones onto them (as Left and Right do) copies again.
+TEST(Tu, AfcFindsMistunedTonesAndRetuningMovesTheSetTones) {
+    const std::vector<std::uint8_t> codes = trafficCodes();
+    for (const double off : {30.0, -30.0}) {
+        const AfskParams sent{.sampleRate = 8000, .mark = 2125 + off};
+        AfskModulator m = createModulator(sent);
+        std::vector<float> samples;
+        modulateIdle(m, 1.5, samples);
+        for (const std::uint8_t code : codes) modulateCode(m, code, samples);
+        modulateIdle(m, 0.3, samples);
+        addNoise(samples, sent, 0, 5);
+        AfskParams heard{.sampleRate = 8000};
+        AfskDemodulator d = createDemodulator(heard);
+        std::vector<std::uint8_t> got;
+        demodulate(d, samples, got);
+        EXPECT_LE(got.size(), codes.size() + 1) << off;
+        EXPECT_LE(differences(lastCodes(got, codes.size()), codes), 2) << off;
+        EXPECT_NEAR(demodulatorTuning(d).offsetHz, off, 3);
+
+        heard.afc = false;
+        AfskDemodulator held = createDemodulator(heard);
+        got.clear();
+        demodulate(held, samples, got);
+        EXPECT_GT(differences(got, codes), static_cast<int>(codes.size()) / 4) << off;
+        EXPECT_EQ(demodulatorTuning(held).offsetHz, 0);
+
+        AfskDemodulator moved = createDemodulator(heard);
+        retuneDemodulator(moved, off);
+        got.clear();
+        demodulate(moved, samples, got);
+        EXPECT_EQ(differences(got, codes), 0) << off;
+    }
+}
+
+TEST(Tu, TuningShowsEachToneAsFound) {
+    const AfskParams p{.sampleRate = 8000, .level = 0.4};
+    AfskModulator m = createModulator(p);
+    std::vector<float> samples;
+    modulateIdle(m, 0.5, samples);
+    AfskDemodulator d = createDemodulator(p);
+    std::vector<AfskCharacter> out;
+    demodulate(d, samples, out);
+    EXPECT_NEAR(demodulatorTuning(d).markLevel, 0.4, 0.02);
+    EXPECT_LT(demodulatorTuning(d).spaceLevel, 0.05);
+}
+
+// The line held at space for a whole character and more is one break, then the line copies on.
+TEST(Tu, LongSpaceIsOneBreak) {
+    const AfskParams p{.sampleRate = 8000};
+    AfskModulator m = createModulator(p);
+    std::vector<float> samples;
+    modulateIdle(m, 0.3, samples);
+    modulateCode(m, 0x13, samples);
+    modulateElements(m, false, 20, samples);
+    modulateIdle(m, 0.2, samples);
+    modulateCode(m, 0x19, samples);
+    modulateIdle(m, 0.2, samples);
+    AfskDemodulator d = createDemodulator(p);
+    const std::vector<AfskCharacter> got = characters(d, samples, 160);
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0], (AfskCharacter{.bits = 0x13}));
+    EXPECT_EQ(got[1], (AfskCharacter{.bits = 0, .framingError = true, .isBreak = true}));
+    EXPECT_EQ(got[2], (AfskCharacter{.bits = 0x19}));
+}
+
+// Fed in 10 ms pieces, each character comes out within 1.5 character times of its stop
+// element's end, counted in samples.
+TEST(Tu, CharacterComesOutSoonAfterItsStop) {
+    for (const double rate : {8000.0, 48000.0}) {
+        const AfskParams p{.sampleRate = rate};
+        AfskModulator m = createModulator(p);
+        std::vector<float> samples;
+        modulateIdle(m, 0.5, samples);
+        std::vector<std::size_t> stopEnds;
+        for (const std::uint8_t code : trafficCodes()) {
+            modulateCode(m, code, samples);
+            stopEnds.push_back(samples.size());
+            if (code == 0x08) modulateIdle(m, 0.3, samples);  // a pause after each line
+        }
+        modulateIdle(m, 1, samples);
+        const double characterTime = 7.5 * rate / p.baud;
+        AfskDemodulator d = createDemodulator(p);
+        std::vector<AfskCharacter> out;
+        const auto chunk = static_cast<std::size_t>(rate / 100);
+        double worst = 0;
+        for (std::size_t at = 0; at < samples.size(); at += chunk) {
+            const std::size_t before = out.size();
+            demodulate(d, std::span(samples).subspan(at, std::min(chunk, samples.size() - at)), out);
+            for (std::size_t i = before; i < out.size() && i < stopEnds.size(); ++i)
+                worst = std::max(worst, static_cast<double>(at + chunk) - static_cast<double>(stopEnds[i]));
+        }
+        ASSERT_EQ(out.size(), stopEnds.size());
+        EXPECT_LE(worst, 1.5 * characterTime) << rate;
+        RecordProperty("worst_latency_character_times_" + std::to_string(static_cast<int>(rate)), std::to_string(worst / characterTime));
+    }
 }
