@@ -157,7 +157,7 @@ TEST_F(AudioLineTest, ReceivedCharactersComeWithTheSerialLinesMarks) {
     modulateIdle(m, 0.05, in);
     keyCharacter(m, 'B', 8, 0, in);  // its stop element is space: a framing error
     modulateIdle(m, 0.1, in);
-    modulateElements(m, false, 10, in);  // space for a whole character and its stop: a break
+    modulateElements(m, false, 20, in);  // space for two whole characters: a break
     modulateIdle(m, 0.1, in);
     keyCharacter(m, 'Z', 8, 1, in);
     modulateIdle(m, 0.3, in);
