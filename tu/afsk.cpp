@@ -597,3 +597,9 @@ void retuneDemodulator(AfskDemodulator& d, double hz) {
     std::fill(d.spectrum.begin(), d.spectrum.end(), 0.0);
     tuneBaseband(d);
 }
+
+void startDemodulatorAt(AfskDemodulator& d, double hz) {
+    if (!d.params.afc) return;
+    d.afcHz = std::clamp(hz, -afcRange, afcRange);
+    d.afcStep = unitStep(d.afcHz, d.rate);
+}

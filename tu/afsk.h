@@ -129,3 +129,6 @@ void demodulate(AfskDemodulator& d, std::span<const float> samples, std::vector<
 AfskTuning demodulatorTuning(const AfskDemodulator& d);
 // Moves the set tones (mark, and space with it) by `hz`; what the AFC had found starts afresh.
 void retuneDemodulator(AfskDemodulator& d, double hz);
+// A new demodulator for other framing starts where the old one's AFC stood (`hz`, as
+// demodulatorTuning's offsetHz), so a change of speed does not lose the signal.
+void startDemodulatorAt(AfskDemodulator& d, double hz);

@@ -75,7 +75,18 @@ AfskParams paramsFor(const AudioLine& a, const SerialSetting& s) {
 void build(AudioLine& a, const SerialSetting& s) {
     a.setting = s;
     a.modulator = createModulator(paramsFor(a, s));
-    a.demodulator = createDemodulator(paramsFor(a, s));
+}
+
+// The demodulator is made for a setting when audio is heard with it, so the settings an open
+// passes through (the start-up framing, then the program's own divisor) cost nothing; and
+// it starts where the AFC had found the signal.
+void listenWithSetting(AudioLine& a) {
+    if (a.listening && a.demodulatorSetting == a.setting) return;
+    const double offset = a.listening ? demodulatorTuning(a.demodulator).offsetHz : 0;
+    a.demodulator = createDemodulator(paramsFor(a, a.setting));
+    startDemodulatorAt(a.demodulator, offset);
+    a.demodulatorSetting = a.setting;
+    a.listening = true;
 }
 
 bool keyed(const AudioLine& a) { return a.rts && !a.timeOutDropped; }
@@ -195,6 +206,7 @@ Failure hear(AudioLine& a) {
     a.heardAny = true;
     keepRecent(a, a.captured);
     a.heard.clear();
+    listenWithSetting(a);
     demodulate(a.demodulator, a.captured, a.heard);
     for (const AfskCharacter& c : a.heard) takeCharacter(a, c);
     return 0;
@@ -412,6 +424,7 @@ Failure audioLineOpen(AudioLine& a, const std::string& device) {
     a.received.clear();
     a.overruns = 0;
     a.heardAny = false;
+    a.listening = false;
     a.recent.assign(static_cast<std::size_t>(a.sampleRate * spectrumSeconds), 0.0f);
     a.recentPos = 0;
     a.spectrumAtMs = -1'000'000;

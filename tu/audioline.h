@@ -67,6 +67,8 @@ struct AudioLine {
     double tunedHz = 0;  // the operator's moves of the tones
     AfskModulator modulator;
     AfskDemodulator demodulator;
+    SerialSetting demodulatorSetting;  // what the demodulator was made for
+    bool listening = false;            // ... once audio has been heard since the open
 
     // --- sending ---------------------------------------------------------------------------
     bool rts = false;

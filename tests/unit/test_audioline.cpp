@@ -356,3 +356,27 @@ TEST(AudioLinePc, TheTimeOutStopsTransmitAsTheStopKeyDoes) {
 }
 
 }  // namespace
+
+// Each open passes through other framings before the program's own; a change of speed keeps
+// the signal the AFC had found, and so does the next open.
+TEST_F(AudioLineTest, TheAfcKeepsTheSignalAcrossSettings) {
+    const SerialSetting baudot75{.divisor = 2024, .dataBits = 5, .parity = Parity::None, .stopBits = 2};
+    AfskModulator m = createModulator(paramsOf(baudot60, 2125 + 40));
+    std::vector<float> in;
+    modulateIdle(m, 0.3, in);
+    for (int i = 0; i < 60; ++i) modulateCode(m, i % 2 == 0 ? 0x0A : 0x15, in);  // RYRY
+    modulateIdle(m, 10, in);
+    open(in, baudot60);
+    run(8000);
+    LineTuning t;
+    ASSERT_TRUE(audioLineTuning(line, t));
+    ASSERT_NEAR(t.offsetHz, 40, 5);
+    for (const SerialSetting& s : {ascii110, baudot75, ascii110, baudot60}) {
+        RateMethod method = RateMethod::NoRate;
+        ASSERT_EQ(audioLineApply(line, s, method), 0);
+        audioLineFlushInput(line);
+        run(100);
+    }
+    ASSERT_TRUE(audioLineTuning(line, t));
+    EXPECT_NEAR(t.offsetHz, 40, 5);
+}
