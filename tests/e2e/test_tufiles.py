@@ -66,6 +66,15 @@ class FileCommands(unittest.TestCase):
                 self.assertTrue(dec.stderr.decode().startswith(f"zep: {path}: "), dec.stderr)
                 self.assertEqual(dec.stdout, b"")
 
+    def test_the_shipped_recording_copies_whole(self):
+        """The Quick start's contact: 3 dB above the noise, 25 Hz off tune, every line copied."""
+        sample = os.path.join(os.path.dirname(__file__), "..", "..", "samples", "cq-60wpm.wav")
+        dec = zep("--decode", sample)
+        self.assertEqual(dec.returncode, 0, dec.stderr)
+        for line in ("CQ CQ CQ DE DL1ABC DL1ABC DL1ABC PSE K", "UR RST 579 579 NAME IS JOHN QTH NR LONDON",
+                     "HW CPY? DL1ABC DE G4XYZ K"):
+            self.assertIn(line, dec.stdout.decode())
+
 
 if __name__ == "__main__":
     unittest.main()
