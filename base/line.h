@@ -69,9 +69,10 @@ struct LineBackend {
     // yet; and moving its tones by `hz` (the operator's fine tuning).
     bool (*tuning)(const void* self, LineTuning& out) = nullptr;
     void (*retune)(void* self, double hz) = nullptr;
-    // A line that keys a transmitter (nullptr otherwise): true once after it dropped PTT by
-    // itself, keyed longer than the time-out allows.
-    bool (*timedOut)(void* self) = nullptr;
+    // A line that keys a transmitter (nullptr otherwise): what it has to tell the operator,
+    // once (the time-out dropped PTT; PTT failed); `stop` when transmit mode is to be left as
+    // by the emergency stop, nothing being keyed any more. False with nothing to tell.
+    bool (*notice)(void* self, std::string& text, bool& stop) = nullptr;
     // The operator's words for a failure of the line, where failureText would mislead (an
     // errno that means the port is held, a code of the line's own); nullptr for failureText.
     const char* (*openFailureText)(Failure err) = nullptr;

@@ -86,13 +86,16 @@ void wireLine(Pc& pc) {
     pc.com.line = isAudioDevice(pc.com.device) ? audioLineBackend(pc.host->audio) : serialLineBackend(pc.host->serial);
 }
 
-// A line that keyed too long has dropped PTT by itself: transmit mode is left as by the
-// emergency stop, and the operator told why.
-void takeTimeOut(Pc& pc) {
+// What a line that keys a transmitter has to say (the time-out, a PTT that failed) is
+// shown as a line's report; where nothing is keyed any more, transmit mode is left as by the
+// emergency stop.
+void takeLineNotice(Pc& pc) {
     const LineBackend& line = pc.com.line;
-    if (line.timedOut == nullptr || !line.timedOut(line.self)) return;
-    pc.com.message = "Transmit time-out: PTT dropped after " + std::to_string(pc.host->audio.options.txTimeoutSeconds) + " s";
-    if (pc.keyboard.stopArmed) {
+    std::string text;
+    bool stop = false;
+    if (line.notice == nullptr || !line.notice(line.self, text, stop)) return;
+    pc.com.message = text;
+    if (stop && pc.keyboard.stopArmed) {
         pc.keyboard.stopArmed = false;
         pc.keyboard.stopRequested = true;
     }
@@ -199,7 +202,7 @@ void waitForEvent(Pc& pc, int timeoutMs) {
     if (terminalOutputPending(pc.host->terminal)) terminalWriteOutput(pc.host->terminal);
     takeKeys(pc, ready(pc.host->terminal.inputFd));
     if (comFd >= 0 && ready(comFd)) comTakeIn(pc.com);
-    takeTimeOut(pc);
+    takeLineNotice(pc);
     printerService(pc.printer, printerFd >= 0 && ready(printerFd));
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <utility>
 #include <numbers>
 #include <sys/timerfd.h>
 #include <unistd.h>
@@ -33,8 +34,16 @@ Failure refuse(std::string text) {
 void failCard(AudioLine& a, Failure err) {
     if (a.failure == 0) a.failure = refuse(audioFailureText(err));
 }
-void failPtt(AudioLine& a, Failure err) {
-    if (a.failure == 0) a.failure = refuse("PTT: " + pttFailureText(a.ptt, err));
+
+// The operator is told, once; the line goes on (receiving needs no PTT, and the next keying
+// tries again). A transmitter that could not be keyed leaves transmit mode, as nothing of it
+// would go on the air.
+void tell(AudioLine& a, const std::string& text, bool stops) {
+    a.notice += (a.notice.empty() ? "" : "; ") + text;
+    a.noticeStops = a.noticeStops || stops;
+}
+void failPtt(AudioLine& a, Failure err, bool keying) {
+    tell(a, pttFailureText(a.ptt, err) + (keying ? "" : " (the transmitter may still be keyed)"), keying);
 }
 
 std::int64_t samplesIn(const AudioLine& a, long long ms) {
@@ -223,8 +232,8 @@ void checkTimeOut(AudioLine& a) {
     const int seconds = a.options.txTimeoutSeconds;
     if (!keyed(a) || seconds <= 0 || a.nowMs() - a.keyedAtMs < seconds * 1000LL) return;
     a.timeOutDropped = true;
-    a.timeOutPending = true;
-    if (const Failure err = pttSet(a.ptt, false); err != 0) failPtt(a, err);
+    tell(a, "Transmit time-out: PTT dropped after " + std::to_string(seconds) + " s", true);
+    if (const Failure err = pttSet(a.ptt, false); err != 0) failPtt(a, err, false);
     dropTransmission(a);
 }
 
@@ -396,7 +405,7 @@ Failure audioLineOpen(AudioLine& a, const std::string& device) {
     PttSpec spec;
     std::string reason;
     if (!parsePttSpec(a.options.ptt, spec, reason)) return refuse("--ptt: " + reason);
-    if (const Failure err = pttOpen(a.ptt, spec); err != 0) return refuse("PTT: " + pttFailureText(a.ptt, err));
+    if (const Failure err = pttOpen(a.ptt, spec); err != 0) return refuse(pttFailureText(a.ptt, err));
     if (const Failure err = openDevice(a, device); err != 0) {
         pttClose(a.ptt);
         return err;
@@ -416,7 +425,8 @@ Failure audioLineOpen(AudioLine& a, const std::string& device) {
     a.isOpen = true;
     a.failure = 0;
     a.rts = false;
-    a.timeOutDropped = a.timeOutPending = false;
+    a.timeOutDropped = a.noticeStops = false;
+    a.notice.clear();
     a.playing = false;
     a.toSend.clear();
     a.unplayed.clear();
@@ -456,7 +466,7 @@ void audioLineSetRts(AudioLine& a, bool on) {
     a.rts = on;
     a.timeOutDropped = false;
     if (on) a.keyedAtMs = a.nowMs();
-    if (const Failure err = pttSet(a.ptt, on); err != 0) failPtt(a, err);
+    if (const Failure err = pttSet(a.ptt, on); err != 0) failPtt(a, err, on);
     pump(a);
 }
 
@@ -550,10 +560,11 @@ void audioLineRetune(AudioLine& a, double hz) {
     a.modulator.params.mark += hz;
 }
 
-bool audioLineTimedOut(AudioLine& a) {
-    const bool pending = a.timeOutPending;
-    a.timeOutPending = false;
-    return pending;
+bool audioLineNotice(AudioLine& a, std::string& text, bool& stop) {
+    if (a.notice.empty()) return false;
+    text = std::exchange(a.notice, {});
+    stop = std::exchange(a.noticeStops, false);
+    return true;
 }
 
 const char* audioLineOpenFailureText(Failure err) {
@@ -588,7 +599,7 @@ LineBackend audioLineBackend(AudioLine& line) {
     b.flushOutput = [](void* self) { audioLineFlushOutput(lineOf(self)); };
     b.tuning = [](const void* self, LineTuning& out) { return audioLineTuning(*static_cast<const AudioLine*>(self), out); };
     b.retune = [](void* self, double hz) { audioLineRetune(lineOf(self), hz); };
-    b.timedOut = [](void* self) { return audioLineTimedOut(lineOf(self)); };
+    b.notice = [](void* self, std::string& text, bool& stop) { return audioLineNotice(lineOf(self), text, stop); };
     b.openFailureText = audioLineOpenFailureText;
     return b;
 }

@@ -74,7 +74,8 @@ struct AudioLine {
     bool rts = false;
     long long keyedAtMs = 0;
     bool timeOutDropped = false;  // PTT dropped by the time-out until RTS next drops
-    bool timeOutPending = false;  // ... not yet reported
+    std::string notice;           // for the operator, not yet taken: the time-out, a PTT that failed
+    bool noticeStops = false;     // ... and transmit mode is to be left, nothing being keyed
     bool playing = false;
     std::deque<std::uint16_t> toSend;         // characters (their elements' bits) not yet modulated
     std::vector<float> unplayed;              // modulated, not yet taken by the playback
@@ -109,6 +110,7 @@ void audioLineFlushInput(AudioLine& line);
 void audioLineFlushOutput(AudioLine& line);
 bool audioLineTuning(const AudioLine& line, LineTuning& out);
 void audioLineRetune(AudioLine& line, double hz);
-bool audioLineTimedOut(AudioLine& line);
+// What the line has to tell the operator, once; `stop` when transmit mode is to be left.
+bool audioLineNotice(AudioLine& line, std::string& text, bool& stop);
 // The words for a failure (the last one's, for audioLineUnusable; nullptr for others).
 const char* audioLineOpenFailureText(Failure err);

@@ -269,11 +269,15 @@ TEST_F(AudioLineTest, TheTimeOutDropsPttOnceAndSendsNothingMore) {
     audioLineSetRts(line, true);
     EXPECT_TRUE(line.ptt.on);
     run(1900);
-    EXPECT_FALSE(audioLineTimedOut(line));
+    std::string text;
+    bool stop = false;
+    EXPECT_FALSE(audioLineNotice(line, text, stop));
     run(200);
     EXPECT_FALSE(line.ptt.on);
-    EXPECT_TRUE(audioLineTimedOut(line));
-    EXPECT_FALSE(audioLineTimedOut(line));
+    ASSERT_TRUE(audioLineNotice(line, text, stop));
+    EXPECT_EQ(text, "Transmit time-out: PTT dropped after 2 s");
+    EXPECT_TRUE(stop);
+    EXPECT_FALSE(audioLineNotice(line, text, stop));
     send({0x0A, 0x0A});
     int queued = -1;
     ASSERT_EQ(audioLineQueued(line, queued), 0);
@@ -283,8 +287,35 @@ TEST_F(AudioLineTest, TheTimeOutDropsPttOnceAndSendsNothingMore) {
     audioLineSetRts(line, true);
     EXPECT_TRUE(line.ptt.on);
     run(1000);
-    EXPECT_FALSE(audioLineTimedOut(line));
+    EXPECT_FALSE(audioLineNotice(line, text, stop));
     EXPECT_TRUE(sent(baudot60).empty());
+}
+
+// PTT that fails (a rig daemon gone) is told once; reception goes on, and a keying that
+// failed leaves transmit mode, an unkeying that failed does not need to.
+TEST_F(AudioLineTest, APttThatFailsIsToldAndTheLineGoesOn) {
+    AfskModulator m = createModulator(paramsOf(baudot60));
+    std::vector<float> in;
+    modulateIdle(m, 3, in);
+    for (int i = 0; i < 4; ++i) modulateCode(m, 0x0A, in);
+    modulateIdle(m, 3, in);
+    open(in, baudot60);
+    line.ptt.spec.method = PttMethod::Rigctld;
+    line.ptt.spec.host = "127.0.0.1";
+    line.ptt.spec.port = 1;  // nothing listens
+    std::string text;
+    bool stop = false;
+    for (const bool on : {true, false}) {
+        SCOPED_TRACE(on);
+        audioLineSetRts(line, on);
+        ASSERT_TRUE(audioLineNotice(line, text, stop));
+        EXPECT_TRUE(text.starts_with("PTT through rigctld at 127.0.0.1:1")) << text;
+        EXPECT_EQ(stop, on);
+        EXPECT_EQ(text.ends_with("(the transmitter may still be keyed)"), !on) << text;
+    }
+    std::vector<std::uint8_t> bytes = run(6000);
+    std::erase(bytes, 0x1F);  // whatever noise the start made of LTRS
+    EXPECT_EQ(bytes, (std::vector<std::uint8_t>{0x0A, 0x0A, 0x0A, 0x0A}));
 }
 
 TEST_F(AudioLineTest, RetuneMovesBothTones) {
