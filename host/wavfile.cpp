@@ -3,6 +3,9 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -104,31 +107,89 @@ void closeRecordingReader(RecordingReader& reader) {
     reader.file = nullptr;
 }
 
+namespace {
+
+void putLe(std::uint8_t* at, std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+constexpr std::size_t headerBytes = 44;
+
+// The RIFF header of a 16-bit mono PCM file holding `dataBytes`.
+std::array<std::uint8_t, headerBytes> waveHeader(int sampleRate, std::size_t dataBytes) {
+    std::array<std::uint8_t, headerBytes> h{};
+    const auto data = static_cast<std::uint32_t>(dataBytes);
+    std::memcpy(h.data(), "RIFF", 4);
+    putLe(h.data() + 4, 36 + data, 4);
+    std::memcpy(h.data() + 8, "WAVEfmt ", 8);
+    putLe(h.data() + 16, 16, 4);
+    putLe(h.data() + 20, 1, 2);  // PCM
+    putLe(h.data() + 22, 1, 2);  // one channel
+    putLe(h.data() + 24, static_cast<std::uint32_t>(sampleRate), 4);
+    putLe(h.data() + 28, static_cast<std::uint32_t>(sampleRate) * 2, 4);
+    putLe(h.data() + 32, 2, 2);
+    putLe(h.data() + 34, 16, 2);
+    std::memcpy(h.data() + 36, "data", 4);
+    putLe(h.data() + 40, data, 4);
+    return h;
+}
+
+bool writeAllAt(int fd, const std::uint8_t* bytes, std::size_t size, off_t at) {
+    while (size > 0) {
+        const ssize_t n = ::pwrite(fd, bytes, size, at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = ENOSPC;
+            return false;
+        }
+        bytes += n;
+        size -= static_cast<std::size_t>(n);
+        at += n;
+    }
+    return true;
+}
+
+}  // namespace
+
 std::string openRecordingWriter(const std::string& path, int sampleRate, RecordingWriter& writer) {
-    SF_INFO info{};
-    info.samplerate = sampleRate;
-    info.channels = 1;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
-    if (f == nullptr) return openFailure(path, O_WRONLY | O_CREAT);
-    sf_command(f, SFC_SET_CLIPPING, nullptr, SF_TRUE);
-    sf_command(f, SFC_SET_UPDATE_HEADER_AUTO, nullptr, SF_TRUE);
-    writer.file = f;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return std::strerror(errno);
+    writer.fd = fd;
+    writer.sampleRate = sampleRate;
+    writer.dataBytes = 0;
     writer.failure.clear();
+    const auto header = waveHeader(sampleRate, 0);
+    if (!writeAllAt(fd, header.data(), header.size(), 0)) {
+        const std::string reason = std::strerror(errno);
+        closeRecordingWriter(writer);
+        return reason;
+    }
     return "";
 }
 
 std::string writeRecordingPiece(RecordingWriter& writer, std::span<const float> samples) {
-    if (writer.file == nullptr || samples.empty()) return writer.failure;
-    const auto count = static_cast<sf_count_t>(samples.size());
-    if (sf_writef_float(handle(writer.file), samples.data(), count) != count && writer.failure.empty())
-        writer.failure = sf_strerror(handle(writer.file));
+    if (writer.fd < 0 || samples.empty() || !writer.failure.empty()) return writer.failure;
+    std::vector<std::uint8_t> bytes(samples.size() * 2);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        const float x = std::clamp(samples[i], -1.0f, 1.0f);
+        putLe(bytes.data() + 2 * i, static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(x * 32767.0f))), 2);
+    }
+    const auto at = static_cast<off_t>(headerBytes + writer.dataBytes);
+    if (!writeAllAt(writer.fd, bytes.data(), bytes.size(), at)) {
+        writer.failure = std::strerror(errno);
+        // What part of the piece went in is cut off: the file ends where its header says.
+        if (::ftruncate(writer.fd, static_cast<off_t>(headerBytes + writer.dataBytes)) != 0) {}
+        return writer.failure;
+    }
+    writer.dataBytes += bytes.size();
+    const auto header = waveHeader(writer.sampleRate, writer.dataBytes);
+    if (!writeAllAt(writer.fd, header.data(), header.size(), 0)) writer.failure = std::strerror(errno);
     return writer.failure;
 }
 
 std::string closeRecordingWriter(RecordingWriter& writer) {
-    if (writer.file == nullptr) return "";
-    if (sf_close(handle(writer.file)) != 0 && writer.failure.empty()) writer.failure = "cannot close the file";
-    writer.file = nullptr;
+    if (writer.fd < 0) return "";
+    if (::close(writer.fd) != 0 && writer.failure.empty()) writer.failure = std::strerror(errno);
+    writer.fd = -1;
     return writer.failure;
 }

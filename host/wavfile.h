@@ -35,10 +35,14 @@ std::string readRecordingPiece(RecordingReader& reader, std::size_t count, std::
 void closeRecordingReader(RecordingReader& reader);  // safe on a reader never opened
 
 // A 16-bit mono WAV file written as it goes; its header is kept right after every piece, so
-// the file is whole even while it is still being written, and after a crash.
+// the file is whole even while it is still being written, and after a crash. A write that
+// fails (a full disk) keeps everything written before it as a whole file, and nothing more
+// is written.
 struct RecordingWriter {
-    void* file = nullptr;
-    std::string failure;  // the first failure to write, kept: a later piece would hide it
+    int fd = -1;
+    int sampleRate = 0;
+    std::size_t dataBytes = 0;  // samples written whole, two bytes each
+    std::string failure;        // the first failure to write, kept: a later piece would hide it
 };
 std::string openRecordingWriter(const std::string& path, int sampleRate, RecordingWriter& writer);
 std::string writeRecordingPiece(RecordingWriter& writer, std::span<const float> samples);
