@@ -340,8 +340,47 @@ std::string oneLine(const std::string& text) {
 
 }  // namespace
 
+namespace {
+
+// Whether the device opens for `stream` now: 0, or the library's failure. Some plugins'
+// libraries talk on stderr, and one would start a sound server of its own: neither while
+// asking.
+int tryOpen(const std::string& name, snd_pcm_stream_t stream) {
+    snd_pcm_t* pcm = nullptr;
+    const int err = snd_pcm_open(&pcm, name.c_str(), stream, SND_PCM_NONBLOCK);
+    if (err == 0) snd_pcm_close(pcm);
+    return err;
+}
+
+// A direction is listed when the device opens for it, or is only busy now.
+bool opens(const std::string& name, snd_pcm_stream_t stream) {
+    const int err = tryOpen(name, stream);
+    return err == 0 || err == -EBUSY;
+}
+
+struct QuietStderr {
+    int saved = dup(STDERR_FILENO);
+    QuietStderr() {
+        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (null >= 0) {
+            dup2(null, STDERR_FILENO);
+            ::close(null);
+        }
+        setenv("JACK_NO_START_SERVER", "1", 0);
+    }
+    ~QuietStderr() {
+        if (saved >= 0) {
+            dup2(saved, STDERR_FILENO);
+            ::close(saved);
+        }
+    }
+};
+
+}  // namespace
+
 std::vector<AudioDeviceName> listAudioDevices() {
     silenceLibrary();
+    const QuietStderr quiet;
     std::vector<AudioDeviceName> names;
     void** hints = nullptr;
     if (snd_device_name_hint(-1, "pcm", &hints) < 0) return names;
@@ -352,9 +391,11 @@ std::vector<AudioDeviceName> listAudioDevices() {
         if (device.name.empty() || device.name == "null") continue;
         device.description = oneLine(hint(*entry, "DESC"));
         const std::string direction = hint(*entry, "IOID");  // none: both
-        device.capture = direction.empty() || direction == "Input";
-        device.playback = direction.empty() || direction == "Output";
-        names.push_back(device);
+        // Listed devices that do not open (plugins that are no devices, a server not
+        // running) are left out: the list is what audio: takes now.
+        device.capture = (direction.empty() || direction == "Input") && opens(device.name, SND_PCM_STREAM_CAPTURE);
+        device.playback = (direction.empty() || direction == "Output") && opens(device.name, SND_PCM_STREAM_PLAYBACK);
+        if (device.capture || device.playback) names.push_back(device);
     }
     snd_device_name_free_hint(hints);
     return names;
