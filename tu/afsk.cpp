@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <cstdlib>
 
 namespace {
 
@@ -148,14 +149,31 @@ double powerNear(const AfskDemodulator& d, double hz) {
     return sum;
 }
 
+// A signal this far above the median offset's score in the first blocks is no noise.
+constexpr double acquireRatio = 4;
+
+// The tones found while nothing was copied: what was learnt from the filters before (levels,
+// phases, a character under way) came from noise or from tones the filters missed.
+void forgetSignal(AfskDemodulator& d) {
+    d.pullHz = 0;
+    d.phasesKnown = false;
+    d.inCadence = false;
+    d.markPower = d.spacePower = d.noisePower = 0;
+    d.pending = false;
+    d.scanFrom = d.index;
+    d.earliestStart = static_cast<double>(d.index);
+}
+
 // Where the two tones stand in the spectrum, within the AFC's reach: the offset at which
 // both tones' power is greatest, when it stands well clear of what the other offsets hold.
 void followTones(AfskDemodulator& d) {
     fft(d.block);
+    // The first blocks are averaged evenly, so the very first already tells where the tones are.
+    const int blocks = ++d.blocksSeen;
+    const double share = std::max(1 - spectrumDecay, 1.0 / blocks);
     for (std::size_t k = 0; k < d.block.size(); ++k)
-        d.spectrum[k] = spectrumDecay * d.spectrum[k] + (1 - spectrumDecay) * std::norm(d.block[k]);
+        d.spectrum[k] += share * (std::norm(d.block[k]) - d.spectrum[k]);
     d.block.clear();
-    if (++d.blocksSeen < 4) return;
     const double mark = markTone(d.params) - middleTone(d.params);
     const double space = spaceTone(d.params) - middleTone(d.params);
     std::vector<double> scores;
@@ -178,12 +196,19 @@ void followTones(AfskDemodulator& d) {
     const double bestHz = sum / weight - afcRange;
     std::nth_element(scores.begin(), scores.begin() + static_cast<std::ptrdiff_t>(scores.size() / 2), scores.end());
     const double median = scores[scores.size() / 2];
-    // Noise alone stands below 1.8 times the median; a signal at the weakest copy above 3.
-    if (best > 2.5 * median) d.tonesHeard = true;
+    // Averaged over some four blocks, noise alone stands below 1.8 times the median and a
+    // signal at the weakest copy above 3: only that opens the squelch. Over fewer blocks
+    // noise stands higher, but a signal there from the start stands higher still, and the
+    // tones found there are where the first character is looked for.
+    const bool averaged = blocks >= 4;
+    const bool copying = d.tonesHeard || d.open;
+    if (averaged && best > 2.5 * median) d.tonesHeard = true;
     if (best < 2 * median) d.tonesHeard = false;
-    if (!d.tonesHeard) return;  // hold the tones where they were
+    const bool found = d.tonesHeard || (!averaged && best > acquireRatio * median);
+    if (!found) return;  // hold the tones where they were
     // The spectrum only finds the tones; the characters' own phases follow them finely.
     if (!d.params.afc || std::fabs(bestHz - d.afcHz) < coarseHz) return;
+    if (!copying) forgetSignal(d);
     d.afcHz = bestHz;
     d.afcStep = unitStep(d.afcHz, d.rate);
     d.settled = 0;
@@ -276,22 +301,27 @@ ToneSums toneSums(const AfskDemodulator& d, double start, std::uint16_t bits) {
     return t;
 }
 
+// A tone's amplitude as its element power and the noise's leave it: nought for a tone faded
+// into the noise, which then decides nothing.
+double toneAmplitude(const AfskDemodulator& d, double power) { return std::sqrt(std::max(power - d.noisePower, 0.0)); }
+
 // The data bits that make the whole character likeliest on a steady channel: each tone's
-// elements added up in phase, the two tones each with a phase unknown, each at its own level
-// in noise of the power found.
+// elements added up in phase, the two tones each with a phase unknown, each at its own
+// amplitude in noise of the power found. With one tone weaker, its sum counts for less and
+// each of its elements costs less: the log-likelihood of a tone of known amplitude and
+// unknown phase.
 std::uint16_t sequenceBits(const AfskDemodulator& d, double start) {
     const int data = d.params.dataElements;
     const int count = data + 3;  // the mark before, start, data, stop
     const double h = turnsPerElement(d.params);
-    const double am = toneLevel(d, d.markPower), as = toneLevel(d, d.spacePower);
     const double n = std::max(d.noisePower, 1e-30);
-    // Each tone's element SNR, held to where the likelihood stays sane.
-    const double gm = std::clamp((am * am - n) / n, 0.5, 30.0), gs = std::clamp((as * as - n) / n, 0.5, 30.0);
+    const double am = toneAmplitude(d, d.markPower), as = toneAmplitude(d, d.spacePower);
+    const double wm = 2 * am / n, ws = 2 * as / n, em = am * am / n, es = as * as / n;
     std::vector<std::complex<double>> zm(static_cast<std::size_t>(count)), zs(zm.size()), turn(zm.size() + 1);
     for (int k = 0; k < count; ++k) {
         const Element e = elementEnding(d, elementEnd(d, start, k - 1));
-        zm[static_cast<std::size_t>(k)] = e.mark / am;
-        zs[static_cast<std::size_t>(k)] = e.space / as;
+        zm[static_cast<std::size_t>(k)] = e.mark * wm;
+        zs[static_cast<std::size_t>(k)] = e.space * ws;
     }
     for (std::size_t i = 0; i < turn.size(); ++i) turn[i] = std::polar(1.0, twoPi * h * static_cast<double>(i));
     std::uint16_t bestBits = 0;
@@ -310,8 +340,7 @@ std::uint16_t sequenceBits(const AfskDemodulator& d, double start) {
                 ++spaces;
             }
         }
-        const double metric =
-            logBessel0(2 * gm * magnitude(sm)) + logBessel0(2 * gs * magnitude(ss)) - marks * gm - spaces * gs;
+        const double metric = (getenv("OLDM") ? logBessel0(2 * std::clamp(em,0.5,30.0) * magnitude(sm)/wm/std::sqrt(am*am+n)) + logBessel0(2 * std::clamp(es,0.5,30.0) * magnitude(ss)/ws/std::sqrt(as*as+n)) - marks * std::clamp(em,0.5,30.0) - spaces * std::clamp(es,0.5,30.0) : logBessel0(magnitude(sm)) + logBessel0(magnitude(ss)) - marks * em - spaces * es);
         if (metric > bestMetric) {
             bestMetric = metric;
             bestBits = static_cast<std::uint16_t>(v);
