@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
-#include <cstdlib>
 
 namespace {
 
@@ -340,7 +339,7 @@ std::uint16_t sequenceBits(const AfskDemodulator& d, double start) {
                 ++spaces;
             }
         }
-        const double metric = (getenv("OLDM") ? logBessel0(2 * std::clamp(em,0.5,30.0) * magnitude(sm)/wm/std::sqrt(am*am+n)) + logBessel0(2 * std::clamp(es,0.5,30.0) * magnitude(ss)/ws/std::sqrt(as*as+n)) - marks * std::clamp(em,0.5,30.0) - spaces * std::clamp(es,0.5,30.0) : logBessel0(magnitude(sm)) + logBessel0(magnitude(ss)) - marks * em - spaces * es);
+        const double metric = logBessel0(magnitude(sm)) + logBessel0(magnitude(ss)) - marks * em - spaces * es;
         if (metric > bestMetric) {
             bestMetric = metric;
             bestBits = static_cast<std::uint16_t>(v);
@@ -483,24 +482,38 @@ void followPhase(AfskDemodulator& d, const Framed& f, const ToneSums& t, double 
 }
 
 // The first mark-to-space crossing at or after d.scanFrom: where a start element may begin.
+void lookAt(AfskDemodulator& d, double candidate, std::int64_t i) {
+    d.candidate = candidate;
+    d.crossingIndex = i;
+    const double reach = std::round(d.element / 2);
+    d.evaluateAt = static_cast<std::int64_t>(std::ceil(elementEnd(d, d.candidate + reach, d.params.dataElements + 1))) + 1;
+    d.pending = true;
+    ++d.scanFrom;
+}
+
 void findStart(AfskDemodulator& d) {
+    // Back to back, the next start is where the sender's cadence puts it.
+    const double expected = d.lastStart + (1 + d.params.dataElements + d.params.stopElements) * d.element;
+    const double halfWindow = (d.window - 1) / 2.0;
     for (; d.scanFrom < d.index; ++d.scanFrom) {
         const std::int64_t i = d.scanFrom;
+        // A start element that noise kept from crossing is still looked for where the cadence
+        // puts it, once: if none is there the sender paused.
+        if (d.inCadence && !d.flywheel && static_cast<double>(i) - halfWindow > expected + d.element) {
+            d.flywheel = true;
+            lookAt(d, expected, i);
+            return;
+        }
         const double before = d.decisions[slot(d, i - 1)], now = d.decisions[slot(d, i)];
         if (!(before >= 0 && now < 0)) continue;
         // The filter is half into space at the crossing.
         const double crossing = static_cast<double>(i) - 1 + before / (before - now);
-        d.candidate = crossing - (d.window - 1) / 2.0;
-        if (d.candidate + d.element / 2 < d.earliestStart) continue;
-        // Back to back, the next start is where the sender's cadence puts it; a crossing near
-        // there is looked at around that instant, not around the crossing, which noise moves.
-        const double expected = d.lastStart + (1 + d.params.dataElements + d.params.stopElements) * d.element;
-        if (d.inCadence && std::fabs(d.candidate - expected) < d.element) d.candidate = expected;
-        d.crossingIndex = i;
-        const double reach = std::round(d.element / 2);
-        d.evaluateAt = static_cast<std::int64_t>(std::ceil(elementEnd(d, d.candidate + reach, d.params.dataElements + 1))) + 1;
-        d.pending = true;
-        ++d.scanFrom;
+        double candidate = crossing - halfWindow;
+        if (candidate + d.element / 2 < d.earliestStart) continue;
+        // A crossing near the cadence's instant is looked at around that instant, not around
+        // the crossing, which noise moves.
+        if (d.inCadence && std::fabs(candidate - expected) < d.element) candidate = expected;
+        lookAt(d, candidate, i);
         return;
     }
 }
@@ -510,8 +523,10 @@ void frameCharacter(AfskDemodulator& d, std::vector<AfskCharacter>& out) {
     const Framed f = frame(d);
     if (!f.valid) {
         d.scanFrom = d.crossingIndex + 1;
+        if (d.flywheel) d.inCadence = false;
         return;
     }
+    d.flywheel = false;
     const double previousStart = d.lastStart;
     d.inCadence = !f.character.framingError;
     d.lastStart = f.start;
