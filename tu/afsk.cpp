@@ -304,6 +304,20 @@ ToneSums toneSums(const AfskDemodulator& d, double start, std::uint16_t bits) {
 // into the noise, which then decides nothing.
 double toneAmplitude(const AfskDemodulator& d, double power) { return std::sqrt(std::max(power - d.noisePower, 0.0)); }
 
+// Mark against space for one element, above 0 mark. Where a tone is near the noise (its
+// element SNR under `weakTone`), the log-likelihood ratio of the two tones at the amplitudes
+// found: the weak tone's element says less, and a mere ratio to each tone's level would
+// misjudge a space tone 6 dB down on one element in 50. Above that the ratio to each tone's
+// level decides as well and does not lean on the levels being right, which fading keeps
+// them from being.
+double elementLikelihood(const AfskDemodulator& d, const Element& e) {
+    constexpr double weakTone = 6;  // 7.8 dB
+    const double am = toneAmplitude(d, d.markPower), as = toneAmplitude(d, d.spacePower);
+    const double n = d.noisePower;
+    if (n <= 0 || std::min(am, as) * std::min(am, as) >= weakTone * n) return markLikelihood(d, e);
+    return logBessel0(2 * am * magnitude(e.mark) / n) - am * am / n - logBessel0(2 * as * magnitude(e.space) / n) + as * as / n;
+}
+
 // The data bits that make the whole character likeliest on a steady channel: each tone's
 // elements added up in phase, the two tones each with a phase unknown, each at its own
 // amplitude in noise of the power found. With one tone weaker, its sum counts for less and
@@ -358,10 +372,9 @@ Framed frame(const AfskDemodulator& d) {
     for (int o = -reach; o <= reach; ++o) {
         const double start = d.candidate + o;
         if (start < d.earliestStart) continue;
-        double score = markLikelihood(d, elementEnding(d, elementEnd(d, start, -1))) -
-                       markLikelihood(d, elementEnding(d, elementEnd(d, start, 0))) +
-                       markLikelihood(d, elementEnding(d, elementEnd(d, start, data + 1)));
-        for (int k = 1; k <= data; ++k) score += std::fabs(markLikelihood(d, elementEnding(d, elementEnd(d, start, k))));
+        const auto markness = [&](int k) { return elementLikelihood(d, elementEnding(d, elementEnd(d, start, k))); };
+        double score = markness(-1) - markness(0) + markness(data + 1);
+        for (int k = 1; k <= data; ++k) score += std::fabs(markness(k));
         if (score > bestScore) {
             bestScore = score;
             best.start = start;
@@ -378,7 +391,7 @@ Framed frame(const AfskDemodulator& d) {
     double quality = 0;
     for (int k = -1; k <= data + 1; ++k) {
         const Element e = elementEnding(d, elementEnd(d, best.start, k));
-        const bool mark = markLikelihood(d, e) > 0;
+        const bool mark = elementLikelihood(d, e) > 0;
         const double b = balance(d, e);
         if (k >= 1 && k <= data) {
             if (mark) c.bits = static_cast<std::uint16_t>(c.bits | 1 << (k - 1));
