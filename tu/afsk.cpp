@@ -301,8 +301,14 @@ ToneSums toneSums(const AfskDemodulator& d, double start, std::uint16_t bits) {
 }
 
 // A tone's amplitude as its element power and the noise's leave it: nought for a tone faded
-// into the noise, which then decides nothing.
+// into the noise, which then decides nothing alone.
 double toneAmplitude(const AfskDemodulator& d, double power) { return std::sqrt(std::max(power - d.noisePower, 0.0)); }
+
+// Each tone's element SNR as its element power and the noise's leave it, held to where the
+// likelihood stays sane while fading moves the levels faster than they are learnt.
+double toneSnr(const AfskDemodulator& d, double power) {
+    return std::clamp((power - d.noisePower) / std::max(d.noisePower, 1e-30), 0.5, 30.0);
+}
 
 // Mark against space for one element, above 0 mark. Where a tone is near the noise (its
 // element SNR under `weakTone`), the log-likelihood ratio of the two tones at the amplitudes
@@ -314,7 +320,7 @@ double elementLikelihood(const AfskDemodulator& d, const Element& e) {
     constexpr double weakTone = 6;  // 7.8 dB
     const double am = toneAmplitude(d, d.markPower), as = toneAmplitude(d, d.spacePower);
     const double n = d.noisePower;
-    if (n <= 0 || std::min(am, as) * std::min(am, as) >= weakTone * n) return markLikelihood(d, e);
+    if (n <= 0 || am + as <= 0 || std::min(am, as) * std::min(am, as) >= weakTone * n) return markLikelihood(d, e);
     return logBessel0(2 * am * magnitude(e.mark) / n) - am * am / n - logBessel0(2 * as * magnitude(e.space) / n) + as * as / n;
 }
 
@@ -328,8 +334,8 @@ std::uint16_t sequenceBits(const AfskDemodulator& d, double start) {
     const int count = data + 3;  // the mark before, start, data, stop
     const double h = turnsPerElement(d.params);
     const double n = std::max(d.noisePower, 1e-30);
-    const double am = toneAmplitude(d, d.markPower), as = toneAmplitude(d, d.spacePower);
-    const double wm = 2 * am / n, ws = 2 * as / n, em = am * am / n, es = as * as / n;
+    const double em = toneSnr(d, d.markPower), es = toneSnr(d, d.spacePower);
+    const double wm = 2 * std::sqrt(em / n), ws = 2 * std::sqrt(es / n);
     std::vector<std::complex<double>> zm(static_cast<std::size_t>(count)), zs(zm.size()), turn(zm.size() + 1);
     for (int k = 0; k < count; ++k) {
         const Element e = elementEnding(d, elementEnd(d, start, k - 1));
