@@ -500,7 +500,7 @@ void followPhase(AfskDemodulator& d, const Framed& f, const ToneSums& t, double 
     d.afcStep = unitStep(d.afcHz, d.rate);
 }
 
-// The first mark-to-space crossing at or after d.scanFrom: where a start element may begin.
+// A start instant to frame a character at, once the character is all in.
 void lookAt(AfskDemodulator& d, double candidate, std::int64_t i) {
     d.candidate = candidate;
     d.crossingIndex = i;
@@ -510,6 +510,7 @@ void lookAt(AfskDemodulator& d, double candidate, std::int64_t i) {
     ++d.scanFrom;
 }
 
+// The first mark-to-space crossing at or after d.scanFrom: where a start element may begin.
 void findStart(AfskDemodulator& d) {
     // Back to back, the next start is where the sender's cadence puts it.
     const double expected = d.lastStart + (1 + d.params.dataElements + d.params.stopElements) * d.element;
