@@ -20,7 +20,7 @@ const char* const usage =
     "usage: zep [--printer TARGET] [--speed SPEED] [LINE] [DEVICE]\n"
     "       zep --list-audio\n"
     "       zep --encode [TONES] [--rate HZ] -o OUT.wav < TEXT\n"
-    "       zep --decode FILE.wav [TONES]\n"
+    "       zep --decode FILE.wav [TONES] [--afc on|off]\n"
     "  DEVICE            the line to the terminal unit (default /dev/ttyS0): a\n"
     "                    serial port; audio:PCM, the sound card PCM (as aplay -L\n"
     "                    names it) as a terminal unit; or wav:IN.wav[,OUT.wav],\n"
@@ -39,7 +39,7 @@ const char* const usage =
     "  LINE, for audio: and wav: (and --mark, --shift, --reverse):\n"
     "    --tx-level DB      peak level of the tones sent, dBFS -60 to 0 (default -6)\n"
     "    --afc on|off       follow the signal within 100 Hz of the tones (default\n"
-    "                       on)\n"
+    "                       on; for --decode too)\n"
     "    --ptt TEXT         push-to-talk: vox (default), rts:DEVICE, dtr:DEVICE,\n"
     "                       cat:MODEL:DEVICE[:BAUD] or rigctld[:HOST:PORT]\n"
     "    --tx-timeout S     PTT dropped after S seconds keyed, 0 never (default 600)\n"
@@ -270,7 +270,7 @@ int main(int argc, char** argv) {
         return encodeToFile(options.tones, stdin, options.outPath);
     }
     if (options.listAudio) return listAudio();
-    if (options.decodePath) return decodeFile(options.tones, *options.decodePath, stdout);
+    if (options.decodePath) return decodeFile(options.tones, options.audio.afc, *options.decodePath, stdout);
 
     static TerminalState t;  // large; lives for the whole run
     t.pc.printer.target = options.printer;

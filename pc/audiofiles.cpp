@@ -43,14 +43,16 @@ int encodeToFile(const ToneOptions& options, std::FILE* text, const std::string&
     return 0;
 }
 
-int decodeFile(const ToneOptions& options, const std::string& inPath, std::FILE* text) {
+int decodeFile(const ToneOptions& options, bool afc, const std::string& inPath, std::FILE* text) {
     Recording rec;
     if (const std::string reason = readRecording(inPath, rec); !reason.empty()) {
         std::fprintf(stderr, "zep: %s: %s\n", inPath.c_str(), reason.c_str());
         return 1;
     }
     if (!tonesFit(options, rec.sampleRate, inPath)) return 1;
-    AfskDemodulator d = createDemodulator(toneParams(options, rec.sampleRate));
+    AfskParams params = toneParams(options, rec.sampleRate);
+    params.afc = afc;
+    AfskDemodulator d = createDemodulator(params);
     std::vector<std::uint8_t> codes;
     demodulate(d, rec.samples, codes);
     std::int16_t figures = lettersColumn;

@@ -10,4 +10,4 @@
 
 // Exit statuses; a failure is reported on stderr as "zep: FILE: reason".
 int encodeToFile(const ToneOptions& options, std::FILE* text, const std::string& outPath);
-int decodeFile(const ToneOptions& options, const std::string& inPath, std::FILE* text);
+int decodeFile(const ToneOptions& options, bool afc, const std::string& inPath, std::FILE* text);

@@ -148,14 +148,31 @@ double powerNear(const AfskDemodulator& d, double hz) {
     return sum;
 }
 
+// A signal this far above the median offset's score in the first blocks is no noise.
+constexpr double acquireRatio = 4;
+
+// The tones found while nothing was copied: what was learnt from the filters before (levels,
+// phases, a character under way) came from noise or from tones the filters missed.
+void forgetSignal(AfskDemodulator& d) {
+    d.pullHz = 0;
+    d.phasesKnown = false;
+    d.inCadence = false;
+    d.markPower = d.spacePower = d.noisePower = 0;
+    d.pending = false;
+    d.scanFrom = d.index;
+    d.earliestStart = static_cast<double>(d.index);
+}
+
 // Where the two tones stand in the spectrum, within the AFC's reach: the offset at which
 // both tones' power is greatest, when it stands well clear of what the other offsets hold.
 void followTones(AfskDemodulator& d) {
     fft(d.block);
+    // The first blocks are averaged evenly, so the very first already tells where the tones are.
+    const int blocks = ++d.blocksSeen;
+    const double share = std::max(1 - spectrumDecay, 1.0 / blocks);
     for (std::size_t k = 0; k < d.block.size(); ++k)
-        d.spectrum[k] = spectrumDecay * d.spectrum[k] + (1 - spectrumDecay) * std::norm(d.block[k]);
+        d.spectrum[k] += share * (std::norm(d.block[k]) - d.spectrum[k]);
     d.block.clear();
-    if (++d.blocksSeen < 4) return;
     const double mark = markTone(d.params) - middleTone(d.params);
     const double space = spaceTone(d.params) - middleTone(d.params);
     std::vector<double> scores;
@@ -178,12 +195,19 @@ void followTones(AfskDemodulator& d) {
     const double bestHz = sum / weight - afcRange;
     std::nth_element(scores.begin(), scores.begin() + static_cast<std::ptrdiff_t>(scores.size() / 2), scores.end());
     const double median = scores[scores.size() / 2];
-    // Noise alone stands below 1.8 times the median; a signal at the weakest copy above 3.
-    if (best > 2.5 * median) d.tonesHeard = true;
+    // Averaged over some four blocks, noise alone stands below 1.8 times the median and a
+    // signal at the weakest copy above 3: only that opens the squelch. Over fewer blocks
+    // noise stands higher, but a signal there from the start stands higher still, and the
+    // tones found there are where the first character is looked for.
+    const bool averaged = blocks >= 4;
+    const bool copying = d.tonesHeard || d.open;
+    if (averaged && best > 2.5 * median) d.tonesHeard = true;
     if (best < 2 * median) d.tonesHeard = false;
-    if (!d.tonesHeard) return;  // hold the tones where they were
+    const bool found = d.tonesHeard || (!averaged && best > acquireRatio * median);
+    if (!found) return;  // hold the tones where they were
     // The spectrum only finds the tones; the characters' own phases follow them finely.
     if (!d.params.afc || std::fabs(bestHz - d.afcHz) < coarseHz) return;
+    if (!copying) forgetSignal(d);
     d.afcHz = bestHz;
     d.afcStep = unitStep(d.afcHz, d.rate);
     d.settled = 0;
@@ -276,22 +300,47 @@ ToneSums toneSums(const AfskDemodulator& d, double start, std::uint16_t bits) {
     return t;
 }
 
+// A tone's amplitude as its element power and the noise's leave it: nought for a tone faded
+// into the noise, which then decides nothing alone.
+double toneAmplitude(const AfskDemodulator& d, double power) { return std::sqrt(std::max(power - d.noisePower, 0.0)); }
+
+// Each tone's element SNR as its element power and the noise's leave it, held to where the
+// likelihood stays sane while fading moves the levels faster than they are learnt.
+double toneSnr(const AfskDemodulator& d, double power) {
+    return std::clamp((power - d.noisePower) / std::max(d.noisePower, 1e-30), 0.5, 30.0);
+}
+
+// Mark against space for one element, above 0 mark. Where a tone is near the noise (its
+// element SNR under `weakTone`), the log-likelihood ratio of the two tones at the amplitudes
+// found: the weak tone's element says less, and a mere ratio to each tone's level would
+// misjudge a space tone 6 dB down on one element in 50. Above that the ratio to each tone's
+// level decides as well and does not lean on the levels being right, which fading keeps
+// them from being.
+double elementLikelihood(const AfskDemodulator& d, const Element& e) {
+    constexpr double weakTone = 6;  // 7.8 dB
+    const double am = toneAmplitude(d, d.markPower), as = toneAmplitude(d, d.spacePower);
+    const double n = d.noisePower;
+    if (n <= 0 || am + as <= 0 || std::min(am, as) * std::min(am, as) >= weakTone * n) return markLikelihood(d, e);
+    return logBessel0(2 * am * magnitude(e.mark) / n) - am * am / n - logBessel0(2 * as * magnitude(e.space) / n) + as * as / n;
+}
+
 // The data bits that make the whole character likeliest on a steady channel: each tone's
-// elements added up in phase, the two tones each with a phase unknown, each at its own level
-// in noise of the power found.
+// elements added up in phase, the two tones each with a phase unknown, each at its own
+// amplitude in noise of the power found. With one tone weaker, its sum counts for less and
+// each of its elements costs less: the log-likelihood of a tone of known amplitude and
+// unknown phase.
 std::uint16_t sequenceBits(const AfskDemodulator& d, double start) {
     const int data = d.params.dataElements;
     const int count = data + 3;  // the mark before, start, data, stop
     const double h = turnsPerElement(d.params);
-    const double am = toneLevel(d, d.markPower), as = toneLevel(d, d.spacePower);
     const double n = std::max(d.noisePower, 1e-30);
-    // Each tone's element SNR, held to where the likelihood stays sane.
-    const double gm = std::clamp((am * am - n) / n, 0.5, 30.0), gs = std::clamp((as * as - n) / n, 0.5, 30.0);
+    const double em = toneSnr(d, d.markPower), es = toneSnr(d, d.spacePower);
+    const double wm = 2 * std::sqrt(em / n), ws = 2 * std::sqrt(es / n);
     std::vector<std::complex<double>> zm(static_cast<std::size_t>(count)), zs(zm.size()), turn(zm.size() + 1);
     for (int k = 0; k < count; ++k) {
         const Element e = elementEnding(d, elementEnd(d, start, k - 1));
-        zm[static_cast<std::size_t>(k)] = e.mark / am;
-        zs[static_cast<std::size_t>(k)] = e.space / as;
+        zm[static_cast<std::size_t>(k)] = e.mark * wm;
+        zs[static_cast<std::size_t>(k)] = e.space * ws;
     }
     for (std::size_t i = 0; i < turn.size(); ++i) turn[i] = std::polar(1.0, twoPi * h * static_cast<double>(i));
     std::uint16_t bestBits = 0;
@@ -310,8 +359,7 @@ std::uint16_t sequenceBits(const AfskDemodulator& d, double start) {
                 ++spaces;
             }
         }
-        const double metric =
-            logBessel0(2 * gm * magnitude(sm)) + logBessel0(2 * gs * magnitude(ss)) - marks * gm - spaces * gs;
+        const double metric = logBessel0(magnitude(sm)) + logBessel0(magnitude(ss)) - marks * em - spaces * es;
         if (metric > bestMetric) {
             bestMetric = metric;
             bestBits = static_cast<std::uint16_t>(v);
@@ -330,10 +378,9 @@ Framed frame(const AfskDemodulator& d) {
     for (int o = -reach; o <= reach; ++o) {
         const double start = d.candidate + o;
         if (start < d.earliestStart) continue;
-        double score = markLikelihood(d, elementEnding(d, elementEnd(d, start, -1))) -
-                       markLikelihood(d, elementEnding(d, elementEnd(d, start, 0))) +
-                       markLikelihood(d, elementEnding(d, elementEnd(d, start, data + 1)));
-        for (int k = 1; k <= data; ++k) score += std::fabs(markLikelihood(d, elementEnding(d, elementEnd(d, start, k))));
+        const auto markness = [&](int k) { return elementLikelihood(d, elementEnding(d, elementEnd(d, start, k))); };
+        double score = markness(-1) - markness(0) + markness(data + 1);
+        for (int k = 1; k <= data; ++k) score += std::fabs(markness(k));
         if (score > bestScore) {
             bestScore = score;
             best.start = start;
@@ -350,7 +397,7 @@ Framed frame(const AfskDemodulator& d) {
     double quality = 0;
     for (int k = -1; k <= data + 1; ++k) {
         const Element e = elementEnding(d, elementEnd(d, best.start, k));
-        const bool mark = markLikelihood(d, e) > 0;
+        const bool mark = elementLikelihood(d, e) > 0;
         const double b = balance(d, e);
         if (k >= 1 && k <= data) {
             if (mark) c.bits = static_cast<std::uint16_t>(c.bits | 1 << (k - 1));
@@ -453,25 +500,40 @@ void followPhase(AfskDemodulator& d, const Framed& f, const ToneSums& t, double 
     d.afcStep = unitStep(d.afcHz, d.rate);
 }
 
+// A start instant to frame a character at, once the character is all in.
+void lookAt(AfskDemodulator& d, double candidate, std::int64_t i) {
+    d.candidate = candidate;
+    d.crossingIndex = i;
+    const double reach = std::round(d.element / 2);
+    d.evaluateAt = static_cast<std::int64_t>(std::ceil(elementEnd(d, d.candidate + reach, d.params.dataElements + 1))) + 1;
+    d.pending = true;
+    ++d.scanFrom;
+}
+
 // The first mark-to-space crossing at or after d.scanFrom: where a start element may begin.
 void findStart(AfskDemodulator& d) {
+    // Back to back, the next start is where the sender's cadence puts it.
+    const double expected = d.lastStart + (1 + d.params.dataElements + d.params.stopElements) * d.element;
+    const double halfWindow = (d.window - 1) / 2.0;
     for (; d.scanFrom < d.index; ++d.scanFrom) {
         const std::int64_t i = d.scanFrom;
+        // A start element that noise kept from crossing is still looked for where the cadence
+        // puts it, once: if none is there the sender paused.
+        if (d.inCadence && !d.flywheel && static_cast<double>(i) - halfWindow > expected + d.element) {
+            d.flywheel = true;
+            lookAt(d, expected, i);
+            return;
+        }
         const double before = d.decisions[slot(d, i - 1)], now = d.decisions[slot(d, i)];
         if (!(before >= 0 && now < 0)) continue;
         // The filter is half into space at the crossing.
         const double crossing = static_cast<double>(i) - 1 + before / (before - now);
-        d.candidate = crossing - (d.window - 1) / 2.0;
-        if (d.candidate + d.element / 2 < d.earliestStart) continue;
-        // Back to back, the next start is where the sender's cadence puts it; a crossing near
-        // there is looked at around that instant, not around the crossing, which noise moves.
-        const double expected = d.lastStart + (1 + d.params.dataElements + d.params.stopElements) * d.element;
-        if (d.inCadence && std::fabs(d.candidate - expected) < d.element) d.candidate = expected;
-        d.crossingIndex = i;
-        const double reach = std::round(d.element / 2);
-        d.evaluateAt = static_cast<std::int64_t>(std::ceil(elementEnd(d, d.candidate + reach, d.params.dataElements + 1))) + 1;
-        d.pending = true;
-        ++d.scanFrom;
+        double candidate = crossing - halfWindow;
+        if (candidate + d.element / 2 < d.earliestStart) continue;
+        // A crossing near the cadence's instant is looked at around that instant, not around
+        // the crossing, which noise moves.
+        if (d.inCadence && std::fabs(candidate - expected) < d.element) candidate = expected;
+        lookAt(d, candidate, i);
         return;
     }
 }
@@ -481,8 +543,10 @@ void frameCharacter(AfskDemodulator& d, std::vector<AfskCharacter>& out) {
     const Framed f = frame(d);
     if (!f.valid) {
         d.scanFrom = d.crossingIndex + 1;
+        if (d.flywheel) d.inCadence = false;
         return;
     }
+    d.flywheel = false;
     const double previousStart = d.lastStart;
     d.inCadence = !f.character.framingError;
     d.lastStart = f.start;

@@ -101,6 +101,7 @@ struct AfskDemodulator {
     double earliestStart = 0;
     double lastStart = 0;     // of the last character framed
     bool inCadence = false;   // ... and its stop element was mark
+    bool flywheel = false;    // the cadence's instant looked at without a crossing there
     // The tones' phases as the characters so far leave them, for the next character.
     std::complex<double> markPhase{}, spacePhase{};
     bool phasesKnown = false;

@@ -228,12 +228,7 @@ TEST(Tu, SquelchHoldsNoiseBackAndOpensOnSignal) {
     EXPECT_TRUE(demodulatorTuning(heard).signal);
 }
 
-// What came out after the AFC had found the tones: the last `n` codes.
-std::vector<std::uint8_t> lastCodes(const std::vector<std::uint8_t>& got, std::size_t n) {
-    return {got.end() - static_cast<std::ptrdiff_t>(std::min(n, got.size())), got.end()};
-}
-
-// The AFC finds tones 30 Hz off and copies them; held (afc off) the same tones do not copy,
+// The AFC finds tones 30 Hz off and copies them from the first character; held (afc off) the same tones do not copy,
 // and moving the set tones onto them (as Left and Right do) copies again.
 TEST(Tu, AfcFindsMistunedTonesAndRetuningMovesTheSetTones) {
     const std::vector<std::uint8_t> codes = trafficCodes();
@@ -241,7 +236,8 @@ TEST(Tu, AfcFindsMistunedTonesAndRetuningMovesTheSetTones) {
         const AfskParams sent{.sampleRate = 8000, .mark = 2125 + off};
         AfskModulator m = createModulator(sent);
         std::vector<float> samples;
-        modulateIdle(m, 1.5, samples);
+        // Half a second of idle before the first character: the tones are found in time for it.
+        modulateIdle(m, 0.5, samples);
         for (const std::uint8_t code : codes) modulateCode(m, code, samples);
         modulateIdle(m, 0.3, samples);
         addNoise(samples, sent, 0, 5);
@@ -249,8 +245,7 @@ TEST(Tu, AfcFindsMistunedTonesAndRetuningMovesTheSetTones) {
         AfskDemodulator d = createDemodulator(heard);
         std::vector<std::uint8_t> got;
         demodulate(d, samples, got);
-        EXPECT_LE(got.size(), codes.size() + 1) << off;
-        EXPECT_LE(differences(lastCodes(got, codes.size()), codes), 2) << off;
+        EXPECT_EQ(got, codes) << off;
         EXPECT_NEAR(demodulatorTuning(d).offsetHz, off, 3);
 
         heard.afc = false;
