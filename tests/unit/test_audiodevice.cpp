@@ -270,8 +270,9 @@ TEST(AudioDevice, ClosedOrNeverOpenedRefusesQuietly) {
     audioClose(audio);
 }
 
-TEST(AudioDevice, TheListNamesTheSoundServerForBothDirections) {
-    const std::vector<AudioDeviceName> names = listAudioDevices();
+// What is listed opens now: the sound server while it runs, and nothing of it once it ends.
+TEST_F(AudioDeviceTest, TheListNamesTheSoundServerForBothDirections) {
+    std::vector<AudioDeviceName> names = listAudioDevices();
     bool pulse = false;
     for (const AudioDeviceName& n : names) {
         EXPECT_NE(n.name, "null");
@@ -280,6 +281,9 @@ TEST(AudioDevice, TheListNamesTheSoundServerForBothDirections) {
         if (n.name == "pulse") pulse = n.capture && n.playback && !n.description.empty();
     }
     EXPECT_TRUE(pulse) << "ALSA's pulse plugin (libasound2-plugins) lists \"pulse\"";
+    server.daemon.stop();
+    names = listAudioDevices();
+    for (const AudioDeviceName& n : names) EXPECT_NE(n.name, "pulse") << "no server to open";
 }
 
 }  // namespace
