@@ -56,6 +56,7 @@ struct Options {
     ToneOptions tones;
     bool listAudio = false;
     AudioLineOptions audio;
+    std::string lineOptionGiven;  // the first option that only a line of tones takes
 };
 
 struct SpeedName {
@@ -176,9 +177,11 @@ int parseOptions(int argc, char** argv, Options& options) {
             options.listAudio = true;
             continue;
         }
+        const std::string_view name = arg.substr(0, arg.find('='));
         if (const int status = lineOption(argc, argv, i, options.audio); status != -1) {
-            if (status == 0) continue;
-            return status;
+            if (status != 0) return status;
+            if (options.lineOptionGiven.empty()) options.lineOptionGiven = name;
+            continue;
         }
         if (arg == "--encode") {
             options.encode = true;
@@ -271,6 +274,11 @@ int main(int argc, char** argv) {
     }
     if (options.listAudio) return listAudio();
     if (options.decodePath) return decodeFile(options.tones, options.audio.afc, *options.decodePath, stdout);
+    if (!options.lineOptionGiven.empty() && !isAudioDevice(options.device)) {
+        std::fprintf(stderr, "zep: %s is for a line of tones (audio:PCM or wav:IN.wav), not %s\n%s",
+                     options.lineOptionGiven.c_str(), options.device.c_str(), usage);
+        return 2;
+    }
 
     static TerminalState t;  // large; lives for the whole run
     t.pc.printer.target = options.printer;

@@ -94,12 +94,37 @@ Failure configureSoftware(snd_pcm_t* pcm, snd_pcm_uframes_t startThreshold, cons
     return 0;
 }
 
+// Some plugins' libraries talk on stderr (over the split screen), and one would start a
+// sound server of its own: neither while a device is opened.
+struct QuietStderr {
+    int saved = dup(STDERR_FILENO);
+    QuietStderr() {
+        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (null >= 0) {
+            dup2(null, STDERR_FILENO);
+            ::close(null);
+        }
+        setenv("JACK_NO_START_SERVER", "1", 0);
+    }
+    ~QuietStderr() {
+        if (saved >= 0) {
+            dup2(saved, STDERR_FILENO);
+            ::close(saved);
+        }
+    }
+};
+
 Failure openDirection(snd_pcm_t*& pcm, const std::string& name, snd_pcm_stream_t stream, unsigned int rate,
                       unsigned int bufferMicroseconds, Granted& granted) {
-    if (int err = snd_pcm_open(&pcm, name.c_str(), stream, SND_PCM_NONBLOCK); err < 0) {
+    int opened = 0;
+    {
+        const QuietStderr quiet;
+        opened = snd_pcm_open(&pcm, name.c_str(), stream, SND_PCM_NONBLOCK);
+    }
+    if (opened < 0) {
         pcm = nullptr;
         // A card name that matches nothing: no such device, rather than one gone.
-        return err == -ENODEV ? ENOENT : fromAlsa(err);
+        return opened == -ENODEV ? ENOENT : fromAlsa(opened);
     }
     Failure err = configure(pcm, rate, bufferMicroseconds, granted);
     // Playback starts with the first period written, so a key-up is heard at once.
@@ -209,7 +234,7 @@ std::string audioFailureText(Failure err) {
         case audioRatesDiffer: return "the sound card records and plays at different sample rates";
         case audioFormatRefused:
             return "the sound card takes neither float nor 16-bit samples (its plughw: name converts them)";
-        case ENOENT: return "no such audio device (zep --list-audio lists them)";
+        case ENOENT: return "no such audio device, or its sound server is not running (zep --list-audio lists what opens)";
         case EBUSY: return "the audio device is busy: another program is using it";
         case ENODEV: return "the audio device is gone (unplugged, or its sound server ended)";
         case EACCES:
@@ -342,9 +367,7 @@ std::string oneLine(const std::string& text) {
 
 namespace {
 
-// Whether the device opens for `stream` now: 0, or the library's failure. Some plugins'
-// libraries talk on stderr, and one would start a sound server of its own: neither while
-// asking.
+// Whether the device opens for `stream` now: 0, or the library's failure.
 int tryOpen(const std::string& name, snd_pcm_stream_t stream) {
     snd_pcm_t* pcm = nullptr;
     const int err = snd_pcm_open(&pcm, name.c_str(), stream, SND_PCM_NONBLOCK);
@@ -358,23 +381,6 @@ bool opens(const std::string& name, snd_pcm_stream_t stream) {
     return err == 0 || err == -EBUSY;
 }
 
-struct QuietStderr {
-    int saved = dup(STDERR_FILENO);
-    QuietStderr() {
-        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (null >= 0) {
-            dup2(null, STDERR_FILENO);
-            ::close(null);
-        }
-        setenv("JACK_NO_START_SERVER", "1", 0);
-    }
-    ~QuietStderr() {
-        if (saved >= 0) {
-            dup2(saved, STDERR_FILENO);
-            ::close(saved);
-        }
-    }
-};
 
 }  // namespace
 

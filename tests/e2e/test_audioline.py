@@ -98,6 +98,10 @@ class AudioLine(ZepTestCase):
                 run = zep(option, value, "wav:" + os.path.join(self.folder, "in.wav"))
                 self.assertEqual(run.returncode, 2)
                 self.assertTrue(run.stderr.decode().startswith("zep: %s: " % option), run.stderr)
+        # Only a line of tones takes them: with a serial port they are refused before it is opened.
+        run = zep("--tx-level", "-6", os.path.join(self.folder, "port"))
+        self.assertEqual(run.returncode, 2)
+        self.assertTrue(run.stderr.decode().startswith("zep: --tx-level is for a line of tones"), run.stderr)
 
 
 PEER_TONES = ["-M", "2125", "-S", "2295"]
