@@ -217,7 +217,8 @@ TEST_F(AudioDeviceTest, ADeviceThatVanishesFailsEveryCallWithoutHanging) {
     ASSERT_EQ(audioRead(audio, captured), 0);
     server.daemon.stop();
     Failure readFailure = 0;
-    ASSERT_TRUE(server.daemon.waitUntil([&] { return (readFailure = audioRead(audio, captured)) != 0; }, 5000));
+    // The server is gone, so the wait cannot pace itself on it.
+    ASSERT_TRUE(waitFor([&] { return (readFailure = audioRead(audio, captured)) != 0; }, 5000));
     EXPECT_EQ(readFailure, ENODEV) << audioFailureText(readFailure);
     std::size_t taken = 0;
     const std::vector<float> samples(4800, 0.1f);

@@ -22,6 +22,16 @@ inline bool programInstalled(const std::string& program) {
     return std::system(("command -v '" + program + "' >/dev/null 2>&1").c_str()) == 0;
 }
 
+// Waits until `ready` holds or `ms` pass, looking every few milliseconds; false on time.
+inline bool waitFor(const std::function<bool()>& ready, int ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!ready()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        poll(nullptr, 0, 5);
+    }
+    return true;
+}
+
 struct Daemon {
     pid_t pid = -1;
     int pidfd = -1;  // readable once the process has ended
