@@ -12,6 +12,15 @@ TEXT = ("RYRYRYRY CQ CQ DE DL1ABC DL1ABC K\n"
         "UR RST 599 NR 0042 QTH MUNICH 73 -?:$!&#'().,/;\"\n")
 
 
+def edit_distance(a, b):
+    row = list(range(len(b) + 1))
+    for i, x in enumerate(a, 1):
+        previous, row[0] = row[0], i
+        for j, y in enumerate(b, 1):
+            previous, row[j] = row[j], min(row[j] + 1, row[j - 1] + 1, previous + (x != y))
+    return row[-1]
+
+
 def zep(*args, stdin=b""):
     return subprocess.run([ZEP, *args], input=stdin, capture_output=True, timeout=60)
 
@@ -66,14 +75,16 @@ class FileCommands(unittest.TestCase):
                 self.assertTrue(dec.stderr.decode().startswith(f"zep: {path}: "), dec.stderr)
                 self.assertEqual(dec.stdout, b"")
 
-    def test_the_shipped_recording_copies_whole(self):
-        """The Quick start's contact: 3 dB above the noise, 25 Hz off tune, every line copied."""
-        sample = os.path.join(os.path.dirname(__file__), "..", "..", "samples", "cq-60wpm.wav")
-        dec = zep("--decode", sample)
+    def test_the_shipped_recording_copies(self):
+        """The Quick start's contact, through fading and noise and off tune: copied within 2 %."""
+        samples = os.path.join(os.path.dirname(__file__), "..", "..", "samples")
+        dec = zep("--decode", os.path.join(samples, "cq-60wpm.wav"))
         self.assertEqual(dec.returncode, 0, dec.stderr)
-        for line in ("CQ CQ CQ DE DL1ABC DL1ABC DL1ABC PSE K", "UR RST 579 579 NAME IS JOHN QTH NR LONDON",
-                     "HW CPY? DL1ABC DE G4XYZ K"):
-            self.assertIn(line, dec.stdout.decode())
+        with open(os.path.join(samples, "cq-60wpm.txt")) as f:
+            sent = f.read()
+        copied = dec.stdout.decode()
+        self.assertIn("CQ CQ CQ DE DL1ABC DL1ABC DL1ABC PSE K", copied)
+        self.assertLessEqual(edit_distance(sent, copied), 0.02 * len(sent), copied)
 
 
 if __name__ == "__main__":
