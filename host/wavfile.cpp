@@ -22,6 +22,32 @@ std::string openFailure(const std::string& path, int flags) {
     return sf_strerror(nullptr);
 }
 
+// The data bytes a RIFF WAVE file's header promises, when the file holds fewer; 0 otherwise
+// (whole, not WAVE, or a length left open as a recorder still writing leaves it).
+std::uint64_t missingPromise(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    std::uint64_t promised = 0;
+    std::uint8_t head[12];
+    const off_t size = ::lseek(fd, 0, SEEK_END);
+    if (::pread(fd, head, sizeof head, 0) == sizeof head && std::memcmp(head, "RIFF", 4) == 0 &&
+        std::memcmp(head + 8, "WAVE", 4) == 0) {
+        off_t at = 12;
+        std::uint8_t chunk[8];
+        while (::pread(fd, chunk, sizeof chunk, at) == sizeof chunk) {
+            const std::uint32_t length = chunk[4] | chunk[5] << 8 | chunk[6] << 16 | static_cast<std::uint32_t>(chunk[7]) << 24;
+            if (std::memcmp(chunk, "data", 4) == 0) {
+                const auto held = static_cast<std::uint64_t>(size - at - 8);
+                if (length != 0 && length != 0xFFFFFFFFu && length > held) promised = length;
+                break;
+            }
+            at += 8 + static_cast<off_t>(length) + (length & 1);
+        }
+    }
+    ::close(fd);
+    return promised;
+}
+
 }  // namespace
 
 std::string readRecording(const std::string& path, Recording& out) {
@@ -43,6 +69,20 @@ std::string readRecording(const std::string& path, Recording& out) {
     }
     const int error = sf_error(f);
     std::string reason = error != SF_ERR_NO_ERROR ? sf_error_number(error) : "";
+    int bytesPerSample = 0;
+    switch (info.format & SF_FORMAT_SUBMASK) {
+        case SF_FORMAT_PCM_U8: case SF_FORMAT_PCM_S8: bytesPerSample = 1; break;
+        case SF_FORMAT_PCM_16: bytesPerSample = 2; break;
+        case SF_FORMAT_PCM_24: bytesPerSample = 3; break;
+        case SF_FORMAT_PCM_32: case SF_FORMAT_FLOAT: bytesPerSample = 4; break;
+        case SF_FORMAT_DOUBLE: bytesPerSample = 8; break;
+        default: break;  // compressed: no length to hold it to
+    }
+    const int bytesPerFrame = bytesPerSample * info.channels;
+    out.promisedSeconds = 0;
+    if (bytesPerFrame > 0)
+        if (const std::uint64_t promised = missingPromise(path))
+            out.promisedSeconds = static_cast<double>(promised) / bytesPerFrame / info.samplerate;
     sf_close(f);
     return reason;
 }

@@ -11,6 +11,9 @@
 struct Recording {
     std::vector<float> samples;  // full scale 1
     double sampleRate = 0;
+    // A WAV file shorter than its header says (a copy or a download cut off): the seconds
+    // its header promised; 0 when the file is whole or says no length.
+    double promisedSeconds = 0;
 };
 
 inline constexpr int lowestSampleRate = 8000;

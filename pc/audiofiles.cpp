@@ -62,5 +62,12 @@ int decodeFile(const ToneOptions& options, bool afc, const std::string& inPath, 
         if (s != "\r") out += s;
     }
     std::fwrite(out.data(), 1, out.size(), text);
-    return std::fflush(text) == 0 ? 0 : 1;
+    if (std::fflush(text) != 0) return 1;
+    if (rec.promisedSeconds > 0) {
+        // What it holds is copied; the rest is missing, and the exit status says so.
+        std::fprintf(stderr, "zep: %s: cut short: it holds %.1f s of the %.1f s its header gives\n", inPath.c_str(),
+                     static_cast<double>(rec.samples.size()) / rec.sampleRate, rec.promisedSeconds);
+        return 1;
+    }
+    return 0;
 }

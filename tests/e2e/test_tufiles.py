@@ -64,6 +64,20 @@ class FileCommands(unittest.TestCase):
         self.assertEqual(dec.returncode, 0, dec.stderr)
         self.assertEqual(dec.stdout.decode(), TEXT)
 
+    def test_a_recording_cut_short_is_copied_as_far_as_it_goes_and_said(self):
+        wav = self.path("x.wav")
+        self.assertEqual(zep("--encode", "--rate", "8000", "-o", wav, stdin=TEXT.encode()).returncode, 0)
+        with open(wav, "rb") as f:
+            whole = f.read()
+        cut = self.path("cut.wav")
+        with open(cut, "wb") as f:
+            f.write(whole[:len(whole) * 2 // 3])
+        dec = zep("--decode", cut)
+        self.assertEqual(dec.returncode, 1)
+        self.assertTrue(dec.stdout.decode().startswith(TEXT.splitlines()[0]), dec.stdout)
+        self.assertRegex(dec.stderr.decode(), r"^zep: .*cut\.wav: cut short: it holds [0-9.]+ s of the [0-9.]+ s")
+        self.assertEqual(zep("--decode", wav).returncode, 0, "a whole file is not")
+
     def test_a_file_that_is_not_audio_is_refused(self):
         text = self.path("notes.txt")
         with open(text, "w") as f:
