@@ -22,6 +22,21 @@ std::string openFailure(const std::string& path, int flags) {
     return sf_strerror(nullptr);
 }
 
+// A recording opened for reading, at a rate zep copies; nullptr with the reason otherwise.
+SNDFILE* openForReading(const std::string& path, SF_INFO& info, std::string& reason) {
+    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+    if (f == nullptr) {
+        reason = openFailure(path, O_RDONLY);
+        return nullptr;
+    }
+    if (info.channels < 1 || info.samplerate < lowestSampleRate || info.samplerate > highestSampleRate) {
+        sf_close(f);
+        reason = "sample rate " + std::to_string(info.samplerate) + " Hz is not between 8000 and 48000";
+        return nullptr;
+    }
+    return f;
+}
+
 // The data bytes a RIFF WAVE file's header promises, when the file holds fewer; 0 otherwise
 // (whole, not WAVE, or a length left open as a recorder still writing leaves it).
 std::uint64_t missingPromise(const std::string& path) {
@@ -52,12 +67,9 @@ std::uint64_t missingPromise(const std::string& path) {
 
 std::string readRecording(const std::string& path, Recording& out) {
     SF_INFO info{};
-    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
-    if (f == nullptr) return openFailure(path, O_RDONLY);
-    if (info.channels < 1 || info.samplerate < lowestSampleRate || info.samplerate > highestSampleRate) {
-        sf_close(f);
-        return "sample rate " + std::to_string(info.samplerate) + " Hz is not between 8000 and 48000";
-    }
+    std::string reason;
+    SNDFILE* f = openForReading(path, info, reason);
+    if (f == nullptr) return reason;
     out.sampleRate = info.samplerate;
     out.samples.clear();
     const auto channels = static_cast<std::size_t>(info.channels);
@@ -68,7 +80,7 @@ std::string readRecording(const std::string& path, Recording& out) {
         for (sf_count_t i = 0; i < frames; ++i) out.samples.push_back(block[static_cast<std::size_t>(i) * channels]);
     }
     const int error = sf_error(f);
-    std::string reason = error != SF_ERR_NO_ERROR ? sf_error_number(error) : "";
+    if (error != SF_ERR_NO_ERROR) reason = sf_error_number(error);
     int bytesPerSample = 0;
     switch (info.format & SF_FORMAT_SUBMASK) {
         case SF_FORMAT_PCM_U8: case SF_FORMAT_PCM_S8: bytesPerSample = 1; break;
@@ -111,12 +123,9 @@ SNDFILE* handle(void* file) { return static_cast<SNDFILE*>(file); }
 
 std::string openRecordingReader(const std::string& path, RecordingReader& reader) {
     SF_INFO info{};
-    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
-    if (f == nullptr) return openFailure(path, O_RDONLY);
-    if (info.channels < 1 || info.samplerate < lowestSampleRate || info.samplerate > highestSampleRate) {
-        sf_close(f);
-        return "sample rate " + std::to_string(info.samplerate) + " Hz is not between 8000 and 48000";
-    }
+    std::string reason;
+    SNDFILE* f = openForReading(path, info, reason);
+    if (f == nullptr) return reason;
     reader.file = f;
     reader.sampleRate = info.samplerate;
     reader.channels = info.channels;
