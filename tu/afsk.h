@@ -112,6 +112,7 @@ struct AfskDemodulator {
     std::int64_t evaluateAt = 0;
     // Squelch.
     bool open = false;
+    int toneless = 0;  // characters in a row that held neither tone at its level
 };
 
 // What the demodulator hears, for a tuning indicator.
