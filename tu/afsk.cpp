@@ -264,7 +264,7 @@ struct Framed {
     std::complex<double> markBefore, spaceBefore;  // the tones' phases carried to it
     double start = 0;
     double quality = 0;  // 1 every element clear and framed right; noise some 0.5
-    double tones = 1;    // the tones' share of their levels in it, as decided: 1 signal, near 0 none
+    double tones = 1e30; // the tones' power in it as decided, against the noise's: noise some 1.5
     bool valid = false;  // a start element of space
 };
 
@@ -281,11 +281,11 @@ constexpr double together = 20;
 // A break's start, data and stop hold at least this share of the space tone's level.
 constexpr double breakShare = 0.25;
 
-// A tone's power in an element against its level, the noise taken off both: 1 the tone as
-// found, 0 none. Before any level is found, whatever stands there counts as the tone.
-double toneShare(const AfskDemodulator& d, double power, double level) {
-    if (level <= d.noisePower) return power > 0 ? 1 : 0;
-    return (power - d.noisePower) / (level - d.noisePower);
+// A tone's power in an element against the noise's: near 1 noise alone, far above for a tone.
+// Before the noise is known, whatever stands there counts as a tone.
+double toneShare(const AfskDemodulator& d, double power) {
+    if (d.noisePower <= 0) return power > 0 ? 1e30 : 0;
+    return power / d.noisePower;
 }
 
 double elementEnd(const AfskDemodulator& d, double start, int k) { return start + (k + 1) * d.element - 1; }
@@ -428,7 +428,7 @@ Framed frame(const AfskDemodulator& d) {
         const Element e = elementEnding(d, elementEnd(d, best.start, k));
         const bool mark = elementLikelihood(d, e) > 0;
         const double b = balance(d, e);
-        tones += toneShare(d, mark ? std::norm(e.mark) : std::norm(e.space), mark ? d.markPower : d.spacePower);
+        tones += toneShare(d, mark ? std::norm(e.mark) : std::norm(e.space));
         if (k >= 0) space += std::norm(e.space);
         if (k >= 1 && k <= data) {
             if (mark) c.bits = static_cast<std::uint16_t>(c.bits | 1 << (k - 1));
@@ -494,10 +494,10 @@ void learnLevels(AfskDemodulator& d, const Framed& f) {
 // and then stays open while characters stay fair.
 //
 // The spectrum is averaged over a second or so and would hold the squelch open that long after
-// the tones go; the characters tell it at once: one that holds neither tone at its level is
-// held back, and after two the spectrum starts afresh.
+// the tones go; the characters tell it at once: one whose tones stand no higher than noise's
+// is held back, and after two the spectrum starts afresh.
 void squelch(AfskDemodulator& d, const Framed& f, std::vector<AfskCharacter>& out) {
-    constexpr double clearQuality = 0.8, fairQuality = 0.62, clearSnr = 8, toned = 0.3;
+    constexpr double clearQuality = 0.8, fairQuality = 0.62, clearSnr = 8, toned = 3;
     constexpr int gone = 2;
     d.toneless = f.tones >= toned ? 0 : d.toneless + 1;
     if (d.toneless >= gone) dropSpectrum(d);

@@ -325,3 +325,50 @@ TEST(Tu, CharacterComesOutSoonAfterItsStop) {
         RecordProperty("worst_latency_character_times_" + std::to_string(static_cast<int>(rate)), std::to_string(worst / characterTime));
     }
 }
+
+namespace {
+
+// Noise at the level addNoise gives for `snrDb` against a signal of p.level, with no signal.
+std::vector<float> noiseAlone(const AfskParams& p, double seconds, double snrDb, unsigned seed) {
+    std::vector<float> noise(static_cast<std::size_t>(seconds * p.sampleRate), 0.0f);
+    addNoise(noise, p, snrDb, seed);
+    return noise;
+}
+
+}  // namespace
+
+// When the tones go, the squelch closes within a character or two: the averaged spectrum does
+// not hold it open over the noise that follows, nor does the AFC wander off in that noise.
+TEST(Tu, SquelchClosesWhenTheTonesGoAndTheAfcHolds) {
+    const AfskParams p{.sampleRate = 8000};
+    for (const double snr : {0.0, 6.0, 20.0}) {
+        std::vector<float> samples = tones(p, trafficCodes());
+        addNoise(samples, p, snr, 1);
+        AfskDemodulator d = createDemodulator(p);
+        const std::size_t copied = characters(d, samples, 160).size();
+        const double heldAt = demodulatorTuning(d).offsetHz;
+        const std::vector<float> noise = noiseAlone(p, 60, snr, 9);
+        EXPECT_LE(characters(d, noise, 160).size(), 2u) << snr << " dB, " << copied << " copied before";
+        EXPECT_FALSE(demodulatorTuning(d).signal) << snr;
+        EXPECT_NEAR(demodulatorTuning(d).offsetHz, heldAt, 1) << snr;
+    }
+}
+
+// Digital silence is no space: after a signal it copies nothing (no break) and puts the
+// squelch's lamp out; alone it copies nothing and lights nothing.
+TEST(Tu, DigitalSilenceCopiesNothingAndIsNoSignal) {
+    const AfskParams p{.sampleRate = 8000};
+    const std::vector<float> silence(static_cast<std::size_t>(5 * p.sampleRate), 0.0f);
+    for (const double snr : {0.0, 99.0}) {
+        std::vector<float> samples = tones(p, trafficCodes());
+        if (snr < 99) addNoise(samples, p, snr, 3);
+        AfskDemodulator d = createDemodulator(p);
+        const std::vector<AfskCharacter> copied = characters(d, samples, 160);
+        ASSERT_TRUE(demodulatorTuning(d).signal) << snr;
+        EXPECT_EQ(characters(d, silence, 160), std::vector<AfskCharacter>{}) << snr << " dB, " << copied.size() << " copied before";
+        EXPECT_FALSE(demodulatorTuning(d).signal) << snr;
+    }
+    AfskDemodulator d = createDemodulator(p);
+    EXPECT_EQ(characters(d, silence, 160), std::vector<AfskCharacter>{});
+    EXPECT_FALSE(demodulatorTuning(d).signal);
+}
