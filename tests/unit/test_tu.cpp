@@ -348,9 +348,15 @@ TEST(Tu, SquelchClosesWhenTheTonesGoAndTheAfcHolds) {
         const std::size_t copied = characters(d, samples, 160).size();
         const double heldAt = demodulatorTuning(d).offsetHz;
         const std::vector<float> noise = noiseAlone(p, 60, snr, 9);
-        EXPECT_LE(characters(d, noise, 160).size(), 2u) << snr << " dB, " << copied << " copied before";
+        std::vector<AfskCharacter> after;
+        double wandered = 0;
+        for (std::size_t at = 0; at < noise.size(); at += 160) {
+            demodulate(d, std::span(noise).subspan(at, std::min<std::size_t>(160, noise.size() - at)), after);
+            wandered = std::max(wandered, std::fabs(demodulatorTuning(d).offsetHz - heldAt));
+        }
+        EXPECT_LE(after.size(), 2u) << snr << " dB, " << copied << " copied before";
         EXPECT_FALSE(demodulatorTuning(d).signal) << snr;
-        EXPECT_NEAR(demodulatorTuning(d).offsetHz, heldAt, 1) << snr;
+        EXPECT_LT(wandered, 1) << snr;
     }
 }
 
