@@ -137,12 +137,14 @@ void fft(std::vector<std::complex<double>>& x) {
 }
 
 // The power near `hz` (from the middle of the set tones) in the averaged spectrum: the bins
-// over some 16 Hz, where a keyed tone's energy mostly stands.
+// over some 16 Hz, where a keyed tone's energy mostly stands; for fast keying over a quarter
+// of the baud, as a steady stream of characters breaks each tone into lines the character
+// rate apart, among which a narrower sum would hop.
 double powerNear(const AfskDemodulator& d, double hz) {
     const auto n = static_cast<std::int64_t>(d.spectrum.size());
     const double bin = d.rate / static_cast<double>(n);
     const auto centre = static_cast<std::int64_t>(std::lround(hz / bin));
-    const auto reach = static_cast<std::int64_t>(std::lround(8 / bin));
+    const auto reach = static_cast<std::int64_t>(std::lround(std::max(8.0, d.params.baud / 8) / bin));
     double sum = 0;
     for (std::int64_t k = centre - reach; k <= centre + reach; ++k) sum += d.spectrum[static_cast<std::size_t>(((k % n) + n) % n)];
     return sum;

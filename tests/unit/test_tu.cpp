@@ -378,3 +378,21 @@ TEST(Tu, DigitalSilenceCopiesNothingAndIsNoSignal) {
     EXPECT_EQ(characters(d, silence, 160), std::vector<AfskCharacter>{});
     EXPECT_FALSE(demodulatorTuning(d).signal);
 }
+
+// Fast, wide keying (300 baud, 850 Hz shift) on a clean line: the AFC stays on the tones.
+TEST(Tu, AfcHoldsStillOnFastWideKeying) {
+    const AfskParams p{.sampleRate = 8000, .baud = 300, .shift = 850};
+    const std::vector<std::uint8_t> traffic = trafficCodes();
+    std::vector<std::uint8_t> codes;
+    for (int i = 0; i < 4; ++i) codes.insert(codes.end(), traffic.begin(), traffic.end());
+    const std::vector<float> samples = tones(p, codes);
+    AfskDemodulator d = createDemodulator(p);
+    std::vector<std::uint8_t> got;
+    double wandered = 0;
+    for (std::size_t at = 0; at < samples.size(); at += 160) {
+        demodulate(d, std::span(samples).subspan(at, std::min<std::size_t>(160, samples.size() - at)), got);
+        wandered = std::max(wandered, std::fabs(demodulatorTuning(d).offsetHz));
+    }
+    EXPECT_EQ(got, codes);
+    EXPECT_LT(wandered, 3);
+}
