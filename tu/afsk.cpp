@@ -266,7 +266,7 @@ struct Framed {
     std::complex<double> markBefore, spaceBefore;  // the tones' phases carried to it
     double start = 0;
     double quality = 0;  // 1 every element clear and framed right; noise some 0.5
-    double tones = 1e30; // the tones' power in it as decided, against the noise's: noise some 1.5
+    double tones = 1e30; // the decided tones' power in it against the noise's: noise alone 1.5 to 3
     bool valid = false;  // a start element of space
 };
 
@@ -464,8 +464,7 @@ Framed frame(const AfskDemodulator& d) {
     }
     c.isBreak = c.framingError && c.bits == 0;
     // Silence is no space: a break needs the space tone there.
-    if (c.isBreak && space < breakShare * (data + 2) * std::max(d.spacePower, d.noisePower)) best.valid = false;
-    if (c.isBreak && space == 0) best.valid = false;
+    if (c.isBreak && (space == 0 || space < breakShare * (data + 2) * std::max(d.spacePower, d.noisePower))) best.valid = false;
     best.quality = quality / (data + 3);
     best.tones = tones / (data + 3);
     return best;
