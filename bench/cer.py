@@ -20,9 +20,12 @@ prints a line end as LF, minimodem as LF CR) over the reference's length. The SN
 
   --noise MINUTES  also counts the characters each decoder prints from band noise alone
                    (no signal), as false characters per minute.
+  --tail           also counts what each decoder prints after a signal ends: the text at
+                   0, 3, 6, 10 and 20 dB followed by 60 s of the same noise alone, against
+                   the same text without it (mean over the seeds, per condition).
 
     bench/cer.py [--zep build/zep] [--channel build/zep_channel] [--seeds 3] [--rate 8000]
-                 [--conditions=awgn,-30hz] [--quick] [--noise 10] [--jobs N]
+                 [--conditions=awgn,-30hz] [--quick] [--noise 10] [--tail] [--jobs N]
 
 minimodem: `apt-get install minimodem`; it runs as `minimodem --rx -q -f FILE -M 2125
 -S 2295 rtty` (1.5 stop bits, Baudot, its default confidence threshold).
@@ -32,6 +35,7 @@ import concurrent.futures
 import math
 import os
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -126,6 +130,49 @@ def crossing(points, target):
     return f"{s0 + (s1 - s0) * (l0 - lt) / (l0 - l1):.1f}"
 
 
+def wav_chunks(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    chunks, pos = {}, 12
+    while pos + 8 <= len(data):
+        size = struct.unpack("<I", data[pos + 4:pos + 8])[0]
+        chunks[data[pos:pos + 4]] = data[pos + 8:pos + 8 + size]
+        pos += 8 + size + (size & 1)
+    return chunks
+
+
+def join_wavs(paths, out):
+    """One WAV file of the recordings one after the other (all in the first one's format)."""
+    parts = [wav_chunks(p) for p in paths]
+    fmt, data = parts[0][b"fmt "], b"".join(p[b"data"] for p in parts)
+    with open(out, "wb") as f:
+        f.write(b"RIFF" + struct.pack("<I", 4 + 8 + len(fmt) + 8 + len(data)) + b"WAVE")
+        f.write(b"fmt " + struct.pack("<I", len(fmt)) + fmt + b"data" + struct.pack("<I", len(data)) + data)
+
+
+TAIL_SNRS = [0.0, 3.0, 6.0, 10.0, 20.0]
+
+
+def tail_point(args, condition, snr, seed, workdir):
+    """Characters printed after the signal's end: the copy of text then noise against the copy
+    of the text alone."""
+    stem = os.path.join(workdir, f"tail_{condition}_{snr:g}_{seed}")
+    channel = [args.channel, "--rate", str(args.rate), "--snr", str(snr)]
+    with open(os.path.join(HERE, "cer_text.txt"), "rb") as text:
+        subprocess.run([*channel, "--seed", str(seed), *CONDITIONS[condition], "-o", stem + "a.wav"],
+                       stdin=text, check=True)
+    subprocess.run([*channel, "--seed", str(seed + 1000), "--noise-only", "60", "-o", stem + "b.wav"],
+                   stdin=subprocess.DEVNULL, check=True)
+    try:
+        join_wavs([stem + "a.wav", stem + "b.wav"], stem + "ab.wav")
+        return {name: max(0, len(decode(cmd(stem + "ab.wav"))) - len(decode(cmd(stem + "a.wav"))))
+                for name, cmd in decoders(args).items()}
+    finally:
+        for part in ("a", "b", "ab"):
+            if os.path.exists(stem + part + ".wav"):
+                os.unlink(stem + part + ".wav")
+
+
 def false_characters(args, minutes, workdir):
     path = os.path.join(workdir, "noise.wav")
     subprocess.run([args.channel, "--rate", str(args.rate), "--snr", "0", "--noise-only",
@@ -145,6 +192,7 @@ def main():
     parser.add_argument("--conditions", default=",".join(CONDITIONS))
     parser.add_argument("--quick", action="store_true", help="every other SNR point")
     parser.add_argument("--noise", type=float, default=0, metavar="MINUTES")
+    parser.add_argument("--tail", action="store_true", help="count what is printed after the signal ends")
     parser.add_argument("--jobs", type=int, default=os.cpu_count())
     args = parser.parse_args()
     if shutil.which("minimodem") is None:
@@ -165,6 +213,13 @@ def main():
         for job in concurrent.futures.as_completed(jobs):
             for name, cer in job.result().items():
                 results.setdefault(jobs[job], {}).setdefault(name, []).append(cer)
+        tails = {}  # (condition, snr) -> name -> [characters per seed]
+        if args.tail:
+            jobs = {pool.submit(tail_point, args, c, snr, seed, workdir): (c, snr)
+                    for c in conditions for snr in TAIL_SNRS for seed in range(1, args.seeds + 1)}
+            for job in concurrent.futures.as_completed(jobs):
+                for name, count in job.result().items():
+                    tails.setdefault(jobs[job], {}).setdefault(name, []).append(count)
         noise = false_characters(args, args.noise, workdir) if args.noise > 0 else None
 
     print(f"CER in %, mean of {args.seeds} seeds, {len(reference)} characters, {args.rate} Hz, "
@@ -187,6 +242,13 @@ def main():
     print("|---|" + "---:|---:|" * len(names))
     for c, points in summary:
         print(f"| {c} | " + " | ".join(f"{points[n][0] or '-'} | {points[n][1] or '-'}" for n in names) + " |")
+    if tails:
+        print(f"\n### Characters printed after the signal ends (then 60 s of noise), mean of {args.seeds} seeds\n")
+        print("| condition | SNR dB | " + " | ".join(names) + " |\n|---|---:|" + "---:|" * len(names))
+        for c in conditions:
+            for snr in TAIL_SNRS:
+                counts = tails[(c, snr)]
+                print(f"| {c} | {snr:g} | " + " | ".join(f"{sum(counts[n]) / args.seeds:.1f}" for n in names) + " |")
     if noise is not None:
         print(f"\n### False characters per minute of band noise alone ({args.noise:g} min)\n")
         print("| " + " | ".join(names) + " |\n|" + "---:|" * len(names))

@@ -137,12 +137,14 @@ void fft(std::vector<std::complex<double>>& x) {
 }
 
 // The power near `hz` (from the middle of the set tones) in the averaged spectrum: the bins
-// over some 16 Hz, where a keyed tone's energy mostly stands.
+// over some 16 Hz, where a keyed tone's energy mostly stands; for fast keying over a quarter
+// of the baud, as a steady stream of characters breaks each tone into lines the character
+// rate apart, among which a narrower sum would hop.
 double powerNear(const AfskDemodulator& d, double hz) {
     const auto n = static_cast<std::int64_t>(d.spectrum.size());
     const double bin = d.rate / static_cast<double>(n);
     const auto centre = static_cast<std::int64_t>(std::lround(hz / bin));
-    const auto reach = static_cast<std::int64_t>(std::lround(8 / bin));
+    const auto reach = static_cast<std::int64_t>(std::lround(std::max(8.0, d.params.baud / 8) / bin));
     double sum = 0;
     for (std::int64_t k = centre - reach; k <= centre + reach; ++k) sum += d.spectrum[static_cast<std::size_t>(((k % n) + n) % n)];
     return sum;
@@ -163,10 +165,28 @@ void forgetSignal(AfskDemodulator& d) {
     d.earliestStart = static_cast<double>(d.index);
 }
 
+// The spectrum starts afresh: what it averaged came from tones no longer there.
+void dropSpectrum(AfskDemodulator& d) {
+    d.blocksSeen = 0;
+    std::fill(d.spectrum.begin(), d.spectrum.end(), 0.0);
+    d.tonesHeard = false;
+}
+
 // Where the two tones stand in the spectrum, within the AFC's reach: the offset at which
 // both tones' power is greatest, when it stands well clear of what the other offsets hold.
 void followTones(AfskDemodulator& d) {
     fft(d.block);
+    // Digital silence (or near it) after a signal: the averaged spectrum would only fade, its
+    // tones still standing out of its noise, and hold the squelch open for ever.
+    double blockEnergy = 0, averaged = 0;
+    for (std::size_t k = 0; k < d.block.size(); ++k) {
+        blockEnergy += std::norm(d.block[k]);
+        averaged += d.spectrum[k];
+    }
+    if (d.blocksSeen > 0 && blockEnergy < 1e-3 * averaged) {
+        dropSpectrum(d);
+        d.open = false;
+    }
     // The first blocks are averaged evenly, so the very first already tells where the tones are.
     const int blocks = ++d.blocksSeen;
     const double share = std::max(1 - spectrumDecay, 1.0 / blocks);
@@ -199,11 +219,11 @@ void followTones(AfskDemodulator& d) {
     // signal at the weakest copy above 3: only that opens the squelch. Over fewer blocks
     // noise stands higher, but a signal there from the start stands higher still, and the
     // tones found there are where the first character is looked for.
-    const bool averaged = blocks >= 4;
+    const bool settledSpectrum = blocks >= 4;
     const bool copying = d.tonesHeard || d.open;
-    if (averaged && best > 2.5 * median) d.tonesHeard = true;
+    if (settledSpectrum && best > 2.5 * median) d.tonesHeard = true;
     if (best < 2 * median) d.tonesHeard = false;
-    const bool found = d.tonesHeard || (!averaged && best > acquireRatio * median);
+    const bool found = d.tonesHeard || (!settledSpectrum && best > acquireRatio * median);
     if (!found) return;  // hold the tones where they were
     // The spectrum only finds the tones; the characters' own phases follow them finely.
     if (!d.params.afc || std::fabs(bestHz - d.afcHz) < coarseHz) return;
@@ -246,6 +266,7 @@ struct Framed {
     std::complex<double> markBefore, spaceBefore;  // the tones' phases carried to it
     double start = 0;
     double quality = 0;  // 1 every element clear and framed right; noise some 0.5
+    double tones = 1e30; // the decided tones' power in it against the noise's: noise alone 1.5 to 3
     bool valid = false;  // a start element of space
 };
 
@@ -258,6 +279,16 @@ constexpr int settledCharacters = 3;
 // The element SNR (20: 13 dB, some -4 dB in 2500 Hz at 45.45 baud) below which a character's
 // elements are decided together.
 constexpr double together = 20;
+
+// A break's start, data and stop hold at least this share of the space tone's level.
+constexpr double breakShare = 0.25;
+
+// A tone's power in an element against the noise's: near 1 noise alone, far above for a tone.
+// Before the noise is known, whatever stands there counts as a tone.
+double toneShare(const AfskDemodulator& d, double power) {
+    if (d.noisePower <= 0) return power > 0 ? 1e30 : 0;
+    return power / d.noisePower;
+}
 
 double elementEnd(const AfskDemodulator& d, double start, int k) { return start + (k + 1) * d.element - 1; }
 
@@ -394,11 +425,13 @@ Framed frame(const AfskDemodulator& d) {
         best.start = expected + timingGain * (best.start - expected);
     const bool inStep = d.inCadence && std::fabs(best.start - expected) < d.element / 3;
     AfskCharacter& c = best.character;
-    double quality = 0;
+    double quality = 0, tones = 0, space = 0;
     for (int k = -1; k <= data + 1; ++k) {
         const Element e = elementEnding(d, elementEnd(d, best.start, k));
         const bool mark = elementLikelihood(d, e) > 0;
         const double b = balance(d, e);
+        tones += toneShare(d, mark ? std::norm(e.mark) : std::norm(e.space));
+        if (k >= 0) space += std::norm(e.space);
         if (k >= 1 && k <= data) {
             if (mark) c.bits = static_cast<std::uint16_t>(c.bits | 1 << (k - 1));
             quality += std::fabs(b);
@@ -430,7 +463,10 @@ Framed frame(const AfskDemodulator& d) {
         if (snr < together && d.settled >= settledCharacters) c.bits = sequenceBits(d, best.start);
     }
     c.isBreak = c.framingError && c.bits == 0;
+    // Silence is no space: a break needs the space tone there.
+    if (c.isBreak && (space == 0 || space < breakShare * (data + 2) * std::max(d.spacePower, d.noisePower))) best.valid = false;
     best.quality = quality / (data + 3);
+    best.tones = tones / (data + 3);
     return best;
 }
 
@@ -457,11 +493,18 @@ void learnLevels(AfskDemodulator& d, const Framed& f) {
 // is seldom clear: the squelch opens on the tones in the spectrum, or on one clear character
 // (so a strong signal prints from its first character, before the spectrum has seen it),
 // and then stays open while characters stay fair.
+//
+// The spectrum is averaged over a second or so and would hold the squelch open that long after
+// the tones go; the characters tell it at once: one whose tones stand no higher than noise's
+// is held back, and after two the spectrum starts afresh.
 void squelch(AfskDemodulator& d, const Framed& f, std::vector<AfskCharacter>& out) {
-    constexpr double clearQuality = 0.8, fairQuality = 0.62, clearSnr = 8;
+    constexpr double clearQuality = 0.8, fairQuality = 0.62, clearSnr = 8, toned = 3;
+    constexpr int gone = 2;
+    d.toneless = f.tones >= toned ? 0 : d.toneless + 1;
+    if (d.toneless >= gone) dropSpectrum(d);
     const double snr = (d.markPower + d.spacePower) / (2 * d.noisePower);
     const double needed = d.open ? fairQuality : clearQuality;
-    d.open = d.tonesHeard || (f.quality >= needed && snr >= clearSnr);
+    d.open = d.toneless == 0 && (d.tonesHeard || (f.quality >= needed && snr >= clearSnr));
     if (d.open) out.push_back(f.character);
 }
 

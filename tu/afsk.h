@@ -67,7 +67,8 @@ struct AfskCharacter {
 // out as 0x80 | code, as the serial device marks a damaged character. The AFC finds the two
 // tones in an averaged spectrum within 100 Hz of the set tones and then follows their phase
 // from character to character. The squelch holds back what noise frames: it opens on the
-// tones standing out of that spectrum, or on one clear character.
+// tones standing out of that spectrum, or on one clear character, and closes as soon as the
+// characters hold no tones above the noise.
 struct AfskDemodulator {
     AfskParams params;
     int decimation = 1;      // input samples per baseband sample
@@ -112,6 +113,7 @@ struct AfskDemodulator {
     std::int64_t evaluateAt = 0;
     // Squelch.
     bool open = false;
+    int toneless = 0;  // characters in a row that held neither tone at its level
 };
 
 // What the demodulator hears, for a tuning indicator.

@@ -325,3 +325,74 @@ TEST(Tu, CharacterComesOutSoonAfterItsStop) {
         RecordProperty("worst_latency_character_times_" + std::to_string(static_cast<int>(rate)), std::to_string(worst / characterTime));
     }
 }
+
+namespace {
+
+// Noise at the level addNoise gives for `snrDb` against a signal of p.level, with no signal.
+std::vector<float> noiseAlone(const AfskParams& p, double seconds, double snrDb, unsigned seed) {
+    std::vector<float> noise(static_cast<std::size_t>(seconds * p.sampleRate), 0.0f);
+    addNoise(noise, p, snrDb, seed);
+    return noise;
+}
+
+}  // namespace
+
+// When the tones go, the squelch closes within a character or two: the averaged spectrum does
+// not hold it open over the noise that follows, nor does the AFC wander off in that noise.
+TEST(Tu, SquelchClosesWhenTheTonesGoAndTheAfcHolds) {
+    const AfskParams p{.sampleRate = 8000};
+    for (const double snr : {0.0, 6.0, 20.0}) {
+        std::vector<float> samples = tones(p, trafficCodes());
+        addNoise(samples, p, snr, 1);
+        AfskDemodulator d = createDemodulator(p);
+        const std::size_t copied = characters(d, samples, 160).size();
+        const double heldAt = demodulatorTuning(d).offsetHz;
+        const std::vector<float> noise = noiseAlone(p, 60, snr, 9);
+        std::vector<AfskCharacter> after;
+        double wandered = 0;
+        for (std::size_t at = 0; at < noise.size(); at += 160) {
+            demodulate(d, std::span(noise).subspan(at, std::min<std::size_t>(160, noise.size() - at)), after);
+            wandered = std::max(wandered, std::fabs(demodulatorTuning(d).offsetHz - heldAt));
+        }
+        EXPECT_LE(after.size(), 2u) << snr << " dB, " << copied << " copied before";
+        EXPECT_FALSE(demodulatorTuning(d).signal) << snr;
+        EXPECT_LT(wandered, 1) << snr;
+    }
+}
+
+// Digital silence is no space: after a signal it copies nothing (no break) and puts the
+// squelch's lamp out; alone it copies nothing and lights nothing.
+TEST(Tu, DigitalSilenceCopiesNothingAndIsNoSignal) {
+    const AfskParams p{.sampleRate = 8000};
+    const std::vector<float> silence(static_cast<std::size_t>(5 * p.sampleRate), 0.0f);
+    for (const double snr : {0.0, 99.0}) {
+        std::vector<float> samples = tones(p, trafficCodes());
+        if (snr < 99) addNoise(samples, p, snr, 3);
+        AfskDemodulator d = createDemodulator(p);
+        const std::vector<AfskCharacter> copied = characters(d, samples, 160);
+        ASSERT_TRUE(demodulatorTuning(d).signal) << snr;
+        EXPECT_EQ(characters(d, silence, 160), std::vector<AfskCharacter>{}) << snr << " dB, " << copied.size() << " copied before";
+        EXPECT_FALSE(demodulatorTuning(d).signal) << snr;
+    }
+    AfskDemodulator d = createDemodulator(p);
+    EXPECT_EQ(characters(d, silence, 160), std::vector<AfskCharacter>{});
+    EXPECT_FALSE(demodulatorTuning(d).signal);
+}
+
+// Fast, wide keying (300 baud, 850 Hz shift) on a clean line: the AFC stays on the tones.
+TEST(Tu, AfcHoldsStillOnFastWideKeying) {
+    const AfskParams p{.sampleRate = 8000, .baud = 300, .shift = 850};
+    const std::vector<std::uint8_t> traffic = trafficCodes();
+    std::vector<std::uint8_t> codes;
+    for (int i = 0; i < 4; ++i) codes.insert(codes.end(), traffic.begin(), traffic.end());
+    const std::vector<float> samples = tones(p, codes);
+    AfskDemodulator d = createDemodulator(p);
+    std::vector<std::uint8_t> got;
+    double wandered = 0;
+    for (std::size_t at = 0; at < samples.size(); at += 160) {
+        demodulate(d, std::span(samples).subspan(at, std::min<std::size_t>(160, samples.size() - at)), got);
+        wandered = std::max(wandered, std::fabs(demodulatorTuning(d).offsetHz));
+    }
+    EXPECT_EQ(got, codes);
+    EXPECT_LT(wandered, 3);
+}
