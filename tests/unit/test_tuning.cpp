@@ -17,7 +17,7 @@
 #include "host/terminal.h"
 #include "line/serialline.h"
 #include "receive/receivekeys.h"
-#include "screen/spectrum.h"
+#include "screen/bandscope.h"
 #include "screen/statuslines.h"
 #include "screen/tuning.h"
 #include "screen/windowwriter.h"

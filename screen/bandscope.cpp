@@ -1,5 +1,5 @@
 // The spectrum below the PC screen: its cells from what the line hears.
-#include "screen/spectrum.h"
+#include "screen/bandscope.h"
 
 #include <algorithm>
 #include <cmath>
