@@ -367,16 +367,15 @@ Failure exchange(PttControl& ptt, bool on, Clock::time_point deadline) {
     return readReport(ptt, line);
 }
 
-// One bound for all of it: connecting, asking and the answer. A connection that has gone
-// stale (the daemon restarted) is made afresh once; any failure drops it, so an answer that
-// comes late is never taken for the next command's.
+// One bound for all of it: connecting, asking and the answer. A connection the daemon has
+// closed (it restarted, or dropped a new client while busy) is made afresh once; any failure
+// drops it, so an answer that comes late is never taken for the next command's.
 Failure setThroughDaemon(PttControl& ptt, bool on) {
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(pttWaitBoundMs);
-    const bool fresh = ptt.fd < 0;
-    if (fresh)
+    if (ptt.fd < 0)
         if (Failure err = connectDaemon(ptt, deadline)) return err;
     Failure err = exchange(ptt, on, deadline);
-    if (err == EPIPE && !fresh) {
+    if (err == EPIPE) {
         closeSocket(ptt);
         err = connectDaemon(ptt, deadline);
         if (err == 0) err = exchange(ptt, on, deadline);

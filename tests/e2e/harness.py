@@ -320,38 +320,53 @@ def _exe(pid):
         return None
 
 
-def _running(pid):
-    """Not yet ended: a zombie has ended, its parent reaps it."""
-    try:
-        with open("/proc/%d/stat" % pid) as f:
-            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
-    except OSError:
-        return False
-
-
 def _end(pids, bound, signals=(signal.SIGTERM,)):
     """Asks each process to end and waits for it; kills what is left after `bound` seconds
-    and returns a description of each killed one."""
+    and returns a description of each killed one. Each is held by a pidfd from the start, so
+    a number the kernel gives to a new process meanwhile (the tests start many) is never
+    signalled, waited for or reported in its place."""
+    held = {}
     for pid in pids:
-        for sig in signals + (signal.SIGCONT,):
-            try:
-                os.kill(pid, sig)
-            except OSError:
-                pass
-    deadline = time.monotonic() + bound
-    while any(map(_running, pids)) and time.monotonic() < deadline:
-        time.sleep(0.02)
-    killed = []
-    for pid in filter(_running, pids):
-        killed.append("%d (%s)" % (pid, _exe(pid) or "?"))
         try:
-            os.kill(pid, signal.SIGKILL)
+            held[pid] = os.pidfd_open(pid)
         except OSError:
-            pass
+            pass  # ended already
+    try:
+        for fd in held.values():
+            for sig in signals + (signal.SIGCONT,):
+                _signal(fd, sig)
+        left = _wait_ended(held, bound)
+        killed = []
+        for pid in left:
+            killed.append("%d (%s)" % (pid, _exe(pid) or "?"))
+            _signal(held[pid], signal.SIGKILL)
+        _wait_ended({pid: held[pid] for pid in left}, bound)
+        return killed
+    finally:
+        for fd in held.values():
+            os.close(fd)
+
+
+def _signal(pidfd, sig):
+    try:
+        signal.pidfd_send_signal(pidfd, sig)
+    except OSError:
+        pass  # ended meanwhile
+
+
+def _wait_ended(held, bound):
+    """Waits until every held process has ended (a zombie has: its parent reaps it) or
+    `bound` seconds pass; the pids still running."""
     deadline = time.monotonic() + bound
-    while any(map(_running, pids)) and time.monotonic() < deadline:
-        time.sleep(0.02)
-    return killed
+    left = dict(held)
+    while left:
+        remaining = deadline - time.monotonic()
+        if remaining <= 0:
+            break
+        ready, _, _ = select.select(list(left.values()), [], [], remaining)
+        for fd in ready:
+            left = {pid: f for pid, f in left.items() if f != fd}
+    return list(left)
 
 
 def _quote(word):
