@@ -19,6 +19,7 @@ struct AudioLineOptions {
     double txLevelDb = -6;          // peak level of the transmitted tones, dBFS
     std::string ptt = "vox";        // --ptt: rts:DEVICE, dtr:DEVICE, cat:MODEL:DEVICE[:BAUD], rigctld[:HOST:PORT], vox
     int txTimeoutSeconds = 600;     // PTT dropped after this long keyed; 0: never
+    bool txFollows = true;          // with the AFC on, the tones sent stand where the AFC found the station
 };
 
 // The device names of lines of tones.

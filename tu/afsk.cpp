@@ -664,7 +664,12 @@ void demodulate(AfskDemodulator& d, std::span<const float> samples, std::vector<
     double sumRe = d.dump.real(), sumIm = d.dump.imag();
     const double stepRe = d.frontStep.real(), stepIm = d.frontStep.imag();
     for (const float sample : samples) {
-        const auto x = static_cast<double>(sample);
+        // A non-finite sample would poison every filter after it: it is heard as silence.
+        auto x = static_cast<double>(sample);
+        if (!std::isfinite(x)) {
+            x = 0;
+            ++d.nonFiniteSamples;
+        }
         sumRe += x * oscRe;
         sumIm += x * oscIm;
         const double re = oscRe * stepRe - oscIm * stepIm;

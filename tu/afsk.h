@@ -114,6 +114,8 @@ struct AfskDemodulator {
     // Squelch.
     bool open = false;
     int toneless = 0;  // characters in a row that held neither tone at its level
+    // Samples that were not finite numbers (NaN, infinity), taken as silence.
+    std::int64_t nonFiniteSamples = 0;
 };
 
 // What the demodulator hears, for a tuning indicator.
