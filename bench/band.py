@@ -305,96 +305,103 @@ def table(header, rows):
     return "\n".join(lines)
 
 
-def at_ten(points, results, decoder):
-    """CER at +10 dB, every such point and seed together: (mean, worst seed), or None where the
-    case has no such point."""
-    cers = [r[decoder]["cer"] for label, _, _ in points
-            if label == 10.0 or (isinstance(label, str) and label.endswith("SNR +10")) for r in results[label]]
-    return (sum(cers) / len(cers), max(cers)) if cers else None
+def mean_of(results, label, decoder, key):
+    return sum(r[decoder][key] for r in results[label]) / len(results[label])
 
 
-def report(name, kind, decoders, points, results, args):
-    """The case's markdown, and its summary row (case, zep against minimodem, +10 dB zep, +10 dB minimodem)."""
-    out = [f"### {name}\n"]
-    mean = lambda label, d, key: sum(r[d][key] for r in results[label]) / len(results[label])
-    if kind in ("sweep", "cer"):
-        out.append("CER in %, mean (min–max) over seeds\n")
-        out.append(table(["SNR dB" if kind == "sweep" else "point"] + decoders,
-                         [[f"{label:g}" if kind == "sweep" else label] +
-                          [spread([r[d]["cer"] for r in results[label]], 100) for d in decoders]
-                          for label, _, _ in points]))
-        worse = [label for label, _, _ in points if mean(label, decoders[0], "cer") >
-                 mean(label, MM, "cer") + 0.002]
-        verdict = "yes" if not worse else "no: " + ", ".join(f"{w:g}" if kind == "sweep" else w for w in worse)
-        if kind == "sweep":
-            lowest = min(label for label, _, _ in points)
-            rows, cross = [], {}
-            for d in decoders:
-                per_seed = {t: [] for t in (0.01, 0.10)}
-                for i in range(len(results[lowest])):
-                    curve = [(label, results[label][i][d]["cer"]) for label, _, _ in points]
-                    for t in per_seed:
-                        per_seed[t].append(crossing(curve, t))
-                mean_curve = [(label, mean(label, d, "cer")) for label, _, _ in points]
-                cross[d] = crossing(mean_curve, 0.01)
-                rows.append([d] + [crossings_text(per_seed[t], lowest) for t in (0.01, 0.10)] +
-                            [fmt_crossing(crossing(mean_curve, t), lowest) for t in (0.01, 0.10)])
-            out.append("\nSNR (dB) at 1 % and 10 % CER: per seed, mean (min–max); and of the mean curve\n")
-            out.append(table(["decoder", "1 % per seed", "10 % per seed", "1 % of mean", "10 % of mean"], rows))
-            z, m = cross[ZEP], cross[MM]
-            if z is not None and m is not None:
-                better = z <= m + 0.2
-                verdict = ("yes" if better else "no") + f" (1 %: {fmt_crossing(z, lowest)} against " \
-                    f"{fmt_crossing(m, lowest)} dB" + ("" if not worse else "; worse at " + ", ".join(
-                        f"{w:g}" for w in worse)) + ")"
-            elif z is None and m is not None:
-                verdict = "no (zep never reaches 1 %)"
-        tens = [at_ten(points, results, d) for d in (decoders[0], MM)]
-        row = [name, verdict] + [f"{'yes' if t[0] <= 0.01 else 'no'} ({100 * t[0]:.2f} %, worst {100 * t[1]:.2f})"
-                                 if t else "–" for t in tens]
-    elif kind in ("rate", "tail"):
-        key, unit = ("per_minute", "characters a minute") if kind == "rate" else ("chars", "characters after the end")
-        out.append(f"{unit}, mean (min–max) over seeds\n")
-        out.append(table(["point"] + decoders, [[label if isinstance(label, str) else f"{label:g}"] +
-                                                [spread([r[d][key] for r in results[label]], digits=1)
-                                                 for d in decoders] for label, _, _ in points]))
-        worse = [label for label, _, _ in points if mean(label, ZEP, key) > 1.1 * mean(label, MM, key) + 1]
-        row = [name, "yes" if not worse else "no: " + ", ".join(str(w) for w in worse), "–", "–"]
-    else:  # start, overs
-        n = len(results[points[0][0]])
-        head = ["point"]
+def ten_db_text(cers, where=""):
+    """The summary's "at most 1 % at +10 dB" cell from the CER of every seed at that point."""
+    if not cers:
+        return "–"
+    mean = sum(cers) / len(cers)
+    return f"{'yes' if mean <= 0.01 else 'no'} ({100 * mean:.2f} %, worst {100 * max(cers):.2f}{where})"
+
+
+def is_ten_db(label):
+    return label == 10.0 or (isinstance(label, str) and label.endswith("SNR +10"))
+
+
+def cer_report(name, kind, decoders, points, results):
+    """CER per point; for a sweep also the 1 % and 10 % SNR. The first decoder is the one judged."""
+    labels = [label for label, _, _ in points]
+    show = (lambda label: f"{label:g}") if kind == "sweep" else str
+    out = ["CER in %, mean (min–max) over seeds\n",
+           table(["SNR dB" if kind == "sweep" else "point"] + decoders,
+                 [[show(label)] + [spread([r[d]["cer"] for r in results[label]], 100) for d in decoders]
+                  for label in labels])]
+    judged = decoders[0]
+    worse = [show(label) for label in labels
+             if mean_of(results, label, judged, "cer") > mean_of(results, label, MM, "cer") + 0.002]
+    verdict = "yes" if not worse else "no: " + ", ".join(worse)
+    if kind == "sweep":
+        lowest, rows, at_one = min(labels), [], {}
         for d in decoders:
-            head += [f"{d} CER %"] + ([f"{d} silent"] if kind == "start" else [f"{d} lost"]) + [f"{d} shifted"]
-        rows = []
-        worse = []
-        for label, _, extra in points:
-            row_ = [label]
-            for d in decoders:
-                rs = [r[d] for r in results[label]]
-                total = n * extra.get("overs", 1)
-                count = sum(r["silent"] if kind == "start" else r["lost"] for r in rs)
-                row_ += [spread([r["cer"] for r in rs], 100),
-                         f"{count} of {n if kind == 'start' else total}",
-                         f"{sum(r['shifted'] for r in rs)} of {total}"]
-            rows.append(row_)
-            z = [results[label][i][ZEP] for i in range(n)]
-            m = [results[label][i][MM] for i in range(n)]
-            lost_key = "silent" if kind == "start" else "lost"
-            if (sum(r[lost_key] for r in z) > sum(r[lost_key] for r in m) or
-                    sum(r["shifted"] for r in z) > sum(r["shifted"] for r in m) or
-                    mean(label, ZEP, "cer") > mean(label, MM, "cer") + 0.002):
-                worse.append(label)
-        what = "recordings" if kind == "start" else f"overs ({points[0][2].get('overs')} a recording)"
-        out.append(f"{n} seeds a point; counts of {what}; silent: under 10 % of the text printed; "
-                   "shifted: first line with a shift error\n")
-        out.append(table(head, rows))
-        # The strong case's weakest point is +25 dB: the column's figure is that one's.
-        ten = points[0][0] if kind == "start" else points[1][0]
-        tens = [(lambda rs: (sum(rs) / len(rs), max(rs)))([r[d]["cer"] for r in results[ten]]) for d in (ZEP, MM)]
-        row = [name, "yes" if not worse else "no: " + ", ".join(worse)] + [
-            f"{'yes' if t[0] <= 0.01 else 'no'} ({100 * t[0]:.2f} %, worst {100 * t[1]:.2f}"
-            f"{', at ' + ten if kind == 'start' else ''})" for t in tens]
-    return "\n".join(out) + "\n", row
+            seeds = range(len(results[lowest]))
+            per_seed = {t: [crossing([(label, results[label][i][d]["cer"]) for label in labels], t) for i in seeds]
+                        for t in (0.01, 0.10)}
+            mean_curve = [(label, mean_of(results, label, d, "cer")) for label in labels]
+            at_one[d] = crossing(mean_curve, 0.01)
+            rows.append([d] + [crossings_text(per_seed[t], lowest) for t in (0.01, 0.10)] +
+                        [fmt_crossing(crossing(mean_curve, t), lowest) for t in (0.01, 0.10)])
+        out += ["\nSNR (dB) at 1 % and 10 % CER: per seed, mean (min–max); and of the mean curve\n",
+                table(["decoder", "1 % per seed", "10 % per seed", "1 % of mean", "10 % of mean"], rows)]
+        z, m = at_one[judged], at_one[MM]
+        if z is not None and m is not None:
+            verdict = ("yes" if z <= m + 0.2 and not worse else "no") + \
+                f" (1 %: {fmt_crossing(z, lowest)} against {fmt_crossing(m, lowest)} dB" + \
+                ("; worse at " + ", ".join(worse) if worse else "") + ")"
+        elif z is None and m is not None:
+            verdict = "no (zep never reaches 1 %)"
+    tens = [ten_db_text([r[d]["cer"] for label in labels if is_ten_db(label) for r in results[label]])
+            for d in (judged, MM)]
+    return out, [name, verdict, *tens]
+
+
+def rate_report(name, kind, decoders, points, results):
+    key, unit = ("per_minute", "characters a minute") if kind == "rate" else ("chars", "characters after the end")
+    labels = [label for label, _, _ in points]
+    out = [f"{unit}, mean (min–max) over seeds\n",
+           table(["point"] + decoders, [[label] + [spread([r[d][key] for r in results[label]], digits=1)
+                                                   for d in decoders] for label in labels])]
+    worse = [label for label in labels
+             if mean_of(results, label, ZEP, key) > 1.1 * mean_of(results, label, MM, key) + 1]
+    return out, [name, "yes" if not worse else "no: " + ", ".join(worse), "–", "–"]
+
+
+def count_report(name, kind, decoders, points, results):
+    """Strong starts and overs: recordings silent or overs lost, first lines shifted, CER."""
+    missing = "silent" if kind == "start" else "lost"
+    n = len(results[points[0][0]])
+    per = 1 if kind == "start" else points[0][2]["overs"]
+    head = ["point"] + [f"{d} {column}" for d in decoders for column in ("CER %", missing, "shifted")]
+    rows, worse = [], []
+    for label, _, _ in points:
+        row = [label]
+        for d in decoders:
+            rs = [r[d] for r in results[label]]
+            row += [spread([r["cer"] for r in rs], 100), f"{sum(r[missing] for r in rs)} of {n * per}",
+                    f"{sum(r['shifted'] for r in rs)} of {n * per}"]
+        rows.append(row)
+        total = lambda d, key: sum(r[d][key] for r in results[label])
+        if (total(ZEP, missing) > total(MM, missing) or total(ZEP, "shifted") > total(MM, "shifted") or
+                mean_of(results, label, ZEP, "cer") > mean_of(results, label, MM, "cer") + 0.002):
+            worse.append(label)
+    what = "recordings; silent: under 10 % of the text printed" if kind == "start" else \
+        f"overs ({per} a recording); lost: under half of the over found"
+    out = [f"{n} seeds a point; counts of {what}; shifted: first line with a shift error\n", table(head, rows)]
+    # The strong case's weakest point is +25 dB: its column shows that one.
+    ten = points[0][0] if kind == "start" else next(label for label, _, _ in points if is_ten_db(label))
+    where = f", at {ten}" if kind == "start" else ""
+    tens = [ten_db_text([r[d]["cer"] for r in results[ten]], where) for d in (ZEP, MM)]
+    return out, [name, "yes" if not worse else "no: " + ", ".join(worse), *tens]
+
+
+def report(name, kind, decoders, points, results):
+    """The case's markdown, and its summary row (case, verdict, zep at +10 dB, minimodem at +10 dB)."""
+    make = {"sweep": cer_report, "cer": cer_report, "rate": rate_report, "tail": rate_report,
+            "start": count_report, "overs": count_report}[kind]
+    out, row = make(name, kind, decoders, points, results)
+    return f"### {name}\n\n" + "\n".join(out) + "\n", row
 
 
 def fmt_crossing(value, lowest):
@@ -446,13 +453,13 @@ def main():
     summary = []
     for c in chosen:
         kind, decoders, points = known[c]
-        text, row = report(c, kind, decoders, points, results[c], args)
+        text, row = report(c, kind, decoders, points, results[c])
         print(text)
         summary.append(row)
     print("### Summary\n")
-    print("zep at or better than minimodem: sweeps, by the SNR at 1 % CER of the mean curve (within 0.2 dB); "
-          "other CER cases, at every point within 0.2 % CER; counts, no more than minimodem's; "
-          "rates, within 10 % + 1.\n")
+    print("zep at or better than minimodem: CER at every point within 0.2 % of minimodem's, and in a sweep "
+          "the SNR at 1 % CER of the mean curve within 0.2 dB; counts, no more than minimodem's; "
+          "rates, within 10 % + 1 of minimodem's. Against minimodem with its defaults.\n")
     print(table(["case", "zep at or better than minimodem", "zep ≤ 1 % at +10 dB", "minimodem ≤ 1 % at +10 dB"],
                 summary))
 
