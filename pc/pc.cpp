@@ -159,6 +159,14 @@ bool pcShowsColour(const Pc& pc) { return pc.host->terminal.colour; }
 
 bool pcFinish(Pc& pc) { return terminalFinish(pc.host->terminal, pageShown(pc.video).cells); }
 
+std::string pcClosingWarning(Pc& pc) {
+    const LineBackend& line = pc.com.line;
+    std::string text;
+    bool stop = false;
+    if (line.notice == nullptr || !line.notice(line.self, text, stop)) return "";
+    return text;
+}
+
 std::string interruptionReport(const ProgramInterrupted& interrupted) {
     if (interrupted.signal == SIGHUP) return "";
     return std::string("stopped by ") + strsignal(interrupted.signal);
