@@ -248,11 +248,16 @@ int parseOptions(int argc, char** argv, Options& options) {
 // The last screen drawn as it stands and left in place, the cursor on the line below its text.
 bool leaveTerminal(TerminalState& t) { return pcFinish(t.pc); }
 
-// The terminal back as it was, then the report below the last screen's text.
+// The terminal back as it was, then the report below the last screen's text, and what the
+// line warns of once closed.
 int endWithReport(TerminalState& t, const std::string& report, int status) {
     closeEverything(t);
-    const bool onFreeLine = leaveTerminal(t);
-    if (!report.empty()) std::fprintf(stderr, "%szep: %s\n", onFreeLine ? "" : "\r\n", report.c_str());
+    bool onFreeLine = leaveTerminal(t);
+    for (const std::string& text : {report, pcClosingWarning(t.pc)}) {
+        if (text.empty()) continue;
+        std::fprintf(stderr, "%szep: %s\n", onFreeLine ? "" : "\r\n", text.c_str());
+        onFreeLine = true;
+    }
     return status;
 }
 
@@ -310,7 +315,5 @@ int main(int argc, char** argv) {
         // same way out as any other unguarded failure.
         return endWithReport(t, "out of memory", 1);
     }
-    closeEverything(t);
-    leaveTerminal(t);
-    return 0;
+    return endWithReport(t, "", 0);
 }

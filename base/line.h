@@ -73,6 +73,12 @@ struct LineBackend {
     // once (the time-out dropped PTT; PTT failed); `stop` when transmit mode is to be left as
     // by the emergency stop, nothing being keyed any more. False with nothing to tell.
     bool (*notice)(void* self, std::string& text, bool& stop) = nullptr;
+    // A line that keys a transmitter through a descriptor of its own (a rig daemon's socket;
+    // nullptr otherwise): the descriptor for the event wait and its poll events, -1 while none
+    // is awaited, with the milliseconds until it is due even so (-1: never); and what is done
+    // when it is ready or due.
+    int (*keyingWatchFd)(const void* self, short& events, int& dueMs) = nullptr;
+    void (*keyingReady)(void* self) = nullptr;
     // The operator's words for a failure of the line, where failureText would mislead (an
     // errno that means the port is held, a code of the line's own); nullptr for failureText.
     const char* (*openFailureText)(Failure err) = nullptr;

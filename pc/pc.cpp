@@ -159,6 +159,14 @@ bool pcShowsColour(const Pc& pc) { return pc.host->terminal.colour; }
 
 bool pcFinish(Pc& pc) { return terminalFinish(pc.host->terminal, pageShown(pc.video).cells); }
 
+std::string pcClosingWarning(Pc& pc) {
+    const LineBackend& line = pc.com.line;
+    std::string text;
+    bool stop = false;
+    if (line.notice == nullptr || !line.notice(line.self, text, stop)) return "";
+    return text;
+}
+
 std::string interruptionReport(const ProgramInterrupted& interrupted) {
     if (interrupted.signal == SIGHUP) return "";
     return std::string("stopped by ") + strsignal(interrupted.signal);
@@ -180,11 +188,18 @@ void waitForEvent(Pc& pc, int timeoutMs) {
 
     const int comFd = comWatchFd(pc.com);
     const int printerFd = printerWatchFd(pc.printer);
-    pollfd fds[4];
+    // The rig daemon's socket is watched whatever COM1's state, so an unkey is always answered.
+    const LineBackend& line = pc.com.line;
+    short keyingEvents = 0;
+    int keyingDue = -1;
+    const int keyingFd = line.keyingWatchFd != nullptr ? line.keyingWatchFd(line.self, keyingEvents, keyingDue) : -1;
+    if (keyingDue >= 0) timeoutMs = std::min(timeoutMs, keyingDue);
+    pollfd fds[5];
     nfds_t count = 0;
     for (const int fd : {pc.host->terminal.inputFd, comFd})
         if (fd >= 0) fds[count++] = pollfd{fd, POLLIN, 0};
     if (printerFd >= 0) fds[count++] = pollfd{printerFd, POLLOUT, 0};
+    if (keyingFd >= 0) fds[count++] = pollfd{keyingFd, keyingEvents, 0};
     // Output the terminal has not taken is written as it becomes writable; meanwhile keys
     // and the line are read as ever.
     if (terminalOutputPending(pc.host->terminal)) fds[count++] = pollfd{pc.host->terminal.outputFd, POLLOUT, 0};
@@ -202,6 +217,7 @@ void waitForEvent(Pc& pc, int timeoutMs) {
     if (terminalOutputPending(pc.host->terminal)) terminalWriteOutput(pc.host->terminal);
     takeKeys(pc, ready(pc.host->terminal.inputFd));
     if (comFd >= 0 && ready(comFd)) comTakeIn(pc.com);
+    if (keyingFd >= 0) line.keyingReady(line.self);
     takeLineNotice(pc);
     printerService(pc.printer, printerFd >= 0 && ready(printerFd));
 }

@@ -56,6 +56,9 @@ bool pcShowsColour(const Pc& pc);
 // with the cursor below the last line that holds text. True when the cursor is known to be at
 // the start of a free line (else a report needs a line of its own).
 bool pcFinish(Pc& pc);
+// What the line says once closed, for standard error after the exit's report: a transmitter
+// it may have left keyed; empty when nothing.
+std::string pcClosingWarning(Pc& pc);
 // The report for the way out an interruption takes: "stopped by" and the signal, or nothing
 // when the terminal hung up.
 std::string interruptionReport(const ProgramInterrupted& interrupted);

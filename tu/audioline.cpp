@@ -43,7 +43,10 @@ void tell(AudioLine& a, const std::string& text, bool stops) {
     a.noticeStops = a.noticeStops || stops;
 }
 void failPtt(AudioLine& a, Failure err, bool keying) {
-    tell(a, pttFailureText(a.ptt, err) + (keying ? "" : " (the transmitter may still be keyed)"), keying);
+    // The time-out's unkey is told as what came of it, in one notice.
+    const bool timeOut = !keying && std::exchange(a.timeOutUnkeying, false);
+    const std::string during = timeOut ? "Transmit time-out after " + std::to_string(a.options.txTimeoutSeconds) + " s: " : "";
+    tell(a, during + pttFailureText(a.ptt, err) + (keying ? "" : " (the transmitter may still be keyed)"), keying || timeOut);
 }
 
 std::int64_t samplesIn(const AudioLine& a, long long ms) {
@@ -228,11 +231,23 @@ void dropTransmission(AudioLine& a) {
     stopPlayback(a);
 }
 
+// What the rig daemon has answered, or failed to within its bound.
+void servicePtt(AudioLine& a) {
+    pttService(a.ptt);
+    Failure err = 0;
+    bool keying = false;
+    if (pttTakeFailure(a.ptt, err, keying)) failPtt(a, err, keying);
+    if (a.timeOutUnkeying && pttSettled(a.ptt) && !a.ptt.on) {
+        a.timeOutUnkeying = false;
+        tell(a, "Transmit time-out: PTT dropped after " + std::to_string(a.options.txTimeoutSeconds) + " s", true);
+    }
+}
+
 void checkTimeOut(AudioLine& a) {
     const int seconds = a.options.txTimeoutSeconds;
     if (!keyed(a) || seconds <= 0 || a.nowMs() - a.keyedAtMs < seconds * 1000LL) return;
     a.timeOutDropped = true;
-    tell(a, "Transmit time-out: PTT dropped after " + std::to_string(seconds) + " s", true);
+    a.timeOutUnkeying = true;
     if (const Failure err = pttSet(a.ptt, false); err != 0) failPtt(a, err, false);
     dropTransmission(a);
 }
@@ -292,6 +307,7 @@ Failure pump(AudioLine& a) {
     takeTicks(a);
     if (const Failure err = hear(a); err != 0) failCard(a, err);
     checkTimeOut(a);
+    servicePtt(a);
     if (a.failure == 0)
         if (const Failure err = play(a); err != 0) failCard(a, err);
     return a.failure;
@@ -352,7 +368,11 @@ void closeDevices(AudioLine& a) {
     closeRecordingWriter(a.files.out);
     a.files.writesOut = false;
     audioClose(a.card);
-    pttClose(a.ptt);
+    // What is left to say once closed is only a transmitter perhaps still keyed.
+    a.notice.clear();
+    a.noticeStops = false;
+    if (const Failure err = pttClose(a.ptt); err != 0)
+        a.notice = "the transmitter may still be keyed: " + pttFailureText(a.ptt, err);
 }
 
 Failure openFiles(AudioLine& a, const std::string& names) {
@@ -405,6 +425,7 @@ Failure audioLineOpen(AudioLine& a, const std::string& device) {
     PttSpec spec;
     std::string reason;
     if (!parsePttSpec(a.options.ptt, spec, reason)) return refuse("--ptt: " + reason);
+    a.ptt.nowMs = a.nowMs;
     if (const Failure err = pttOpen(a.ptt, spec); err != 0) return refuse(pttFailureText(a.ptt, err));
     if (const Failure err = openDevice(a, device); err != 0) {
         pttClose(a.ptt);
@@ -425,7 +446,7 @@ Failure audioLineOpen(AudioLine& a, const std::string& device) {
     a.isOpen = true;
     a.failure = 0;
     a.rts = false;
-    a.timeOutDropped = a.noticeStops = false;
+    a.timeOutDropped = a.timeOutUnkeying = a.noticeStops = false;
     a.notice.clear();
     a.playing = false;
     a.toSend.clear();
@@ -465,7 +486,10 @@ void audioLineSetRts(AudioLine& a, bool on) {
     if (!a.isOpen || on == a.rts) return;
     a.rts = on;
     a.timeOutDropped = false;
-    if (on) a.keyedAtMs = a.nowMs();
+    if (on) {
+        a.keyedAtMs = a.nowMs();
+        a.timeOutUnkeying = false;
+    }
     if (const Failure err = pttSet(a.ptt, on); err != 0) failPtt(a, err, on);
     pump(a);
 }
@@ -600,6 +624,10 @@ LineBackend audioLineBackend(AudioLine& line) {
     b.tuning = [](const void* self, LineTuning& out) { return audioLineTuning(*static_cast<const AudioLine*>(self), out); };
     b.retune = [](void* self, double hz) { audioLineRetune(lineOf(self), hz); };
     b.notice = [](void* self, std::string& text, bool& stop) { return audioLineNotice(lineOf(self), text, stop); };
+    b.keyingWatchFd = [](const void* self, short& events, int& dueMs) {
+        return pttWatchFd(static_cast<const AudioLine*>(self)->ptt, events, dueMs);
+    };
+    b.keyingReady = [](void* self) { servicePtt(lineOf(self)); };
     b.openFailureText = audioLineOpenFailureText;
     return b;
 }

@@ -4,7 +4,8 @@
 // Two devices: "audio:PCM", a sound card (host/audiodevice.h), and "wav:IN.wav[,OUT.wav]",
 // files in real time (IN heard at its own pace from the line's first use, then silence; what
 // is keyed written to OUT).
-// Push-to-talk follows RTS, and drops by itself after the transmit time-out.
+// Push-to-talk follows RTS, and drops by itself after the transmit time-out; a rig daemon's
+// answers are read when its socket, watched apart from the timer, is ready.
 //
 // Nothing here waits but drain. Every operation pumps the audio: what the capture has is
 // demodulated, and the playback is kept a little ahead with the modulator's tones (idle
@@ -74,6 +75,7 @@ struct AudioLine {
     bool rts = false;
     long long keyedAtMs = 0;
     bool timeOutDropped = false;  // PTT dropped by the time-out until RTS next drops
+    bool timeOutUnkeying = false; // ... and its unkey not yet answered
     std::string notice;           // for the operator, not yet taken: the time-out, a PTT that failed
     bool noticeStops = false;     // ... and transmit mode is to be left, nothing being keyed
     bool playing = false;

@@ -13,16 +13,21 @@ rig. Each is ended and reaped on leaving its block, also when the test fails.
     with RigDaemon() as rig:                     # rigctld -m 1 -P RIG on a free port
         args = ["--ptt", rig.ptt_spec()]
         rig.ptt()                                # "0" or "1", asked with rigctl
+        rig.pause(); rig.resume()                # stops answering, as a hung one; and back
+
+    with SilentRigDaemon(answers=1) as rig: ...  # answers the open's unkey, then nothing
 """
 
 import contextlib
 import os
 import resource
+import select
 import shutil
 import signal
 import socket
 import subprocess
 import tempfile
+import threading
 import time
 import unittest
 
@@ -197,6 +202,69 @@ class AudioServer:
             _end(child)
         _end(self.process)
         shutil.rmtree(self.folder, ignore_errors=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+
+class SilentRigDaemon:
+    """A rig daemon that takes connections and commands, answers the first `answers` of them
+    ("RPRT 0") and then none, as one that hung: served by a thread of the test, stopped and
+    joined on leaving its block. heard() lists the commands taken, in order."""
+
+    def __init__(self, answers=1):
+        self._answers = answers
+        self._heard = []
+        self._lock = threading.Lock()
+        self._listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self._listener.bind(("127.0.0.1", 0))
+        self._listener.listen(8)
+        self.port = self._listener.getsockname()[1]
+        self._wake_read, self._wake_write = os.pipe()
+        self._thread = threading.Thread(target=self._serve, daemon=True)
+        self._thread.start()
+
+    def ptt_spec(self):
+        return "rigctld:127.0.0.1:%d" % self.port
+
+    def heard(self):
+        with self._lock:
+            return list(self._heard)
+
+    def _serve(self):
+        clients = []
+        try:
+            while True:
+                ready, _, _ = select.select([self._listener, self._wake_read, *clients], [], [])
+                if self._wake_read in ready:
+                    return
+                for s in ready:
+                    if s is self._listener:
+                        clients.append(s.accept()[0])
+                        continue
+                    data = s.recv(4096)
+                    if not data:
+                        clients.remove(s)
+                        s.close()
+                    for line in data.decode(errors="replace").splitlines():
+                        with self._lock:
+                            self._heard.append(line)
+                        if self._answers > 0:
+                            self._answers -= 1
+                            s.sendall(b"RPRT 0\n")
+        finally:
+            for s in clients:
+                s.close()
+
+    def close(self):
+        os.write(self._wake_write, b"x")
+        self._thread.join(10)
+        self._listener.close()
+        os.close(self._wake_read)
+        os.close(self._wake_write)
 
     def __enter__(self):
         return self

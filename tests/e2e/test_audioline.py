@@ -4,16 +4,18 @@ card of a sound server the test starts (audio:pulse: tones of the peer modem hea
 tones decoded by it, push-to-talk through a rig daemon)."""
 import os
 import shutil
+import signal
 import subprocess
 import tempfile
+import time
 import unittest
 
 from harness import BINARY, PERSONAL, ZepTestCase
 
 try:
-    from audioserver import AudioServer, RigDaemon
+    from audioserver import AudioServer, RigDaemon, SilentRigDaemon
 except ImportError:  # the sound server's fixtures are not there
-    AudioServer = RigDaemon = None
+    AudioServer = RigDaemon = SilentRigDaemon = None
 
 GLYPH = "\u263c"  # the window's cursor mark
 CONTACT = "CQ CQ DE DL1ABC DL1ABC K\nUR RST 599 599 NR 0042 BK\n"
@@ -83,6 +85,42 @@ class AudioLine(ZepTestCase):
         z.wait_for("Transmit time-out: PTT dropped after 1 s", timeout=10)
         z.wait_for("RECEIVE", row=1)
         z.wait_until(lambda: z.bells() >= 1, what="the beep")
+
+    def rig_daemon(self, kind):
+        if kind is None:
+            self.skipTest("no rig daemon fixtures (tests/e2e/audioserver.py)")
+        rig = kind()
+        self.addCleanup(rig.close)
+        return rig
+
+    def test_sigterm_while_keyed_and_the_daemon_silent_ends_at_once_and_says_so(self):
+        rig = self.rig_daemon(RigDaemon)
+        z = self.transmit("--ptt", rig.ptt_spec())
+        z.wait_until(lambda: rig.ptt() == "1", what="PTT on")
+        pid = z.pid()
+        rig.pause()  # the connection stays, and nothing answers on it
+        start = time.monotonic()
+        os.kill(pid, signal.SIGTERM)
+        self.assertEqual(z.exit_status(), 128 + signal.SIGTERM)
+        # The last unkey is given 0.3 s (it was two waits of 1 s and a reconnect); the rest
+        # is the machine's.
+        self.assertLess(time.monotonic() - start, 1.5)
+        rows = z.screen()
+        at = rows.index("zep: stopped by Terminated")
+        warning = "".join(rows[at + 1:at + 3])  # the line is longer than the pane is wide
+        self.assertTrue(warning.startswith("zep: the transmitter may still be keyed: PTT through rigctld at "
+                                           "127.0.0.1:%d:" % rig.port), rows)
+        self.assertIn("no answer within 300 ms", warning)
+
+    def test_keys_are_read_and_the_screen_drawn_while_the_daemon_does_not_answer(self):
+        rig = self.rig_daemon(SilentRigDaemon)  # it answers the unkey at start-up only
+        z = self.transmit("--ptt", rig.ptt_spec())
+        z.wait_until(lambda: rig.heard()[:2] == ["T 0", "T 1"], what="the key-up sent")
+        z.type("RYRY")
+        rows = z.wait_for("ry", row=20)  # echoed as the line takes it
+        self.assertNotIn("no answer", "\n".join(rows), "shown only after the daemon's bound")
+        z.wait_for("no answer within 1 s", timeout=10)
+        z.wait_for("RECEIVE", row=1)  # a key-up that failed leaves transmit mode
 
     def test_a_line_of_tones_that_cannot_open_or_bad_options_end_at_start_up(self):
         missing = os.path.join(self.folder, "missing.wav")

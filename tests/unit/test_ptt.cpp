@@ -10,9 +10,12 @@
 #include <cstdio>
 #include <hamlib/rig.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 
 #include "host/ptt.h"
+#include "host/wavfile.h"
+#include "tu/audioline.h"
 
 namespace {
 
@@ -174,6 +177,7 @@ TEST(Ptt, ARigThatDoesNotAnswerFailsTheOpen) {
     std::string reason;
     ASSERT_TRUE(parsePttSpec("cat:1020:" + pty.slave, spec, reason)) << reason;  // a serial rig
     PttControl ptt;
+    ptt.waitBoundMs = 100;  // the library's own timeout half of it
     const Failure err = pttOpen(ptt, spec);
     EXPECT_EQ(err, pttRigRefused);
     EXPECT_NE(pttFailureText(ptt, err).find("timed out"), std::string::npos) << pttFailureText(ptt, err);
@@ -230,6 +234,25 @@ struct RigDaemon {
     }
 };
 
+long long fakeNow = 0;
+long long fakeClock() { return fakeNow; }
+
+// Services the control as the event wait would, until no command is on its way (or a few
+// seconds pass); what failed since, or `now`, a failure pttSet answered at once.
+Failure settle(PttControl& ptt, Failure now = 0) {
+    for (int i = 0; i < 500 && ptt.daemon.phase != DaemonPhase::Idle; ++i) {
+        short events = 0;
+        int dueMs = -1;
+        pollfd entry{pttWatchFd(ptt, events, dueMs), events, 0};
+        poll(&entry, 1, 10);
+        pttService(ptt);
+    }
+    Failure err = now;
+    bool keying = false;
+    pttTakeFailure(ptt, err, keying);
+    return err;
+}
+
 class PttDaemonTest : public testing::Test {
 protected:
     RigDaemon rig;
@@ -241,55 +264,208 @@ protected:
         ASSERT_TRUE(rig.start()) << readBytes(rig.folder.file("log"));
         std::string reason;
         ASSERT_TRUE(parsePttSpec("rigctld:127.0.0.1:" + std::to_string(rig.port), spec, reason)) << reason;
+        fakeNow = 1000;
     }
-    void TearDown() override { pttClose(ptt); }
+    void TearDown() override {
+        rig.daemon.signal(SIGCONT);
+        pttClose(ptt);
+    }
+    // Opened, keyed, and the daemon stopped: the kernel still takes what is sent.
+    void keyThenSilence() {
+        ASSERT_EQ(pttOpen(ptt, spec), 0);
+        ASSERT_EQ(settle(ptt, pttSet(ptt, true)), 0);
+        ASSERT_TRUE(rig.daemon.pause());
+    }
 };
 
 TEST_F(PttDaemonTest, KeysAndUnkeysTheRig) {
     ASSERT_EQ(pttOpen(ptt, spec), 0);
     EXPECT_EQ(rig.ptt(), "0");
-    ASSERT_EQ(pttSet(ptt, true), 0);
-    EXPECT_EQ(rig.ptt(), "1");
-    ASSERT_EQ(pttSet(ptt, false), 0);
-    EXPECT_EQ(rig.ptt(), "0");
-    ASSERT_EQ(pttSet(ptt, true), 0);
-    pttClose(ptt);
+    for (const bool on : {true, false, true}) {
+        ASSERT_EQ(settle(ptt, pttSet(ptt, on)), 0);
+        EXPECT_TRUE(pttSettled(ptt));
+        EXPECT_EQ(rig.ptt(), on ? "1" : "0");
+    }
+    EXPECT_EQ(pttClose(ptt), 0);
     EXPECT_EQ(rig.ptt(), "0") << "closing drops PTT";
-    EXPECT_EQ(ptt.fd, -1);
+    EXPECT_EQ(ptt.daemon.fd, -1);
 }
 
 TEST_F(PttDaemonTest, ADaemonRestartedIsFoundAgain) {
     ASSERT_EQ(pttOpen(ptt, spec), 0);
-    ASSERT_EQ(pttSet(ptt, true), 0);
+    ASSERT_EQ(settle(ptt, pttSet(ptt, true)), 0);
     rig.daemon.stop();
-    Failure err = pttSet(ptt, false);
+    const Failure err = settle(ptt, pttSet(ptt, false));
     EXPECT_EQ(err, ECONNREFUSED);
     EXPECT_NE(pttFailureText(ptt, err).find("is rigctld running?"), std::string::npos) << pttFailureText(ptt, err);
     ASSERT_TRUE(rig.start()) << readBytes(rig.folder.file("log"));
-    ASSERT_EQ(pttSet(ptt, true), 0);
+    ASSERT_EQ(settle(ptt, pttSet(ptt, true)), 0);
     EXPECT_EQ(rig.ptt(), "1");
     // Restarted under a connection still held: that one is found dead and made afresh.
     rig.daemon.stop();
     ASSERT_TRUE(rig.start()) << readBytes(rig.folder.file("log"));
-    ASSERT_EQ(pttSet(ptt, false), 0);
-    ASSERT_EQ(pttSet(ptt, true), 0);
+    ASSERT_EQ(settle(ptt, pttSet(ptt, false)), 0);
+    ASSERT_EQ(settle(ptt, pttSet(ptt, true)), 0);
     EXPECT_EQ(rig.ptt(), "1");
 }
 
-TEST_F(PttDaemonTest, ADaemonThatStopsAnsweringFailsWithinTheBound) {
-    ASSERT_EQ(pttOpen(ptt, spec), 0);
-    ASSERT_EQ(pttSet(ptt, true), 0);
-    ASSERT_TRUE(rig.daemon.pause());
-    // The kernel still takes the connection; only the bound on the answer ends the wait.
-    Failure err = pttSet(ptt, false);
+// Nothing waits for the answer: the command is sent and the socket watched; the bound runs
+// on the control's clock, and the report comes when it has run out.
+TEST_F(PttDaemonTest, ADaemonThatStopsAnsweringIsReportedAfterTheBoundAndNothingWaits) {
+    ptt.nowMs = fakeClock;
+    keyThenSilence();
+    ASSERT_EQ(pttSet(ptt, false), 0);
+    short events = 0;
+    int dueMs = -1;
+    EXPECT_GE(pttWatchFd(ptt, events, dueMs), 0);
+    EXPECT_EQ(events, POLLIN);
+    EXPECT_EQ(dueMs, 1000);
+    Failure err = 0;
+    bool keying = true;
+    fakeNow += 999;
+    pttService(ptt);
+    EXPECT_FALSE(pttTakeFailure(ptt, err, keying));
+    fakeNow += 1;
+    pttService(ptt);
+    ASSERT_TRUE(pttTakeFailure(ptt, err, keying));
     EXPECT_EQ(err, pttNoAnswer);
-    EXPECT_NE(pttFailureText(ptt, err).find("no answer within 1 s"), std::string::npos) << pttFailureText(ptt, err);
-    EXPECT_EQ(ptt.fd, -1) << "a late answer is never read as the next one's";
+    EXPECT_FALSE(keying);
+    EXPECT_NE(pttFailureText(ptt, err).find("no answer within 1 s (is rigctld stopped or busy?)"), std::string::npos)
+        << pttFailureText(ptt, err);
+    EXPECT_EQ(ptt.daemon.fd, -1) << "a late answer is never read as the next one's";
+    EXPECT_EQ(pttWatchFd(ptt, events, dueMs), -1);
+    EXPECT_EQ(dueMs, -1);
+    // The open waits, within its bound.
     PttControl other;
-    EXPECT_EQ(pttOpen(other, spec), pttNoAnswer);
+    other.waitBoundMs = 50;
+    err = pttOpen(other, spec);
+    EXPECT_EQ(err, pttNoAnswer);
+    EXPECT_NE(pttFailureText(other, err).find("no answer within 50 ms"), std::string::npos) << pttFailureText(other, err);
     rig.daemon.signal(SIGCONT);
-    ASSERT_EQ(pttSet(ptt, false), 0) << "the unkey that failed is sent again";
+    ASSERT_EQ(settle(ptt, pttSet(ptt, false)), 0) << "the unkey that failed is sent again";
     EXPECT_EQ(rig.ptt(), "0");
+}
+
+// While a command waits for its answer, later wishes wait; the last one is what the radio
+// is told in the end, and an unkey is never lost behind a key.
+TEST_F(PttDaemonTest, TheLastWishWins) {
+    ASSERT_EQ(pttOpen(ptt, spec), 0);
+    const std::vector<std::vector<bool>> wishes = {{true, false}, {true, false, true}, {true, true, false, false}};
+    for (const std::vector<bool>& sequence : wishes) {
+        ASSERT_TRUE(rig.daemon.pause());
+        for (const bool on : sequence) ASSERT_EQ(pttSet(ptt, on), 0);
+        rig.daemon.signal(SIGCONT);
+        EXPECT_EQ(settle(ptt), 0);
+        EXPECT_TRUE(pttSettled(ptt));
+        EXPECT_EQ(rig.ptt(), sequence.back() ? "1" : "0") << sequence.size();
+        ASSERT_EQ(settle(ptt, pttSet(ptt, false)), 0);
+    }
+}
+
+// The close makes one unkey within its own bound, a connect included, and answers why the
+// transmitter may still be keyed; an unkeyed one costs nothing.
+TEST_F(PttDaemonTest, TheCloseTriesOnceWithinItsBound) {
+    struct Case {
+        const char* what;
+        bool keyed, dropped, silent;
+        Failure err;
+    };
+    const Case cases[] = {
+        {"keyed, the daemon answering", true, false, false, 0},
+        {"keyed, the daemon silent", true, false, true, pttNoAnswer},
+        {"keyed, the connection dropped by a failed unkey", true, true, true, pttNoAnswer},
+        {"unkeyed, the daemon silent", false, false, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ptt.nowMs = fakeClock;
+        ptt.closeBoundMs = 50;
+        ASSERT_EQ(pttOpen(ptt, spec), 0);
+        if (c.keyed) {
+            ASSERT_EQ(settle(ptt, pttSet(ptt, true)), 0);
+        }
+        if (c.silent) {
+            ASSERT_TRUE(rig.daemon.pause());
+        }
+        if (c.dropped) {
+            ASSERT_EQ(pttSet(ptt, false), 0);
+            fakeNow += pttWaitBoundMs;
+            EXPECT_EQ(settle(ptt), pttNoAnswer);
+            ASSERT_EQ(ptt.daemon.fd, -1);
+        }
+        if (!c.silent) ptt.closeBoundMs = pttCloseBoundMs;  // the dummy rig takes 50 ms to unkey
+        const long long start = monotonicMs();
+        const Failure err = pttClose(ptt);
+        EXPECT_LT(monotonicMs() - start, pttWaitBoundMs) << "the close's bound, not the daemon's";
+        EXPECT_EQ(err, c.err);
+        if (err != 0) {
+            EXPECT_NE(pttFailureText(ptt, err).find("no answer within 50 ms"), std::string::npos)
+                << pttFailureText(ptt, err);
+        }
+        EXPECT_EQ(ptt.daemon.fd, -1);
+        rig.daemon.signal(SIGCONT);
+        if (!c.silent) {
+            EXPECT_EQ(rig.ptt(), "0");
+        }
+    }
+}
+
+// The line of tones keyed through the daemon, on its own clock: the time-out says what came
+// of its unkey, once that is known, and a transmitter left perhaps keyed is said at the close.
+TEST_F(PttDaemonTest, TheLineTellsWhatCameOfTheTimeOutAndTheClose) {
+    struct Case {
+        bool silent;
+        std::string timeOut;  // the notice
+        std::string closing;  // what is left to say once closed, its start
+    };
+    const Case cases[] = {
+        {false, "Transmit time-out: PTT dropped after 1 s", ""},
+        {true,
+         "Transmit time-out after 1 s: PTT through rigctld at 127.0.0.1:" + std::to_string(rig.port) +
+             ": no answer within 1 s (is rigctld stopped or busy?) (the transmitter may still be keyed)",
+         "the transmitter may still be keyed: PTT through rigctld at 127.0.0.1:"},
+    };
+    TempFolder folder;
+    ASSERT_EQ(writeRecording(folder.file("in.wav"), std::vector<float>(8000, 0.0f), 8000), "");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.silent);
+        AudioLine line;
+        line.nowMs = fakeClock;
+        line.options.ptt = "rigctld:127.0.0.1:" + std::to_string(rig.port);
+        line.options.txTimeoutSeconds = 1;
+        ASSERT_EQ(audioLineOpen(line, "wav:" + folder.file("in.wav")), 0) << audioLineOpenFailureText(audioLineUnusable);
+        line.ptt.closeBoundMs = 50;
+        const auto pump = [&] {
+            std::uint8_t bytes[64];
+            std::size_t got = 0;
+            audioLineRead(line, bytes, sizeof bytes, got);
+        };
+        std::string text;
+        bool stop = false;
+        audioLineSetRts(line, true);
+        ASSERT_TRUE(waitFor([&] { pump(); return pttSettled(line.ptt); }, 5000));
+        if (c.silent) {
+            ASSERT_TRUE(rig.daemon.pause());
+        }
+        fakeNow += 1000;
+        pump();
+        if (c.silent) {
+            EXPECT_FALSE(audioLineNotice(line, text, stop)) << "told once the unkey's fate is known: " << text;
+            fakeNow += pttWaitBoundMs;
+        }
+        ASSERT_TRUE(waitFor([&] { pump(); return audioLineNotice(line, text, stop); }, 5000));
+        EXPECT_EQ(text, c.timeOut);
+        EXPECT_TRUE(stop);
+        audioLineSetRts(line, false);
+        audioLineClose(line);
+        EXPECT_EQ(audioLineNotice(line, text, stop), !c.closing.empty());
+        if (c.silent) {
+            EXPECT_TRUE(text.starts_with(c.closing)) << text;
+            rig.daemon.signal(SIGCONT);
+        } else {
+            EXPECT_EQ(rig.ptt(), "0");
+        }
+    }
 }
 
 TEST_F(PttDaemonTest, NoDaemonFailsTheOpen) {

@@ -1,0 +1,137 @@
+// Push-to-talk by the radio's own command, through the rig-control library. The library owns
+// the port and its waits: a call is bounded by the timeout and retries it is given here, half
+// the daemon's bound with one retry; the unkey at close gets only the close's bound.
+#include <hamlib/rig.h>
+
+#include <dlfcn.h>
+#include <string_view>
+
+#include "host/pttparts.h"
+
+namespace {
+
+// The library is loaded only when a rig is named (cat:, or rigctld's answers put in words):
+// most runs key by RTS or not at all, and it brings a dozen libraries with it.
+struct RigLibrary {
+    bool tried = false;
+    void* handle = nullptr;
+    decltype(&::rig_set_debug) setDebug = nullptr;
+    decltype(&::rig_check_backend) checkBackend = nullptr;
+    decltype(&::rig_get_caps) getCaps = nullptr;
+    decltype(&::rig_token_lookup) tokenLookup = nullptr;
+    decltype(&::rig_set_conf) setConf = nullptr;
+    decltype(&::rig_init) init = nullptr;
+    decltype(&::rig_open) open = nullptr;
+    decltype(&::rig_set_ptt) setPtt = nullptr;
+    decltype(&::rig_close) close = nullptr;
+    decltype(&::rig_cleanup) cleanup = nullptr;
+    decltype(&::rigerror) error = nullptr;
+};
+
+template <typename F>
+bool bind(void* handle, const char* name, F& f) {
+    f = reinterpret_cast<F>(dlsym(handle, name));
+    return f != nullptr;
+}
+
+// The library, or nullptr when it cannot be loaded.
+const RigLibrary* rigLibrary() {
+    static RigLibrary lib;
+    if (lib.tried) return lib.handle != nullptr ? &lib : nullptr;
+    lib.tried = true;
+    for (const char* name : {"libhamlib.so.4", "libhamlib.so"})
+        if ((lib.handle = dlopen(name, RTLD_NOW | RTLD_LOCAL)) != nullptr) break;
+    if (lib.handle == nullptr) return nullptr;
+    const bool bound = bind(lib.handle, "rig_set_debug", lib.setDebug) &&
+                       bind(lib.handle, "rig_check_backend", lib.checkBackend) &&
+                       bind(lib.handle, "rig_get_caps", lib.getCaps) &&
+                       bind(lib.handle, "rig_token_lookup", lib.tokenLookup) &&
+                       bind(lib.handle, "rig_set_conf", lib.setConf) && bind(lib.handle, "rig_init", lib.init) &&
+                       bind(lib.handle, "rig_open", lib.open) && bind(lib.handle, "rig_set_ptt", lib.setPtt) &&
+                       bind(lib.handle, "rig_close", lib.close) && bind(lib.handle, "rig_cleanup", lib.cleanup) &&
+                       bind(lib.handle, "rigerror", lib.error);
+    if (!bound) {
+        dlclose(lib.handle);
+        lib.handle = nullptr;
+        return nullptr;
+    }
+    // The library talks on stderr, over the split screen, unless told not to.
+    lib.setDebug(RIG_DEBUG_NONE);
+    return &lib;
+}
+
+RIG* rigOf(const PttControl& ptt) { return static_cast<RIG*>(ptt.rig); }
+
+void setRigConf(const RigLibrary& lib, RIG* rig, const char* name, const std::string& value) {
+    const token_t token = lib.tokenLookup(rig, name);
+    if (token != RIG_CONF_END) lib.setConf(rig, token, value.c_str());
+}
+
+}  // namespace
+
+bool pttRigLibraryLoads() { return rigLibrary() != nullptr; }
+
+bool pttRigModelKnown(int model) {
+    const RigLibrary* lib = rigLibrary();
+    if (lib == nullptr) return false;
+    lib->checkBackend(model);
+    return lib->getCaps(model) != nullptr;
+}
+
+// Newer versions of the library put the text after the debug lines they kept.
+std::string pttRigErrorText(int code) {
+    const RigLibrary* lib = rigLibrary();
+    if (lib == nullptr) return "error " + std::to_string(code);
+    std::string_view text = lib->error(-code);
+    while (text.ends_with('\n')) text.remove_suffix(1);
+    if (const std::size_t start = text.rfind('\n'); start != std::string_view::npos) text.remove_prefix(start + 1);
+    return std::string(text);
+}
+
+Failure pttRigFailure(PttControl& ptt, int code) {
+    ptt.rigError = code < 0 ? -code : code;
+    return pttRigRefused;
+}
+
+Failure pttRigOpen(PttControl& ptt) {
+    const RigLibrary* lib = rigLibrary();
+    if (lib == nullptr) return pttRigFailure(ptt, RIG_ENIMPL);
+    RIG* rig = lib->init(static_cast<rig_model_t>(ptt.spec.model));
+    if (rig == nullptr) return pttRigFailure(ptt, RIG_ENIMPL);
+    setRigConf(*lib, rig, "rig_pathname", ptt.spec.device);
+    if (ptt.spec.baud > 0) setRigConf(*lib, rig, "serial_speed", std::to_string(ptt.spec.baud));
+    setRigConf(*lib, rig, "ptt_type", "RIG");
+    // A rig that does not answer must not hold the program long.
+    setRigConf(*lib, rig, "timeout", std::to_string(ptt.waitBoundMs / 2));
+    setRigConf(*lib, rig, "retry", "1");
+    int err = lib->open(rig);
+    if (err == RIG_OK) {
+        err = lib->setPtt(rig, RIG_VFO_CURR, RIG_PTT_OFF);
+        if (err != RIG_OK) lib->close(rig);
+    }
+    if (err != RIG_OK) {
+        lib->cleanup(rig);
+        return pttRigFailure(ptt, err);
+    }
+    ptt.rig = rig;
+    return 0;
+}
+
+Failure pttRigSet(PttControl& ptt, bool on) {
+    const int err = rigLibrary()->setPtt(rigOf(ptt), RIG_VFO_CURR, on ? RIG_PTT_ON : RIG_PTT_OFF);
+    return err == RIG_OK ? 0 : pttRigFailure(ptt, err);
+}
+
+Failure pttRigUnkeyAtClose(PttControl& ptt) {
+    setRigConf(*rigLibrary(), rigOf(ptt), "timeout", std::to_string(ptt.closeBoundMs));
+    setRigConf(*rigLibrary(), rigOf(ptt), "retry", "0");
+    return pttRigSet(ptt, false);
+}
+
+void pttRigClose(PttControl& ptt) {
+    if (RIG* rig = rigOf(ptt)) {
+        rigLibrary()->close(rig);
+        rigLibrary()->cleanup(rig);
+    }
+    ptt.rig = nullptr;
+}
