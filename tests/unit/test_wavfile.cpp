@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "host/wavfile.h"
+#include "pc/audiofiles.h"
 #include "testfiles.h"
 
 namespace {
@@ -63,6 +65,25 @@ TEST(RecordingWriter, StopsWholeAtTheFormatsLimit) {
     ASSERT_EQ(readRecording(path, r), "");
     EXPECT_EQ(r.samples.size(), 1000u);
     EXPECT_EQ(readBytes(path).size(), 44u + 2000u);
+}
+
+// --encode stops reading its text there, with exit status 1, and leaves the tones that fit.
+TEST(EncodeToFile, RefusesPastTheFormatsLimitAndKeepsWhatFits) {
+    TempFolder folder;
+    ASSERT_TRUE(folder.ready());
+    std::FILE* text = std::tmpfile();
+    ASSERT_NE(text, nullptr);
+    for (int i = 0; i < 20000; ++i) std::fputs("CQ CQ DE DL1ABC ", text);
+    std::rewind(text);
+    const ToneOptions tones{.sampleRate = 8000};
+    const std::uint64_t limit = 400000;  // 25 s: well short of the text
+    const int status = encodeToFile(tones, text, folder.file("out.wav"), limit);
+    EXPECT_EQ(status, 1);
+    EXPECT_LT(std::ftell(text), 20000 * 16);  // a piece of it, not all
+    std::fclose(text);
+    Recording r;
+    ASSERT_EQ(readRecording(folder.file("out.wav"), r), "");
+    EXPECT_EQ(r.samples.size(), limit / 2);
 }
 
 }  // namespace
