@@ -1,5 +1,6 @@
 // zep [--printer TARGET] [--speed SPEED] [LINE] [DEVICE]; zep --list-audio; zep --encode /
 // --decode for WAV files
+#include <charconv>
 #include <cstdlib>
 #include <cstdio>
 #include <new>
@@ -20,7 +21,8 @@ const char* const usage =
     "usage: zep [--printer TARGET] [--speed SPEED] [LINE] [DEVICE]\n"
     "       zep --list-audio\n"
     "       zep --encode [TONES] [--rate HZ] -o OUT.wav < TEXT\n"
-    "       zep --decode FILE.wav [TONES] [--afc on|off]\n"
+    "       zep --decode FILE.wav|- [TONES] [--afc on|off] [--channel N]\n"
+    "                   [--unshift on|off]\n"
     "  DEVICE            the line to the terminal unit (default /dev/ttyS0): a\n"
     "                    serial port; audio:PCM, the sound card PCM (as aplay -L\n"
     "                    names it) as a terminal unit; or wav:IN.wav[,OUT.wav],\n"
@@ -32,7 +34,10 @@ const char* const usage =
     "  --list-audio      list the sound cards' capture and playback devices\n"
     "  --encode          write the tones for TEXT (Baudot) to OUT.wav, 16-bit mono\n"
     "  --rate HZ         the sample rate of OUT.wav (default 48000)\n"
-    "  --decode FILE     print the text copied from a recording (8 to 48 kHz)\n"
+    "  --decode FILE     print the text copied from a recording (8 to 48 kHz) as it\n"
+    "                    is copied; - reads standard input\n"
+    "  --channel N       the channel copied, 1 the first (default 1)\n"
+    "  --unshift on|off  a space returns to letters shift (default on)\n"
     "  TONES: --baud B (default 45.45), --mark HZ (default 2125),\n"
     "         --shift 170|200|425|850|HZ (space = mark + shift, default 170),\n"
     "         --reverse\n"
@@ -42,7 +47,8 @@ const char* const usage =
     "                       on; for --decode too)\n"
     "    --ptt TEXT         push-to-talk: vox (default), rts:DEVICE, dtr:DEVICE,\n"
     "                       cat:MODEL:DEVICE[:BAUD] or rigctld[:HOST:PORT]\n"
-    "    --tx-timeout S     PTT dropped after S seconds keyed, 0 never (default 600)\n"
+    "    --tx-timeout S     PTT dropped after S whole seconds keyed; 0 never\n"
+    "                       (default 600)\n"
     "  --help            show this text\n"
     "  --version         show the version\n";
 
@@ -57,6 +63,8 @@ struct Options {
     bool listAudio = false;
     AudioLineOptions audio;
     std::string lineOptionGiven;  // the first option that only a line of tones takes
+    DecodeOptions decode;         // its tones and AFC are the ones above
+    std::string decodeOptionGiven;  // the first option that only --decode takes
 };
 
 struct SpeedName {
@@ -81,23 +89,42 @@ std::optional<std::string> optionValue(int argc, char** argv, int& i, std::strin
     return std::nullopt;
 }
 
-// A positive number in `text` within [low, high], or nullopt.
-std::optional<double> numberIn(const std::string& text, double low, double high) {
-    char* end = nullptr;
-    const double v = std::strtod(text.c_str(), &end);
-    if (text.empty() || *end != '\0' || !(v >= low && v <= high)) return std::nullopt;
+// A decimal number in `text` within [low, high], or nullopt: digits with a sign and a point
+// at most (none when `whole`), so no hexadecimal, exponent, infinity or space gets in.
+std::optional<double> numberIn(std::string_view text, double low, double high, bool whole = false) {
+    const std::string_view digits = text.substr(text.starts_with('-') || text.starts_with('+') ? 1 : 0);
+    const std::size_t point = digits.find('.');
+    if (digits.find_first_not_of("0123456789.") != std::string_view::npos ||
+        digits.find_first_of("0123456789") == std::string_view::npos ||
+        (point != std::string_view::npos && (whole || digits.find('.', point + 1) != std::string_view::npos)))
+        return std::nullopt;
+    if (text.starts_with('+')) text.remove_prefix(1);  // which from_chars does not take
+    double v = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), v, std::chars_format::fixed);
+    if (error != std::errc() || end != text.data() + text.size() || !(v >= low && v <= high)) return std::nullopt;
     return v;
 }
 
 // A number option's value into `field`; returns 2 (after the message) when it is not one.
-int toneNumber(const std::string& value, const char* name, double low, double high, double& field) {
-    const std::optional<double> v = numberIn(value, low, high);
+int toneNumber(const std::string& value, const char* name, double low, double high, double& field,
+               bool whole = false) {
+    const std::optional<double> v = numberIn(value, low, high, whole);
     if (!v) {
-        std::fprintf(stderr, "zep: %s: \"%s\" is not a number from %g to %g\n%s", name, value.c_str(), low,
-                     high, usage);
+        std::fprintf(stderr, "zep: %s: \"%s\" is not a %snumber from %g to %g\n%s", name, value.c_str(),
+                     whole ? "whole " : "", low, high, usage);
         return 2;
     }
     field = *v;
+    return 0;
+}
+
+// An on|off option's value into `field`; returns 2 (after the message) when it is neither.
+int onOff(const std::string& value, const char* name, bool& field) {
+    if (value != "on" && value != "off") {
+        std::fprintf(stderr, "zep: %s: \"%s\" is not on or off\n%s", name, value.c_str(), usage);
+        return 2;
+    }
+    field = value == "on";
     return 0;
 }
 
@@ -107,19 +134,14 @@ int lineOption(int argc, char** argv, int& i, AudioLineOptions& audio) {
     if (const std::optional<std::string> value = optionValue(argc, argv, i, "--tx-level"))
         return toneNumber(*value, "--tx-level", -60, 0, audio.txLevelDb);
     if (const std::optional<std::string> value = optionValue(argc, argv, i, "--tx-timeout")) {
+        // Whole seconds: a fraction cut to 0 would turn the limit off.
         double seconds = 0;
-        if (toneNumber(*value, "--tx-timeout", 0, 86400, seconds) != 0) return 2;
+        if (toneNumber(*value, "--tx-timeout", 0, 86400, seconds, true) != 0) return 2;
         audio.txTimeoutSeconds = static_cast<int>(seconds);
         return 0;
     }
-    if (const std::optional<std::string> value = optionValue(argc, argv, i, "--afc")) {
-        if (*value != "on" && *value != "off") {
-            std::fprintf(stderr, "zep: --afc: \"%s\" is not on or off\n%s", value->c_str(), usage);
-            return 2;
-        }
-        audio.afc = *value == "on";
-        return 0;
-    }
+    if (const std::optional<std::string> value = optionValue(argc, argv, i, "--afc"))
+        return onOff(*value, "--afc", audio.afc);
     if (const std::optional<std::string> value = optionValue(argc, argv, i, "--ptt")) {
         std::string reason;
         if (!pcPttTextValid(*value, reason)) {
@@ -129,6 +151,19 @@ int lineOption(int argc, char** argv, int& i, AudioLineOptions& audio) {
         audio.ptt = *value;
         return 0;
     }
+    return -1;
+}
+
+// The options only --decode takes, at argv[i]: as lineOption.
+int decodeOption(int argc, char** argv, int& i, DecodeOptions& decode) {
+    if (const std::optional<std::string> value = optionValue(argc, argv, i, "--channel")) {
+        double channel = 0;
+        if (toneNumber(*value, "--channel", 1, 1024, channel, true) != 0) return 2;
+        decode.channel = static_cast<int>(channel);
+        return 0;
+    }
+    if (const std::optional<std::string> value = optionValue(argc, argv, i, "--unshift"))
+        return onOff(*value, "--unshift", decode.unshiftOnSpace);
     return -1;
 }
 
@@ -183,6 +218,11 @@ int parseOptions(int argc, char** argv, Options& options) {
             if (options.lineOptionGiven.empty()) options.lineOptionGiven = name;
             continue;
         }
+        if (const int status = decodeOption(argc, argv, i, options.decode); status != -1) {
+            if (status != 0) return status;
+            if (options.decodeOptionGiven.empty()) options.decodeOptionGiven = name;
+            continue;
+        }
         if (arg == "--encode") {
             options.encode = true;
             continue;
@@ -213,18 +253,19 @@ int parseOptions(int argc, char** argv, Options& options) {
             const char* name;
             double low, high;
             double* field;
+            bool whole = false;
         };
         double rate = options.tones.sampleRate;
         const ToneNumber toneNumbers[] = {
             {"--baud", 10, 1200, &options.tones.baud},
             {"--mark", 100, 20000, &options.tones.mark},
             {"--shift", 10, 2000, &options.tones.shift},
-            {"--rate", 8000, 48000, &rate},
+            {"--rate", 8000, 48000, &rate, true},
         };
         bool matched = false;
         for (const ToneNumber& row : toneNumbers) {
             if (const std::optional<std::string> value = optionValue(argc, argv, i, row.name)) {
-                if (toneNumber(*value, row.name, row.low, row.high, *row.field) != 0) return 2;
+                if (toneNumber(*value, row.name, row.low, row.high, *row.field, row.whole) != 0) return 2;
                 matched = true;
                 break;
             }
@@ -270,6 +311,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "zep: --encode and --decode exclude each other\n%s", usage);
         return 2;
     }
+    if (!options.decodeOptionGiven.empty() && !options.decodePath) {
+        std::fprintf(stderr, "zep: %s is for --decode\n%s", options.decodeOptionGiven.c_str(), usage);
+        return 2;
+    }
     if (options.encode) {
         if (options.outPath.empty()) {
             std::fprintf(stderr, "zep: --encode needs -o OUT.wav\n%s", usage);
@@ -278,7 +323,11 @@ int main(int argc, char** argv) {
         return encodeToFile(options.tones, stdin, options.outPath);
     }
     if (options.listAudio) return listAudio();
-    if (options.decodePath) return decodeFile(options.tones, options.audio.afc, *options.decodePath, stdout);
+    if (options.decodePath) {
+        options.decode.tones = options.tones;
+        options.decode.afc = options.audio.afc;
+        return decodeFile(options.decode, *options.decodePath, stdout);
+    }
     if (!options.lineOptionGiven.empty() && !isAudioDevice(options.device)) {
         std::fprintf(stderr, "zep: %s is for a line of tones (audio:PCM or wav:IN.wav), not %s\n%s",
                      options.lineOptionGiven.c_str(), options.device.c_str(), usage);

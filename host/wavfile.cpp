@@ -4,157 +4,321 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
-#include <cstdint>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-// libsndfile words a file it cannot open as its own "System error"; the system's words read
-// better, so they are asked first.
-std::string openFailure(const std::string& path, int flags) {
-    const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
-    if (fd < 0) return std::strerror(errno);
-    ::close(fd);
-    return sf_strerror(nullptr);
+// --- the input under the library ----------------------------------------------------------
+
+// Of a stream, the first bytes are kept, so that the library may go back over its header.
+constexpr std::size_t headLimit = 256 * 1024;
+constexpr std::uint32_t unknownLength = 0xFFFFFFFFu;
+
+// What the library reads through its virtual I/O: a regular file where it asks, or a stream
+// (a FIFO, a pipe, a terminal) front to back, read once, with its head kept.
+struct Input {
+    int fd = -1;
+    bool closes = true;
+    bool stream = false;
+    std::int64_t start = 0;     // of a regular file: where the descriptor stood when given
+    std::int64_t size = 0;      // the length the library is told
+    std::int64_t position = 0;  // where the library reads next
+    std::vector<std::uint8_t> head;
+    std::int64_t taken = 0;     // bytes of the stream read so far
+    // A WAV data chunk's length field, read as unknownLength: the samples go on to the end.
+    std::int64_t lengthFieldAt = -1;
+    int error = 0;  // errno of a read that failed
+};
+
+// Reads what the stream has next into `to`, keeping it in the head while the head is whole.
+std::int64_t readStream(Input& in, std::uint8_t* to, std::size_t count) {
+    ssize_t n = 0;
+    while ((n = ::read(in.fd, to, count)) < 0 && errno == EINTR) {}
+    if (n < 0) in.error = errno;
+    if (n <= 0) return 0;
+    if (in.head.size() == static_cast<std::size_t>(in.taken) && in.head.size() < headLimit) {
+        const std::size_t kept = std::min(static_cast<std::size_t>(n), headLimit - in.head.size());
+        in.head.insert(in.head.end(), to, to + kept);
+    }
+    in.taken += n;
+    return n;
 }
 
-// A recording opened for reading, at a rate zep copies; nullptr with the reason otherwise.
-SNDFILE* openForReading(const std::string& path, SF_INFO& info, std::string& reason) {
-    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
-    if (f == nullptr) {
-        reason = openFailure(path, O_RDONLY);
-        return nullptr;
+// One step of a read at in.position: a few bytes into `to`, or 0 at the end (or where a
+// stream cannot go).
+std::int64_t readStep(Input& in, std::uint8_t* to, std::size_t count) {
+    if (!in.stream) {
+        ssize_t n = 0;
+        while ((n = ::pread(in.fd, to, count, in.start + in.position)) < 0 && errno == EINTR) {}
+        if (n < 0) in.error = errno;
+        return std::max<ssize_t>(n, 0);
     }
-    if (info.channels < 1 || info.samplerate < lowestSampleRate || info.samplerate > highestSampleRate) {
-        sf_close(f);
-        reason = "sample rate " + std::to_string(info.samplerate) + " Hz is not between 8000 and 48000";
-        return nullptr;
+    const auto at = static_cast<std::size_t>(in.position);
+    if (at < in.head.size()) {
+        const std::size_t n = std::min(count, in.head.size() - at);
+        std::memcpy(to, in.head.data() + at, n);
+        return static_cast<std::int64_t>(n);
     }
-    return f;
+    if (in.position == in.taken) return readStream(in, to, count);
+    // A skip forward over a header's chunk is read past; the library looking for chunks
+    // after the samples, or back behind the head, finds nothing there.
+    if (in.position < in.taken || in.position - in.taken > static_cast<std::int64_t>(headLimit)) return 0;
+    std::array<std::uint8_t, 4096> skipped;
+    while (in.taken < in.position) {
+        const auto gap = static_cast<std::size_t>(in.position - in.taken);
+        if (readStream(in, skipped.data(), std::min(skipped.size(), gap)) == 0) return 0;
+    }
+    return readStep(in, to, count);
 }
 
-// The data bytes a RIFF WAVE file's header promises, when the file holds fewer; 0 otherwise
-// (whole, not WAVE, or a length left open as a recorder still writing leaves it).
-std::uint64_t missingPromise(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return 0;
-    std::uint64_t promised = 0;
-    std::uint8_t head[12];
-    const off_t size = ::lseek(fd, 0, SEEK_END);
-    if (::pread(fd, head, sizeof head, 0) == sizeof head && std::memcmp(head, "RIFF", 4) == 0 &&
-        std::memcmp(head + 8, "WAVE", 4) == 0) {
-        off_t at = 12;
-        std::uint8_t chunk[8];
-        while (::pread(fd, chunk, sizeof chunk, at) == sizeof chunk) {
-            const std::uint32_t length = chunk[4] | chunk[5] << 8 | chunk[6] << 16 | static_cast<std::uint32_t>(chunk[7]) << 24;
-            if (std::memcmp(chunk, "data", 4) == 0) {
-                const auto held = static_cast<std::uint64_t>(size - at - 8);
-                if (length != 0 && length != 0xFFFFFFFFu && length > held) promised = length;
-                break;
-            }
-            at += 8 + static_cast<off_t>(length) + (length & 1);
+std::int64_t readAt(Input& in, std::uint8_t* to, std::int64_t count) {
+    const std::int64_t start = in.position;
+    std::int64_t done = 0;
+    while (done < count) {
+        const std::int64_t n = readStep(in, to + done, static_cast<std::size_t>(count - done));
+        if (n == 0) break;
+        done += n;
+        in.position += n;
+    }
+    if (in.lengthFieldAt >= 0)
+        for (std::int64_t i = std::max(start, in.lengthFieldAt); i < std::min(start + done, in.lengthFieldAt + 4); ++i)
+            to[i - start] = 0xFF;
+    return done;
+}
+
+Input& inputOf(void* data) { return *static_cast<Input*>(data); }
+
+sf_count_t inputLength(void* data) { return inputOf(data).size; }
+
+sf_count_t inputSeek(sf_count_t offset, int whence, void* data) {
+    Input& in = inputOf(data);
+    const std::int64_t from = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? in.position : in.size;
+    if (from + offset < 0) return -1;
+    in.position = from + offset;
+    return in.position;
+}
+
+sf_count_t inputRead(void* to, sf_count_t count, void* data) {
+    return readAt(inputOf(data), static_cast<std::uint8_t*>(to), count);
+}
+
+sf_count_t inputWrite(const void*, sf_count_t, void*) { return 0; }
+
+sf_count_t inputTell(void* data) { return inputOf(data).position; }
+
+// --- what a WAV header says ---------------------------------------------------------------
+
+struct WaveHeader {
+    bool found = false;         // RIFF (or RIFX) WAVE with a data chunk
+    std::int64_t dataAt = 0;    // where the samples begin
+    std::uint32_t dataBytes = 0;  // as the header gives them
+    bool hasFormat = false;
+    int tag = 0;  // 1 integer, 3 float (as the extensible format's subformat gives it), ...
+    int channels = 0, blockAlign = 0, bits = 0;
+};
+
+std::uint32_t word(const std::uint8_t* at, int bytes, bool bigEndian) {
+    std::uint32_t v = 0;
+    for (int i = 0; i < bytes; ++i) v |= static_cast<std::uint32_t>(at[bigEndian ? bytes - 1 - i : i]) << (8 * i);
+    return v;
+}
+
+bool peek(Input& in, std::int64_t at, std::uint8_t* to, std::int64_t count) {
+    in.position = at;
+    const bool whole = readAt(in, to, count) == count;
+    in.position = 0;
+    return whole;
+}
+
+// The chunks before the samples, read as the library will read them.
+WaveHeader readWaveHeader(Input& in) {
+    WaveHeader h;
+    std::uint8_t riff[12];
+    if (!peek(in, 0, riff, sizeof riff) || std::memcmp(riff, "RIF", 3) != 0 || (riff[3] != 'F' && riff[3] != 'X') ||
+        std::memcmp(riff + 8, "WAVE", 4) != 0)
+        return h;
+    const bool big = riff[3] == 'X';
+    std::int64_t at = 12;
+    std::uint8_t chunk[8];
+    while (at < static_cast<std::int64_t>(headLimit) && peek(in, at, chunk, sizeof chunk)) {
+        const std::uint32_t length = word(chunk + 4, 4, big);
+        if (std::memcmp(chunk, "data", 4) == 0) {
+            h.found = true;
+            h.dataAt = at + 8;
+            h.dataBytes = length;
+            break;
         }
+        std::uint8_t f[26]{};  // as far as the extensible format's subformat
+        if (std::memcmp(chunk, "fmt ", 4) == 0 && length >= 16 && peek(in, at + 8, f, std::min(length, 26u))) {
+            h.hasFormat = true;
+            h.tag = static_cast<int>(word(f, 2, big));
+            if (h.tag == 0xFFFE && length >= 26) h.tag = static_cast<int>(word(f + 24, 2, big));
+            h.channels = static_cast<int>(word(f + 2, 2, big));
+            h.blockAlign = static_cast<int>(word(f + 12, 2, big));
+            h.bits = static_cast<int>(word(f + 14, 2, big));
+        }
+        at += 8 + static_cast<std::int64_t>(length) + (length & 1);
     }
-    ::close(fd);
-    return promised;
+    return h;
 }
 
-}  // namespace
+constexpr int integerSamples = 1, floatSamples = 3;
 
-std::string readRecording(const std::string& path, Recording& out) {
-    SF_INFO info{};
-    std::string reason;
-    SNDFILE* f = openForReading(path, info, reason);
-    if (f == nullptr) return reason;
-    out.sampleRate = info.samplerate;
-    out.samples.clear();
-    const auto channels = static_cast<std::size_t>(info.channels);
-    std::vector<float> block(4096 * channels);
-    for (;;) {
-        const sf_count_t frames = sf_readf_float(f, block.data(), 4096);
-        if (frames <= 0) break;
-        for (sf_count_t i = 0; i < frames; ++i) out.samples.push_back(block[static_cast<std::size_t>(i) * channels]);
-    }
-    const int error = sf_error(f);
-    if (error != SF_ERR_NO_ERROR) reason = sf_error_number(error);
-    int bytesPerSample = 0;
-    switch (info.format & SF_FORMAT_SUBMASK) {
-        case SF_FORMAT_PCM_U8: case SF_FORMAT_PCM_S8: bytesPerSample = 1; break;
-        case SF_FORMAT_PCM_16: bytesPerSample = 2; break;
-        case SF_FORMAT_PCM_24: bytesPerSample = 3; break;
-        case SF_FORMAT_PCM_32: case SF_FORMAT_FLOAT: bytesPerSample = 4; break;
-        case SF_FORMAT_DOUBLE: bytesPerSample = 8; break;
-        default: break;  // compressed: no length to hold it to
-    }
-    const int bytesPerFrame = bytesPerSample * info.channels;
-    out.promisedSeconds = 0;
-    if (bytesPerFrame > 0)
-        if (const std::uint64_t promised = missingPromise(path))
-            out.promisedSeconds = static_cast<double>(promised) / bytesPerFrame / info.samplerate;
-    sf_close(f);
-    return reason;
+// The library reads samples of other widths as the next wider ones, which copies noise.
+std::string unreadableFormat(const WaveHeader& h) {
+    if (!h.hasFormat || (h.tag != integerSamples && h.tag != floatSamples)) return "";
+    const bool width = h.tag == integerSamples ? h.bits == 8 || h.bits == 16 || h.bits == 24 || h.bits == 32
+                                               : h.bits == 32 || h.bits == 64;
+    if (!width)
+        return std::to_string(h.bits) + " bits a sample cannot be read exactly (8, 16, 24 or 32-bit integer, "
+                                        "32 or 64-bit float)";
+    if (h.blockAlign != h.channels * h.bits / 8)
+        return "its header's frame of " + std::to_string(h.blockAlign) + " bytes does not fit " +
+               std::to_string(h.channels) + (h.channels == 1 ? " channel" : " channels") + " of " +
+               std::to_string(h.bits) + " bits";
+    return "";
 }
 
-std::string writeRecording(const std::string& path, std::span<const float> samples, int sampleRate) {
-    SF_INFO info{};
-    info.samplerate = sampleRate;
-    info.channels = 1;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
-    if (f == nullptr) return openFailure(path, O_WRONLY | O_CREAT);
-    // Clipped here, so a level at full scale never wraps around.
-    sf_command(f, SFC_SET_CLIPPING, nullptr, SF_TRUE);
-    const auto count = static_cast<sf_count_t>(samples.size());
-    const sf_count_t written = sf_writef_float(f, samples.data(), count);
-    std::string reason = written != count ? sf_strerror(f) : "";
-    if (sf_close(f) != 0 && reason.empty()) reason = "cannot close the file";
-    return reason;
+// --- the reader ---------------------------------------------------------------------------
+
+struct OpenRecording {
+    Input input;
+    SNDFILE* file = nullptr;
+};
+
+OpenRecording& recordingOf(void* file) { return *static_cast<OpenRecording*>(file); }
+
+void closeInput(Input& in) {
+    if (in.closes && in.fd >= 0) ::close(in.fd);
+    in.fd = -1;
 }
 
-namespace {
-
-SNDFILE* handle(void* file) { return static_cast<SNDFILE*>(file); }
-
-}  // namespace
-
-std::string openRecordingReader(const std::string& path, RecordingReader& reader) {
+std::string openInput(OpenRecording* r, RecordingReader& reader) {
+    Input& in = r->input;
+    struct stat st{};
+    if (::fstat(in.fd, &st) != 0) return std::strerror(errno);
+    if (S_ISDIR(st.st_mode)) return "is a folder, not a recording";
+    in.stream = !S_ISREG(st.st_mode);
+    // A stream's length is not known: it is told one beyond any it could have.
+    in.start = in.stream ? 0 : std::max<off_t>(0, ::lseek(in.fd, 0, SEEK_CUR));
+    in.size = in.stream ? std::int64_t{1} << 48 : std::max<std::int64_t>(0, st.st_size - in.start);
+    const WaveHeader h = readWaveHeader(in);
+    if (in.error != 0) return std::strerror(in.error);
+    if (in.size == 0 || (in.stream && in.taken == 0)) return "is empty";
+    if (const std::string reason = unreadableFormat(h); !reason.empty()) return reason;
+    reader.promisedSeconds = 0;
+    if (h.found && in.stream) {
+        in.lengthFieldAt = h.dataAt - 4;
+        in.size = h.dataAt + unknownLength;
+    } else if (h.found) {
+        const std::int64_t held = in.size - h.dataAt;
+        if (h.dataBytes == 0 && held > 0) in.lengthFieldAt = h.dataAt - 4;  // a recorder that never closed it
+        if (h.dataBytes != unknownLength && h.dataBytes > held && h.blockAlign > 0 &&
+            (h.tag == integerSamples || h.tag == floatSamples))
+            reader.promisedSeconds = h.dataBytes / static_cast<double>(h.blockAlign);
+    }
     SF_INFO info{};
-    std::string reason;
-    SNDFILE* f = openForReading(path, info, reason);
-    if (f == nullptr) return reason;
-    reader.file = f;
+    SF_VIRTUAL_IO io{inputLength, inputSeek, inputRead, inputWrite, inputTell};
+    r->file = sf_open_virtual(&io, SFM_READ, &info, &in);
+    if (r->file == nullptr) return in.error != 0 ? std::strerror(in.error) : sf_strerror(nullptr);
+    if (info.channels < 1 || info.samplerate < lowestSampleRate || info.samplerate > highestSampleRate)
+        return "sample rate " + std::to_string(info.samplerate) + " Hz is not between 8000 and 48000";
+    if (reader.promisedSeconds > 0) reader.promisedSeconds /= info.samplerate;
     reader.sampleRate = info.samplerate;
     reader.channels = info.channels;
+    reader.channel = 0;
+    reader.stream = in.stream;
     reader.atEnd = false;
     return "";
 }
 
+std::string openOn(int fd, bool closes, RecordingReader& reader) {
+    auto* r = new OpenRecording;
+    r->input.fd = fd;
+    r->input.closes = closes;
+    reader.file = r;
+    const std::string reason = openInput(r, reader);
+    if (!reason.empty()) closeRecordingReader(reader);
+    return reason;
+}
+
+}  // namespace
+
+std::string openRecordingReader(const std::string& path, RecordingReader& reader) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::strerror(errno);
+    return openOn(fd, true, reader);
+}
+
+std::string openRecordingReader(int fd, RecordingReader& reader) { return openOn(fd, false, reader); }
+
+namespace {
+
+std::size_t readFrames(SNDFILE* file, float* to, std::size_t frames) {
+    return static_cast<std::size_t>(std::max<sf_count_t>(0, sf_readf_float(file, to, static_cast<sf_count_t>(frames))));
+}
+
+// Up to `count` samples of the reader's channel into `to`: what the input had of them.
+std::size_t readChannel(RecordingReader& reader, SNDFILE* file, float* to, std::size_t count) {
+    const auto channels = static_cast<std::size_t>(reader.channels);
+    if (channels == 1) return readFrames(file, to, count);
+    const auto channel = static_cast<std::size_t>(std::clamp(reader.channel, 0, reader.channels - 1));
+    constexpr std::size_t blockFrames = 4096;
+    reader.block.resize(blockFrames * channels);
+    std::size_t got = 0;
+    while (got < count) {
+        const std::size_t want = std::min(count - got, blockFrames);
+        const std::size_t frames = readFrames(file, reader.block.data(), want);
+        for (std::size_t i = 0; i < frames; ++i) to[got + i] = reader.block[i * channels + channel];
+        got += frames;
+        if (frames < want) break;
+    }
+    return got;
+}
+
+}  // namespace
+
 std::string readRecordingPiece(RecordingReader& reader, std::size_t count, std::vector<float>& out) {
     if (reader.file == nullptr || reader.atEnd) return "";
-    const auto channels = static_cast<std::size_t>(reader.channels);
-    reader.block.resize(std::min<std::size_t>(count, 4096) * channels);
-    while (count > 0) {
-        const std::size_t want = std::min<std::size_t>(count, 4096);
-        const sf_count_t frames = sf_readf_float(handle(reader.file), reader.block.data(), static_cast<sf_count_t>(want));
-        for (sf_count_t i = 0; i < frames; ++i) out.push_back(reader.block[static_cast<std::size_t>(i) * channels]);
-        if (frames < static_cast<sf_count_t>(want)) {
-            reader.atEnd = true;
-            const int error = sf_error(handle(reader.file));
-            return error != SF_ERR_NO_ERROR ? sf_error_number(error) : "";
-        }
-        count -= want;
+    OpenRecording& r = recordingOf(reader.file);
+    const std::size_t before = out.size();
+    out.resize(before + count);
+    const std::size_t got = readChannel(reader, r.file, out.data() + before, count);
+    out.resize(before + got);
+    if (got < count) {
+        reader.atEnd = true;
+        if (r.input.error != 0) return std::strerror(r.input.error);
+        if (const int error = sf_error(r.file); error != SF_ERR_NO_ERROR) return sf_error_number(error);
     }
     return "";
 }
 
 void closeRecordingReader(RecordingReader& reader) {
-    if (reader.file != nullptr) sf_close(handle(reader.file));
+    if (reader.file == nullptr) return;
+    OpenRecording* r = &recordingOf(reader.file);
+    if (r->file != nullptr) sf_close(r->file);
+    closeInput(r->input);
+    delete r;
     reader.file = nullptr;
 }
+
+std::string readRecording(const std::string& path, Recording& out) {
+    RecordingReader reader;
+    std::string reason = openRecordingReader(path, reader);
+    out.samples.clear();
+    while (reason.empty() && !reader.atEnd) reason = readRecordingPiece(reader, 65536, out.samples);
+    out.sampleRate = reader.sampleRate;
+    out.promisedSeconds = reader.promisedSeconds;
+    closeRecordingReader(reader);
+    return reason;
+}
+
+// --- the writer ---------------------------------------------------------------------------
 
 namespace {
 
@@ -165,14 +329,14 @@ void putLe(std::uint8_t* at, std::uint32_t value, int bytes) {
 constexpr std::size_t headerBytes = 44;
 
 // The RIFF header of a 16-bit mono PCM file holding `dataBytes`.
-std::array<std::uint8_t, headerBytes> waveHeader(int sampleRate, std::size_t dataBytes) {
+std::array<std::uint8_t, headerBytes> waveHeader(int sampleRate, std::uint64_t dataBytes) {
     std::array<std::uint8_t, headerBytes> h{};
     const auto data = static_cast<std::uint32_t>(dataBytes);
     std::memcpy(h.data(), "RIFF", 4);
     putLe(h.data() + 4, 36 + data, 4);
     std::memcpy(h.data() + 8, "WAVEfmt ", 8);
     putLe(h.data() + 16, 16, 4);
-    putLe(h.data() + 20, 1, 2);  // PCM
+    putLe(h.data() + 20, integerSamples, 2);
     putLe(h.data() + 22, 1, 2);  // one channel
     putLe(h.data() + 24, static_cast<std::uint32_t>(sampleRate), 4);
     putLe(h.data() + 28, static_cast<std::uint32_t>(sampleRate) * 2, 4);
@@ -198,9 +362,21 @@ bool writeAllAt(int fd, const std::uint8_t* bytes, std::size_t size, off_t at) {
     return true;
 }
 
+std::string fullText(const RecordingWriter& w) {
+    char text[160];
+    std::snprintf(text, sizeof text, "full: a WAV file holds at most %.1f hours at %d Hz; it holds what fit",
+                  static_cast<double>(w.dataLimit / 2) / w.sampleRate / 3600, w.sampleRate);
+    return text;
+}
+
 }  // namespace
 
 std::string openRecordingWriter(const std::string& path, int sampleRate, RecordingWriter& writer) {
+    // Asked first: opening a FIFO for writing waits for a reader, and then it cannot be
+    // written in place.
+    struct stat st{};
+    if (::stat(path.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)))
+        return "is a pipe: a WAV file is written to a regular file, its length kept in its header";
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return std::strerror(errno);
     writer.fd = fd;
@@ -218,9 +394,13 @@ std::string openRecordingWriter(const std::string& path, int sampleRate, Recordi
 
 std::string writeRecordingPiece(RecordingWriter& writer, std::span<const float> samples) {
     if (writer.fd < 0 || samples.empty() || !writer.failure.empty()) return writer.failure;
+    const std::uint64_t room = (writer.dataLimit - std::min(writer.dataLimit, writer.dataBytes)) / 2;
+    const bool fits = samples.size() <= room;
+    if (!fits) samples = samples.first(static_cast<std::size_t>(room));
     std::vector<std::uint8_t> bytes(samples.size() * 2);
     for (std::size_t i = 0; i < samples.size(); ++i) {
-        const float x = std::clamp(samples[i], -1.0f, 1.0f);
+        // Clipped here, so a level at full scale never wraps around; not a number is silence.
+        const float x = std::isnan(samples[i]) ? 0.0f : std::clamp(samples[i], -1.0f, 1.0f);
         putLe(bytes.data() + 2 * i, static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(x * 32767.0f))), 2);
     }
     const auto at = static_cast<off_t>(headerBytes + writer.dataBytes);
@@ -233,6 +413,7 @@ std::string writeRecordingPiece(RecordingWriter& writer, std::span<const float> 
     writer.dataBytes += bytes.size();
     const auto header = waveHeader(writer.sampleRate, writer.dataBytes);
     if (!writeAllAt(writer.fd, header.data(), header.size(), 0)) writer.failure = std::strerror(errno);
+    else if (!fits) writer.failure = fullText(writer);
     return writer.failure;
 }
 
@@ -241,4 +422,12 @@ std::string closeRecordingWriter(RecordingWriter& writer) {
     if (::close(writer.fd) != 0 && writer.failure.empty()) writer.failure = std::strerror(errno);
     writer.fd = -1;
     return writer.failure;
+}
+
+std::string writeRecording(const std::string& path, std::span<const float> samples, int sampleRate) {
+    RecordingWriter writer;
+    std::string reason = openRecordingWriter(path, sampleRate, writer);
+    if (reason.empty()) reason = writeRecordingPiece(writer, samples);
+    const std::string closing = closeRecordingWriter(writer);
+    return reason.empty() ? closing : reason;
 }

@@ -1,53 +1,66 @@
-// Audio files through libsndfile: a recording read as mono samples (the first channel, any
-// sample format the file holds), and samples written as a 16-bit mono WAV file; whole, or in
-// pieces as time goes.
+// Audio files through libsndfile: a recording read as mono samples (one channel of it, any
+// sample format the library reads exactly), in pieces and once, from a file, a FIFO or a pipe;
+// and samples written as a 16-bit mono WAV file, in pieces as time goes or whole.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
 
-struct Recording {
-    std::vector<float> samples;  // full scale 1
-    double sampleRate = 0;
-    // A WAV file shorter than its header says (a copy or a download cut off): the seconds
-    // its header promised; 0 when the file is whole or says no length.
-    double promisedSeconds = 0;
-};
-
 inline constexpr int lowestSampleRate = 8000;
 inline constexpr int highestSampleRate = 48000;
 
-// Empty on success, otherwise the reason in words.
-std::string readRecording(const std::string& path, Recording& out);
-std::string writeRecording(const std::string& path, std::span<const float> samples, int sampleRate);
-
-// A recording read in pieces, as a line of tones plays it in real time: the first channel,
-// any sample format. Empty texts on success, otherwise the reason in words.
+// A recording read in pieces: by a line of tones in real time, by --decode as fast as it can.
+// The input is opened once and read once, front to back, so a FIFO or a pipe reads as a file
+// does; a WAV file arriving through one is read to its end, whatever length its header gives
+// (a recorder writing to a pipe cannot know it). Empty texts on success, otherwise the reason
+// in words.
 struct RecordingReader {
-    void* file = nullptr;  // the library's handle
+    void* file = nullptr;  // the library's handle and the input under it
     double sampleRate = 0;
     int channels = 1;
-    bool atEnd = false;  // the last sample has been read, or the file failed
+    int channel = 0;      // the one read, 0 the first; may be set after opening
+    bool stream = false;  // not a regular file: it comes as it is written
+    // A regular WAV file shorter than its header says (a copy or a download cut off): the
+    // seconds its header promised; 0 when it is whole or says no length.
+    double promisedSeconds = 0;
+    bool atEnd = false;  // the last sample has been read, or the input failed
     std::vector<float> block;
 };
 std::string openRecordingReader(const std::string& path, RecordingReader& reader);
-// Appends up to `count` samples; fewer (and atEnd) at the end of the file.
+// Reads `fd` (standard input); closeRecordingReader leaves it open.
+std::string openRecordingReader(int fd, RecordingReader& reader);
+// Appends up to `count` samples; fewer (and atEnd) at the end of the input.
 std::string readRecordingPiece(RecordingReader& reader, std::size_t count, std::vector<float>& out);
 void closeRecordingReader(RecordingReader& reader);  // safe on a reader never opened
 
+// A whole recording's first channel, for tests and tools.
+struct Recording {
+    std::vector<float> samples;  // full scale 1
+    double sampleRate = 0;
+    double promisedSeconds = 0;  // as RecordingReader's
+};
+std::string readRecording(const std::string& path, Recording& out);
+
+// The most sample bytes a WAV file holds: its lengths are 32-bit.
+inline constexpr std::uint64_t wavDataLimit = 0xFFFFFFFFu - 36 - 1;
+
 // A 16-bit mono WAV file written as it goes; its header is kept right after every piece, so
 // the file is whole even while it is still being written, and after a crash. A write that
-// fails (a full disk) keeps everything written before it as a whole file, and nothing more
-// is written.
+// fails (a full disk, or the format's own limit reached) keeps everything written before it
+// as a whole file, and nothing more is written.
 struct RecordingWriter {
     int fd = -1;
     int sampleRate = 0;
-    std::size_t dataBytes = 0;  // samples written whole, two bytes each
-    std::string failure;        // the first failure to write, kept: a later piece would hide it
+    std::uint64_t dataBytes = 0;             // samples written whole, two bytes each
+    std::uint64_t dataLimit = wavDataLimit;  // tests give a smaller one
+    std::string failure;  // the first failure to write, kept: a later piece would hide it
 };
 std::string openRecordingWriter(const std::string& path, int sampleRate, RecordingWriter& writer);
+// Of a piece that passes dataLimit, what fits is written before the failure is answered.
 std::string writeRecordingPiece(RecordingWriter& writer, std::span<const float> samples);
 // Finalises the file; answers the first failure of any write. Safe on a writer never opened.
 std::string closeRecordingWriter(RecordingWriter& writer);
+std::string writeRecording(const std::string& path, std::span<const float> samples, int sampleRate);

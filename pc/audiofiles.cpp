@@ -1,5 +1,9 @@
 #include "pc/audiofiles.h"
 
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
 #include "base/chars.h"
 #include "host/wavfile.h"
 #include "line/baudot.h"
@@ -13,61 +17,130 @@ AfskParams toneParams(const ToneOptions& o, double sampleRate) {
 }
 
 constexpr double idleSeconds = 0.5;
+constexpr std::size_t pieceFrames = 65536;
+
+void say(const std::string& name, const std::string& words) {
+    std::fprintf(stderr, "zep: %s: %s\n", name.c_str(), words.c_str());
+}
+
+int fail(const std::string& name, const std::string& reason) {
+    say(name, reason);
+    return 1;
+}
 
 // Tones at or above half the sample rate would fold back onto others.
-bool tonesFit(const ToneOptions& o, double sampleRate, const std::string& path) {
+bool tonesFit(const ToneOptions& o, double sampleRate, const std::string& name) {
     if (o.mark + o.shift < sampleRate / 2) return true;
-    std::fprintf(stderr, "zep: %s: the tones need a sample rate above %g Hz\n", path.c_str(), 2 * (o.mark + o.shift));
+    std::fprintf(stderr, "zep: %s: the tones need a sample rate above %g Hz\n", name.c_str(), 2 * (o.mark + o.shift));
     return false;
 }
 
 }  // namespace
 
-int encodeToFile(const ToneOptions& options, std::FILE* text, const std::string& outPath) {
+int encodeToFile(const ToneOptions& options, std::FILE* text, const std::string& outPath, std::uint64_t dataLimit) {
     if (!tonesFit(options, options.sampleRate, outPath)) return 1;
+    RecordingWriter w;
+    if (dataLimit != 0) w.dataLimit = dataLimit;
+    if (const std::string reason = openRecordingWriter(outPath, options.sampleRate, w); !reason.empty())
+        return fail(outPath, reason);
     AfskModulator m = createModulator(toneParams(options, options.sampleRate));
     std::vector<float> samples;
     modulateIdle(m, idleSeconds, samples);
     modulateCode(m, LTRS, samples);
     bool figures = false;
-    for (int c; (c = std::fgetc(text)) != EOF;) {
-        if (c == CR) continue;  // a line ends with LF; the CR LF on the air come from it
-        const auto ch = static_cast<std::uint8_t>(c == LF ? CR : c);
-        for (const std::uint8_t code : encodeBaudot(ch, figures)) modulateCode(m, code, samples);
+    std::string failure;
+    char chunk[65536];
+    for (std::size_t n; failure.empty() && (n = std::fread(chunk, 1, sizeof chunk, text)) > 0;) {
+        for (std::size_t i = 0; i < n && failure.empty(); ++i) {
+            if (chunk[i] == CR) continue;  // a line ends with LF; the CR LF on the air come from it
+            const auto ch = static_cast<std::uint8_t>(chunk[i] == LF ? CR : chunk[i]);
+            for (const std::uint8_t code : encodeBaudot(ch, figures)) modulateCode(m, code, samples);
+            if (samples.size() >= pieceFrames) {
+                failure = writeRecordingPiece(w, samples);
+                samples.clear();
+            }
+        }
     }
-    modulateIdle(m, idleSeconds, samples);
-    if (const std::string reason = writeRecording(outPath, samples, options.sampleRate); !reason.empty()) {
-        std::fprintf(stderr, "zep: %s: %s\n", outPath.c_str(), reason.c_str());
-        return 1;
+    const bool unread = std::ferror(text) != 0;
+    const int readError = errno;
+    if (failure.empty()) {
+        modulateIdle(m, idleSeconds, samples);
+        failure = writeRecordingPiece(w, samples);
     }
+    if (const std::string closing = closeRecordingWriter(w); failure.empty()) failure = closing;
+    if (!failure.empty()) return fail(outPath, failure);
+    if (unread) return fail("standard input", std::strerror(readError));
     return 0;
 }
 
-int decodeFile(const ToneOptions& options, bool afc, const std::string& inPath, std::FILE* text) {
-    Recording rec;
-    if (const std::string reason = readRecording(inPath, rec); !reason.empty()) {
-        std::fprintf(stderr, "zep: %s: %s\n", inPath.c_str(), reason.c_str());
+int decodeFile(const DecodeOptions& options, const std::string& inPath, std::FILE* text) {
+    const std::string name = inPath == "-" ? "standard input" : inPath;
+    RecordingReader r;
+    std::string reason = inPath == "-" ? openRecordingReader(fileno(stdin), r) : openRecordingReader(inPath, r);
+    if (!reason.empty()) return fail(name, reason);
+    if (options.channel > r.channels) {
+        closeRecordingReader(r);
+        return fail(name, "there is no channel " + std::to_string(options.channel) + ": it has " +
+                              std::to_string(r.channels));
+    }
+    if (!tonesFit(options.tones, r.sampleRate, name)) {
+        closeRecordingReader(r);
         return 1;
     }
-    if (!tonesFit(options, rec.sampleRate, inPath)) return 1;
-    AfskParams params = toneParams(options, rec.sampleRate);
-    params.afc = afc;
+    r.channel = options.channel - 1;
+    AfskParams params = toneParams(options.tones, r.sampleRate);
+    params.afc = options.afc;
     AfskDemodulator d = createDemodulator(params);
-    std::vector<std::uint8_t> codes;
-    demodulate(d, rec.samples, codes);
+    // What comes down a pipe is copied as it comes: a piece is an eighth of a second.
+    const std::size_t piece = r.stream ? static_cast<std::size_t>(r.sampleRate / 8) : pieceFrames;
+    std::vector<float> samples;
+    std::vector<AfskCharacter> characters;
+    std::string copy;
     std::int16_t figures = lettersColumn;
-    std::string out;
-    for (const std::uint8_t code : codes) {
-        const std::string s = decodeBaudot(code, figures, true);
-        if (s != "\r") out += s;
+    std::int64_t frames = 0;
+    bool copied = false;
+    while (reason.empty() && !r.atEnd) {
+        samples.clear();
+        reason = readRecordingPiece(r, piece, samples);
+        frames += static_cast<std::int64_t>(samples.size());
+        characters.clear();
+        demodulate(d, samples, characters);
+        copy.clear();
+        for (const AfskCharacter& c : characters) {
+            if (c.framingError) continue;  // as the serial device's damaged character, dropped
+            const std::string s = decodeBaudot(static_cast<std::uint8_t>(c.bits), figures, options.unshiftOnSpace);
+            if (s != "\r") copy += s;
+        }
+        if (copy.empty()) continue;
+        copied = true;
+        if (std::fwrite(copy.data(), 1, copy.size(), text) != copy.size() || std::fflush(text) != 0) {
+            closeRecordingReader(r);
+            return fail("standard output", std::strerror(errno));
+        }
     }
-    std::fwrite(out.data(), 1, out.size(), text);
-    if (std::fflush(text) != 0) return 1;
-    if (rec.promisedSeconds > 0) {
+    const int channels = r.channels;
+    const double promisedSeconds = r.promisedSeconds;
+    closeRecordingReader(r);
+    if (!reason.empty()) return fail(name, reason);
+    const double seconds = static_cast<double>(frames) / params.sampleRate;
+    if (d.nonFiniteSamples > 0)
+        say(name, std::to_string(d.nonFiniteSamples) + " samples were not numbers (NaN or infinite) and were "
+                                                        "taken as silence");
+    if (promisedSeconds > 0) {
         // What it holds is copied; the rest is missing, and the exit status says so.
-        std::fprintf(stderr, "zep: %s: cut short: it holds %.1f s of the %.1f s its header gives\n", inPath.c_str(),
-                     static_cast<double>(rec.samples.size()) / rec.sampleRate, rec.promisedSeconds);
-        return 1;
+        char said[120];
+        std::snprintf(said, sizeof said, "cut short: it holds %.1f s of the %.1f s its header gives", seconds,
+                      promisedSeconds);
+        return fail(name, said);
+    }
+    if (!copied) {
+        char said[160];
+        std::snprintf(said, sizeof said, "no signal heard in %.1f s of audio", seconds);
+        std::string words = said;
+        if (channels > 1)
+            words += " on channel " + std::to_string(options.channel) + " of " + std::to_string(channels) +
+                     " (--channel N copies another)";
+        say(name, words);
     }
     return 0;
 }

@@ -12,6 +12,14 @@ struct ToneOptions {
     int sampleRate = 48000;  // of the file written
 };
 
+// What --decode takes besides the tones.
+struct DecodeOptions {
+    ToneOptions tones;
+    bool afc = true;
+    int channel = 1;              // --channel: the one copied, 1 the first
+    bool unshiftOnSpace = true;   // --unshift: a space or LF returns to letters, as F4's rule
+};
+
 // The line behind COM1 when the device is "audio:PCM" or "wav:IN.wav[,OUT.wav]".
 struct AudioLineOptions {
     ToneOptions tones;     // mark, shift, reverse; the rate and framing come from COM1

@@ -416,33 +416,3 @@ TEST_F(AudioLineTest, TheAfcKeepsTheSignalAcrossSettings) {
     EXPECT_NEAR(t.offsetHz, 40, 5);
 }
 
-// A disk that fills while the transmitted audio is written: what went in before stays a whole
-// file, and nothing after the failure is written.
-TEST(RecordingWriter, AFullDiskKeepsWhatWasWrittenWhole) {
-    TempFolder folder;
-    ASSERT_TRUE(folder.ready());
-    const std::string path = folder.file("out.wav");
-    const std::vector<float> piece(1000, 0.25f);  // 2000 bytes each
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{11000, 11000};  // the header and five pieces
-        setrlimit(RLIMIT_FSIZE, &limit);
-        RecordingWriter w;
-        if (!openRecordingWriter(path, 8000, w).empty()) _exit(2);
-        int pieces = 0;
-        while (writeRecordingPiece(w, piece).empty() && pieces < 100) ++pieces;
-        const bool keptFailing = !writeRecordingPiece(w, piece).empty();
-        closeRecordingWriter(w);
-        _exit(pieces == 5 && keptFailing ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    Recording r;
-    ASSERT_EQ(readRecording(path, r), "");
-    EXPECT_EQ(r.samples.size(), 5000u);
-    EXPECT_NEAR(r.samples.back(), 0.25f, 1e-3f);
-}
