@@ -208,42 +208,21 @@ void storeReceived(ComPort& com, std::uint8_t byte) {
     com.received.push_back(byte);
 }
 
-// In-band marks: 0xFF 0xFF is a received 0xFF; 0xFF 0x00 then a byte is a damaged byte.
-void takeReceivedByte(ComPort& com, std::uint8_t byte) {
-    switch (com.markState) {
-        case 0:
-            if (byte == 0xFF) com.markState = 1;
-            else storeReceived(com, byte);
-            return;
-        case 1:
-            com.markState = 0;
-            if (byte == 0x00) {
-                com.markState = 2;
-                return;
-            }
-            storeReceived(com, 0xFF);
-            if (byte != 0xFF) storeReceived(com, byte);
-            return;
-        default:
-            com.markState = 0;
-            com.errorPending = true;
-            storeReceived(com, static_cast<std::uint8_t>(byte | 0x80));
-            return;
+// A damaged character (a framing error or a break) is reported by the next read and stored
+// with bit 7 set.
+void takeReceived(ComPort& com, const LineCharacter& c) {
+    if (!c.framingError && !c.isBreak) {
+        storeReceived(com, c.byte);
+        return;
     }
-}
-
-// Stored bytes never outnumber those read (a mark takes two or three), but for a 0xFF held
-// from the last read, which a plain byte after it brings out as two.
-std::size_t takeInRoom(const ComPort& com) {
-    const std::size_t room = com.received.room();
-    return com.markState == 1 && room > 0 ? room - 1 : room;
+    com.errorPending = true;
+    storeReceived(com, static_cast<std::uint8_t>(c.byte | 0x80));
 }
 
 void emptyReceiveBuffer(ComPort& com) {
     com.received.clear();
     com.overflowPending = false;
     com.errorPending = false;
-    com.markState = 0;
     com.kernelDrained = false;
     com.backlogged = false;
 }
@@ -441,13 +420,13 @@ void portOut(ComPort& com, std::uint16_t port, std::uint8_t value) {
     }
 }
 
-int comWatchFd(const ComPort& com) { return comUsable(com) && takeInRoom(com) > 0 ? com.line.watchFd(com.line.self) : -1; }
+int comWatchFd(const ComPort& com) { return comUsable(com) && com.received.room() > 0 ? com.line.watchFd(com.line.self) : -1; }
 
 void comTakeIn(ComPort& com) {
     if (!comUsable(com)) return;
-    std::uint8_t chunk[4096];
+    LineCharacter chunk[4096];
     for (;;) {
-        const std::size_t want = std::min(sizeof chunk, takeInRoom(com));
+        const std::size_t want = std::min(std::size(chunk), com.received.room());
         if (want == 0) {
             if (!com.backlogged && com.line.waiting(com.line.self) > 0) com.overflowPending = com.backlogged = true;
             com.kernelDrained = false;
@@ -458,7 +437,7 @@ void comTakeIn(ComPort& com) {
             failPort(com, err);
             return;
         }
-        for (std::size_t i = 0; i < n; ++i) takeReceivedByte(com, chunk[i]);
+        for (std::size_t i = 0; i < n; ++i) takeReceived(com, chunk[i]);
         if (n < want) break;  // the kernel had no more
     }
     com.kernelDrained = true;

@@ -99,7 +99,6 @@ struct ComPort {
     ReceiveBuffer received;
     bool overflowPending = false;
     bool errorPending = false;
-    int markState = 0;                  // in-band error marks: bytes of 0xFF 0x00 seen
     long unmarkedErrors = 0;            // the kernel's error counter when last looked at
     bool kernelDrained = false;         // the last take-in left nothing in the kernel, and no key came since
     bool backlogged = false;            // the buffer filled with more in the kernel, reported once

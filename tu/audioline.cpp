@@ -179,24 +179,18 @@ Failure captureRead(AudioLine& a, std::vector<float>& out) {
 
 // --- pumping ------------------------------------------------------------------------------
 
-// As the serial line marks them: a damaged character or a break after 0xFF 0x00, a real
-// 0xFF doubled. Parity is never checked, as the serial line checks none. Nobody reading for
-// long: the character is lost and counted, as a UART's overrun.
+// The character with its flags, its byte masked to the data bits (a break's is 0). Parity is
+// never checked, as the serial line checks none. Nobody reading for long: the character is
+// lost and counted, as a UART's overrun.
 void takeCharacter(AudioLine& a, const AfskCharacter& c) {
-    if (a.received.size() + 3 > receivedLimit) {
+    if (a.received.size() >= receivedLimit) {
         ++a.overruns;
         return;
     }
-    const auto store = [&](std::uint8_t byte) { a.received.push_back(byte); };
     const auto mask = static_cast<std::uint16_t>((1u << a.setting.dataBits) - 1);
-    const auto byte = static_cast<std::uint8_t>(c.isBreak ? 0 : c.bits & mask);
-    if (c.framingError || c.isBreak) {
-        store(0xFF);
-        store(0x00);
-    } else if (byte == 0xFF) {
-        store(0xFF);
-    }
-    store(byte);
+    a.received.push_back({.byte = static_cast<std::uint8_t>(c.isBreak ? 0 : c.bits & mask),
+                          .framingError = c.framingError,
+                          .isBreak = c.isBreak});
 }
 
 void keepRecent(AudioLine& a, std::span<const float> samples) {
@@ -470,11 +464,11 @@ void audioLineSetRts(AudioLine& a, bool on) {
     pump(a);
 }
 
-Failure audioLineRead(AudioLine& a, std::uint8_t* bytes, std::size_t size, std::size_t& got) {
+Failure audioLineRead(AudioLine& a, LineCharacter* characters, std::size_t size, std::size_t& got) {
     got = 0;
     if (const Failure err = pump(a); err != 0) return err;
     while (got < size && !a.received.empty()) {
-        bytes[got++] = a.received.front();
+        characters[got++] = a.received.front();
         a.received.pop_front();
     }
     return 0;
@@ -585,8 +579,8 @@ LineBackend audioLineBackend(AudioLine& line) {
     };
     b.setDtr = [](void*, bool) {};  // a sound card has no modem line to raise
     b.setRts = [](void* self, bool on) { audioLineSetRts(lineOf(self), on); };
-    b.read = [](void* self, std::uint8_t* bytes, std::size_t size, std::size_t& got) {
-        return audioLineRead(lineOf(self), bytes, size, got);
+    b.read = [](void* self, LineCharacter* characters, std::size_t size, std::size_t& got) {
+        return audioLineRead(lineOf(self), characters, size, got);
     };
     b.waiting = [](void* self) { return static_cast<int>(lineOf(self).received.size()); };
     b.unmarkedErrors = [](void* self) { return lineOf(self).overruns + lineOf(self).card.overruns; };

@@ -1,6 +1,6 @@
 // The line behind COM1 made of tones: a software terminal unit. The UART's characters go out
-// as AFSK, framed as on the wire, and the tones heard come back as characters with the
-// serial line's in-band marks, so the UART model above cannot tell it from a serial port.
+// as AFSK, framed as on the wire, and the tones heard come back as characters with their
+// framing-error and break flags, so the UART model above cannot tell it from a serial port.
 // Two devices: "audio:PCM", a sound card (host/audiodevice.h), and "wav:IN.wav[,OUT.wav]",
 // files in real time (IN heard at its own pace from the line's first use, then silence; what
 // is keyed written to OUT).
@@ -85,7 +85,7 @@ struct AudioLine {
     // --- receiving -------------------------------------------------------------------------
     std::vector<float> captured;
     std::vector<AfskCharacter> heard;
-    std::deque<std::uint8_t> received;  // with in-band marks
+    std::deque<LineCharacter> received;
     long overruns = 0;                  // characters lost because nobody read them
     bool heardAny = false;
     std::vector<float> recent;          // the last quarter second of capture, a ring
@@ -102,7 +102,7 @@ Failure audioLineOpen(AudioLine& line, const std::string& device);
 void audioLineClose(AudioLine& line);
 Failure audioLineApply(AudioLine& line, const SerialSetting& setting, RateMethod& method);
 void audioLineSetRts(AudioLine& line, bool on);
-Failure audioLineRead(AudioLine& line, std::uint8_t* bytes, std::size_t size, std::size_t& got);
+Failure audioLineRead(AudioLine& line, LineCharacter* characters, std::size_t size, std::size_t& got);
 Failure audioLineWrite(AudioLine& line, const std::uint8_t* bytes, std::size_t size, std::size_t& taken);
 Failure audioLineQueued(AudioLine& line, int& queued);
 Failure audioLineDrain(AudioLine& line);

@@ -57,14 +57,23 @@ struct AudioLineTest : ::testing::Test {
         audioLineFlushInput(line);  // as the UART's open does
     }
     // Time goes on in the timer's ticks; what comes in meanwhile.
-    std::vector<std::uint8_t> run(int ms) {
-        std::vector<std::uint8_t> bytes;
+    std::vector<LineCharacter> hear(int ms) {
+        std::vector<LineCharacter> characters;
         for (int t = 0; t < ms; t += audioPumpMs) {
             fakeNow += audioPumpMs;
-            std::uint8_t chunk[256];
+            LineCharacter chunk[256];
             std::size_t got = 0;
-            EXPECT_EQ(audioLineRead(line, chunk, sizeof chunk, got), 0);
-            bytes.insert(bytes.end(), chunk, chunk + got);
+            EXPECT_EQ(audioLineRead(line, chunk, std::size(chunk), got), 0);
+            characters.insert(characters.end(), chunk, chunk + got);
+        }
+        return characters;
+    }
+    // ... their bytes, none of them damaged.
+    std::vector<std::uint8_t> run(int ms) {
+        std::vector<std::uint8_t> bytes;
+        for (const LineCharacter& c : hear(ms)) {
+            EXPECT_FALSE(c.framingError || c.isBreak) << int{c.byte};
+            bytes.push_back(c.byte);
         }
         return bytes;
     }
@@ -151,13 +160,13 @@ void keyCharacter(AfskModulator& m, std::uint16_t bits, int dataElements, double
     modulateElements(m, stop > 0, stop > 0 ? stop : 1, out);
 }
 
-TEST_F(AudioLineTest, ReceivedCharactersComeWithTheSerialLinesMarks) {
+TEST_F(AudioLineTest, ReceivedCharactersComeWithTheirFramingFlags) {
     AfskModulator m = createModulator(paramsOf(ascii110));
     std::vector<float> in;
     modulateIdle(m, 0.3, in);
     keyCharacter(m, 'A', 8, 1, in);
     modulateIdle(m, 0.05, in);
-    keyCharacter(m, 0xFF, 8, 1, in);  // a real 0xFF: doubled
+    keyCharacter(m, 0xFF, 8, 1, in);
     modulateIdle(m, 0.05, in);
     keyCharacter(m, 'B', 8, 0, in);  // its stop element is space: a framing error
     modulateIdle(m, 0.1, in);
@@ -166,8 +175,12 @@ TEST_F(AudioLineTest, ReceivedCharactersComeWithTheSerialLinesMarks) {
     keyCharacter(m, 'Z', 8, 1, in);
     modulateIdle(m, 0.3, in);
     open(in, ascii110);
-    const std::vector<std::uint8_t> bytes = run(static_cast<int>(in.size() * 1000 / rate) + 200);
-    EXPECT_EQ(bytes, (std::vector<std::uint8_t>{'A', 0xFF, 0xFF, 0xFF, 0x00, 'B', 0xFF, 0x00, 0x00, 'Z'}));
+    std::vector<LineCharacter> heard = hear(static_cast<int>(in.size() * 1000 / rate) + 200);
+    ASSERT_EQ(heard.size(), 5u);
+    EXPECT_TRUE(heard[3].isBreak);
+    heard[3].framingError = false;  // a break's stop element is space too: either way
+    EXPECT_EQ(heard, (std::vector<LineCharacter>{{'A'}, {0xFF}, {.byte = 'B', .framingError = true},
+                                                 {.byte = 0, .isBreak = true}, {'Z'}}));
     EXPECT_TRUE(run(500).empty());  // after IN's end, silence
 }
 

@@ -87,7 +87,7 @@ struct FakeLine {
     bool open = false, dtr = false, rts = false;
     SerialSetting applied;
     Failure applyFailure = 0;  // what apply answers
-    std::string toRead;  // with in-band marks
+    std::vector<LineCharacter> toRead;
     std::string written;
 };
 
@@ -107,11 +107,11 @@ LineBackend fakeBackend(FakeLine& fake) {
     };
     line.setDtr = [](void* self, bool on) { fakeOf(self).dtr = on; };
     line.setRts = [](void* self, bool on) { fakeOf(self).rts = on; };
-    line.read = [](void* self, std::uint8_t* bytes, std::size_t size, std::size_t& got) {
-        std::string& from = fakeOf(self).toRead;
+    line.read = [](void* self, LineCharacter* characters, std::size_t size, std::size_t& got) {
+        std::vector<LineCharacter>& from = fakeOf(self).toRead;
         got = std::min(size, from.size());
-        std::copy_n(from.begin(), got, bytes);
-        from.erase(0, got);
+        std::copy_n(from.begin(), got, characters);
+        from.erase(from.begin(), from.begin() + static_cast<long>(got));
         return Failure{0};
     };
     line.waiting = [](void* self) { return static_cast<int>(fakeOf(self).toRead.size()); };
@@ -135,12 +135,13 @@ TEST(ComPortLine, TheUartRunsOverAnyLineBackend) {
     ASSERT_EQ(comOpen(com, "COM1:300,E,7,1"), 0);
     EXPECT_TRUE(fake.dtr && fake.rts);
     EXPECT_EQ(fake.applied, (SerialSetting{384, 7, Parity::Even, 1}));
-    fake.toRead = std::string("R\xff\x00Y\xff\xff", 6);  // R, a damaged Y, a received 0xFF
+    // R, a Y with a framing error, a 0xFF, a break.
+    fake.toRead = {{'R'}, {.byte = 'Y', .framingError = true}, {0xFF}, {.byte = 0, .isBreak = true}};
     std::uint8_t ch = 0;
     EXPECT_EQ(comRead(com, ch), ComRead::DeviceError);
     std::string got;
     for (ComRead read; (read = comRead(com, ch)) == ComRead::Char;) got += static_cast<char>(ch);
-    EXPECT_EQ(got, std::string("R\xd9\xff", 3));
+    EXPECT_EQ(got, std::string("R\xd9\xff\x80", 4));
     EXPECT_EQ(comQueueBelow(com, sendQueueSize), ComQueue::Below);
     std::size_t taken = 0;
     ASSERT_EQ(comWrite(com, "RYRY", taken), 0);
