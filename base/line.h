@@ -84,5 +84,5 @@ struct LineBackend {
     bool (*notice)(void* self, std::string& text, bool& stop) = nullptr;
     // The operator's words for a failure of the line, where failureText would mislead (an
     // errno that means the port is held, a code of the line's own); nullptr for failureText.
-    const char* (*openFailureText)(Failure err) = nullptr;
+    const char* (*openFailureText)(const void* self, Failure err) = nullptr;
 };

@@ -322,7 +322,7 @@ namespace {
 
 SerialPort& portOf(void* self) { return *static_cast<SerialPort*>(self); }
 
-const char* openFailureText(Failure err) {
+const char* openFailureText(const void*, Failure err) {
     switch (err) {
         case EWOULDBLOCK:
         case EBUSY: return "port busy";

@@ -164,7 +164,7 @@ void reportFailure(ComPort& com, Failure err, std::string text) {
 
 std::string comOpenFailureText(const ComPort& com, Failure err) {
     if (com.line.openFailureText != nullptr)
-        if (const char* text = com.line.openFailureText(err)) return text;
+        if (const char* text = com.line.openFailureText(com.line.self, err)) return text;
     return failureText(err);
 }
 

@@ -10,6 +10,11 @@
 // demodulated, and the playback is kept a little ahead with the modulator's tones (idle
 // mark while keyed with nothing to send). The watched descriptor is a timer ticking while
 // the line is open, so the event wait pumps the audio even when no character arrives.
+//
+// This file holds the line's record and the operations of its backend; its parts are the
+// pump and the devices behind it (tu/audiopump.h), the files standing in for a card
+// (tu/wavcard.h), the guard on a keyed transmitter (tu/transmitwatch.h) and the band scope's
+// spectrum (tu/spectrum.h).
 #pragma once
 
 #include <cstddef>
@@ -23,30 +28,17 @@
 #include "host/audiodevice.h"
 #include "host/ptt.h"
 #include "host/system.h"
-#include "host/wavfile.h"
 #include "pc/audiooptions.h"
 #include "tu/afsk.h"
+#include "tu/spectrum.h"
+#include "tu/transmitwatch.h"
+#include "tu/wavcard.h"
 
 // A wav: or audio: device that cannot be used, or that failed (the card gone, PTT refused);
 // the reason is in audioLineOpenFailureText's words.
 inline constexpr Failure audioLineUnusable = -30;
 inline constexpr int audioSendLimit = 6;        // characters the line takes ahead of the tones
 inline constexpr int audioPumpMs = 20;          // the timer's tick while open
-
-// Files standing in for a sound card: IN read at the real-time pace from the first time the
-// line is used (its first flushInput), and OUT fed through a playback queue that empties at
-// the real-time pace, as a card's buffer does.
-struct AudioFiles {
-    RecordingReader in;
-    RecordingWriter out;
-    bool writesOut = false;
-    bool inStarted = false;
-    long long inStartMs = 0;
-    std::int64_t inTaken = 0;  // samples of IN (or of the silence after it) heard so far
-    std::vector<float> playback;
-    long long playStartMs = 0;
-    std::int64_t played = 0;  // samples played since the playback started
-};
 
 struct AudioLine {
     AudioLineOptions options;  // set before open
@@ -59,9 +51,10 @@ struct AudioLine {
     double sampleRate = 0;
     int timerFd = -1;
     AudioDevice card;
-    AudioFiles files;
+    WavCard files;
     PttControl ptt;
-    Failure failure = 0;  // the device or PTT failed: every later operation answers it
+    Failure failure = 0;        // the device or PTT failed: every later operation answers it
+    std::string failureWords;   // why the line answers audioLineUnusable, in the operator's words
 
     SerialSetting setting;
     double tunedHz = 0;  // the operator's moves of the tones
@@ -72,7 +65,7 @@ struct AudioLine {
 
     // --- sending ---------------------------------------------------------------------------
     bool rts = false;
-    long long keyedAtMs = 0;
+    TransmitWatch watch;
     bool timeOutDropped = false;  // PTT dropped by the time-out until RTS next drops
     std::string notice;           // for the operator, not yet taken: the time-out, a PTT that failed
     bool noticeStops = false;     // ... and transmit mode is to be left, nothing being keyed
@@ -88,11 +81,14 @@ struct AudioLine {
     std::deque<LineCharacter> received;
     long overruns = 0;                  // characters lost because nobody read them
     bool heardAny = false;
-    std::vector<float> recent;          // the last quarter second of capture, a ring
-    std::size_t recentPos = 0;
+    RecentAudio recent;                 // for the band scope's spectrum
     mutable LineTuning shown;           // the spectrum, refreshed a few times a second
     mutable long long spectrumAtMs = -1'000'000;
 };
+
+// Whether tones set at `tones` and moved by `tunedHz` fit a sample rate: both above 0 and
+// below half the rate.
+bool tonesFit(const ToneOptions& tones, double tunedHz, double sampleRate);
 
 // The line over `line`, which it keeps pointing to.
 LineBackend audioLineBackend(AudioLine& line);
@@ -112,5 +108,5 @@ bool audioLineTuning(const AudioLine& line, LineTuning& out);
 void audioLineRetune(AudioLine& line, double hz);
 // What the line has to tell the operator, once; `stop` when transmit mode is to be left.
 bool audioLineNotice(AudioLine& line, std::string& text, bool& stop);
-// The words for a failure (the last one's, for audioLineUnusable; nullptr for others).
-const char* audioLineOpenFailureText(Failure err);
+// The words for a failure (the line's own, for audioLineUnusable; nullptr for others).
+const char* audioLineOpenFailureText(const AudioLine& line, Failure err);

@@ -49,7 +49,7 @@ struct AudioLineTest : ::testing::Test {
         return "wav:" + folder.file("in.wav") + (out ? "," + folder.file("out.wav") : "");
     }
     void open(const std::vector<float>& in, const SerialSetting& s, bool out = true) {
-        ASSERT_EQ(audioLineOpen(line, device(in, out)), 0) << audioLineOpenFailureText(audioLineUnusable);
+        ASSERT_EQ(audioLineOpen(line, device(in, out)), 0) << audioLineOpenFailureText(line, audioLineUnusable);
         fakeNow += 3000;  // in the menu: IN waits for the line's first use
         RateMethod method = RateMethod::NoRate;
         ASSERT_EQ(audioLineApply(line, s, method), 0);
@@ -250,20 +250,20 @@ TEST_F(AudioLineTest, OpenSaysWhyADeviceCannotBeUsed) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.device);
         EXPECT_EQ(audioLineOpen(line, c.device), audioLineUnusable);
-        EXPECT_NE(std::string(audioLineOpenFailureText(audioLineUnusable)).find(c.words), std::string::npos)
-            << audioLineOpenFailureText(audioLineUnusable);
+        EXPECT_NE(std::string(audioLineOpenFailureText(line, audioLineUnusable)).find(c.words), std::string::npos)
+            << audioLineOpenFailureText(line, audioLineUnusable);
     }
     // Tones above half of IN's sample rate.
     line.options.tones.mark = 3900;
     EXPECT_EQ(audioLineOpen(line, device(silence(0.1))), audioLineUnusable);
-    EXPECT_NE(std::string(audioLineOpenFailureText(audioLineUnusable)).find("sample rate"), std::string::npos);
-    EXPECT_EQ(audioLineOpenFailureText(ENOENT), nullptr);
+    EXPECT_NE(std::string(audioLineOpenFailureText(line, audioLineUnusable)).find("sample rate"), std::string::npos);
+    EXPECT_EQ(audioLineOpenFailureText(line, ENOENT), nullptr);
 }
 
 TEST_F(AudioLineTest, AnOutThatCannotBeCreatedIsRefused) {
     EXPECT_EQ(audioLineOpen(line, device(silence(0.1), false) + "," + folder.file("no/such/out.wav")),
               audioLineUnusable);
-    EXPECT_NE(std::string(audioLineOpenFailureText(audioLineUnusable)).find("out.wav: No such file"), std::string::npos);
+    EXPECT_NE(std::string(audioLineOpenFailureText(line, audioLineUnusable)).find("out.wav: No such file"), std::string::npos);
 }
 
 TEST_F(AudioLineTest, FlushOutputDropsEverythingAtOnce) {

@@ -1,0 +1,104 @@
+#include "tu/wavcard.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int queueMs = 500;     // the playback buffer of the stand-in card
+constexpr int catchUpMs = 1000;  // at most this much of IN is heard at once after a gap
+
+std::int64_t samplesIn(const WavCard& card, long long ms) {
+    return static_cast<std::int64_t>(static_cast<double>(ms) * card.rate / 1000);
+}
+
+// What is due to have been played goes to OUT.
+void advance(WavCard& card, long long nowMs) {
+    const std::int64_t due = samplesIn(card, nowMs - card.playStartMs);
+    const std::int64_t owed = due - card.played;
+    if (owed <= 0) return;
+    const auto n = static_cast<std::size_t>(std::min<std::int64_t>(owed, static_cast<std::int64_t>(card.playback.size())));
+    if (card.writesOut && n > 0 && card.failure.empty())
+        if (const std::string reason = writeRecordingPiece(card.out, std::span(card.playback).first(n)); !reason.empty())
+            card.failure = "the transmitted audio cannot be written: " + reason;
+    card.playback.erase(card.playback.begin(), card.playback.begin() + static_cast<std::ptrdiff_t>(n));
+    // Ran dry: the silence of the gap is not the transmitter's, and is not recorded.
+    card.played = card.playback.empty() ? due : card.played + static_cast<std::int64_t>(n);
+}
+
+}  // namespace
+
+std::string wavCardOpen(WavCard& card, const std::string& names) {
+    const std::size_t comma = names.find(',');
+    const std::string in = names.substr(0, comma);
+    const std::string out = comma == std::string::npos ? "" : names.substr(comma + 1);
+    if (in.empty()) return "no recording to hear: wav:IN.wav[,OUT.wav]";
+    if (in == out) return out + ": the recording heard cannot also be written";
+    if (const std::string reason = openRecordingReader(in, card.in); !reason.empty()) return in + ": " + reason;
+    card.rate = card.in.sampleRate;
+    if (!out.empty()) {
+        if (const std::string reason = openRecordingWriter(out, static_cast<int>(card.rate), card.out); !reason.empty()) {
+            closeRecordingReader(card.in);
+            return out + ": " + reason;
+        }
+        card.writesOut = true;
+    }
+    card.inStarted = false;
+    card.inTaken = 0;
+    card.playback.clear();
+    card.failure.clear();
+    return "";
+}
+
+void wavCardClose(WavCard& card) {
+    closeRecordingReader(card.in);
+    closeRecordingWriter(card.out);
+    card.writesOut = false;
+}
+
+void wavCardStartIn(WavCard& card, long long nowMs) {
+    if (card.inStarted) return;
+    card.inStarted = true;
+    card.inStartMs = nowMs;
+}
+
+void wavCardCapture(WavCard& card, long long nowMs, std::vector<float>& out) {
+    if (!card.inStarted) return;
+    std::int64_t due = samplesIn(card, nowMs - card.inStartMs) - card.inTaken;
+    if (due <= 0) return;
+    // After a long gap (the line closed, nobody pumping) only the latest second is heard.
+    const std::int64_t skipped = std::max<std::int64_t>(0, due - samplesIn(card, catchUpMs));
+    std::vector<float> dropped;
+    for (std::int64_t left = skipped; left > 0 && !card.in.atEnd; left -= 65536) {
+        dropped.clear();
+        readRecordingPiece(card.in, static_cast<std::size_t>(std::min<std::int64_t>(left, 65536)), dropped);
+    }
+    card.inTaken += due;
+    due -= skipped;
+    const std::size_t before = out.size();
+    if (!card.in.atEnd) readRecordingPiece(card.in, static_cast<std::size_t>(due), out);
+    out.resize(before + static_cast<std::size_t>(due), 0.0f);  // after IN's end, silence
+}
+
+void wavCardStartPlayback(WavCard& card, long long nowMs) {
+    card.playback.clear();
+    card.playStartMs = nowMs;
+    card.played = 0;
+}
+
+void wavCardStopPlayback(WavCard& card, long long nowMs) {
+    advance(card, nowMs);
+    card.playback.clear();
+}
+
+int wavCardPlaybackQueued(WavCard& card, long long nowMs) {
+    advance(card, nowMs);
+    return static_cast<int>(card.playback.size());
+}
+
+std::size_t wavCardWrite(WavCard& card, std::span<const float> samples, long long nowMs) {
+    advance(card, nowMs);
+    const auto room = static_cast<std::size_t>(std::max<std::int64_t>(0, samplesIn(card, queueMs) - static_cast<std::int64_t>(card.playback.size())));
+    const std::size_t taken = std::min(samples.size(), room);
+    card.playback.insert(card.playback.end(), samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(taken));
+    return taken;
+}
