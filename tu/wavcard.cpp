@@ -1,6 +1,7 @@
 #include "tu/wavcard.h"
 
 #include <algorithm>
+#include <sys/stat.h>
 
 namespace {
 
@@ -25,6 +26,27 @@ void advance(WavCard& card, long long nowMs) {
     card.played = card.playback.empty() ? due : card.played + static_cast<std::int64_t>(n);
 }
 
+// A FIFO would hold the open (and the start-up) until a writer or reader came; a socket or
+// a device is no recording either. Empty when `path` is no such thing, or does not exist.
+std::string notAFile(const std::string& path, struct stat& st, bool& exists) {
+    exists = stat(path.c_str(), &st) == 0;
+    if (!exists || S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) return "";
+    return path + (S_ISFIFO(st.st_mode) ? ": a FIFO" : ": a device or socket") + ", not a file: wav: needs files";
+}
+
+// IN and OUT checked before either is opened: OUT is truncated at its opening, so it must
+// not be IN under another name (./IN, a link to it).
+std::string checkNames(const std::string& in, const std::string& out) {
+    struct stat inStat{}, outStat{};
+    bool inExists = false, outExists = false;
+    if (const std::string reason = notAFile(in, inStat, inExists); !reason.empty()) return reason;
+    if (out.empty()) return "";
+    if (const std::string reason = notAFile(out, outStat, outExists); !reason.empty()) return reason;
+    if (inExists && outExists && inStat.st_dev == outStat.st_dev && inStat.st_ino == outStat.st_ino)
+        return out + ": the recording heard cannot also be written";
+    return "";
+}
+
 }  // namespace
 
 std::string wavCardOpen(WavCard& card, const std::string& names) {
@@ -32,7 +54,7 @@ std::string wavCardOpen(WavCard& card, const std::string& names) {
     const std::string in = names.substr(0, comma);
     const std::string out = comma == std::string::npos ? "" : names.substr(comma + 1);
     if (in.empty()) return "no recording to hear: wav:IN.wav[,OUT.wav]";
-    if (in == out) return out + ": the recording heard cannot also be written";
+    if (const std::string reason = checkNames(in, out); !reason.empty()) return reason;
     if (const std::string reason = openRecordingReader(in, card.in); !reason.empty()) return in + ": " + reason;
     card.rate = card.in.sampleRate;
     if (!out.empty()) {

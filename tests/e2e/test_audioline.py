@@ -84,6 +84,22 @@ class AudioLine(ZepTestCase):
         z.wait_for("RECEIVE", row=1)
         z.wait_until(lambda: z.bells() >= 1, what="the beep")
 
+    def test_in_under_another_name_or_a_fifo_is_refused_at_once_and_in_kept(self):
+        in_wav = os.path.join(self.folder, "in.wav")
+        os.link(in_wav, os.path.join(self.folder, "hard.wav"))
+        os.symlink("in.wav", os.path.join(self.folder, "soft.wav"))
+        os.mkfifo(os.path.join(self.folder, "fifo.wav"))
+        for names, named in (("in.wav,./in.wav", "./in.wav"), ("in.wav,hard.wav", "hard.wav"),
+                             ("in.wav,soft.wav", "soft.wav"), ("fifo.wav", "fifo.wav"),
+                             ("in.wav,fifo.wav", "fifo.wav")):
+            with self.subTest(names=names):
+                run = subprocess.run([os.path.abspath(BINARY), "wav:" + names], stdin=subprocess.DEVNULL,
+                                     capture_output=True, timeout=10, cwd=self.folder)
+                self.assertEqual(run.returncode, 1)
+                self.assertTrue(run.stderr.decode().startswith("zep: wav:%s: %s: " % (names, named)), run.stderr)
+                with open(in_wav, "rb") as f:
+                    self.assertEqual(f.read(), self.recording)
+
     def test_a_line_of_tones_that_cannot_open_or_bad_options_end_at_start_up(self):
         missing = os.path.join(self.folder, "missing.wav")
         run = zep("wav:" + missing)

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -258,6 +259,36 @@ TEST_F(AudioLineTest, OpenSaysWhyADeviceCannotBeUsed) {
     EXPECT_EQ(audioLineOpen(line, device(silence(0.1))), audioLineUnusable);
     EXPECT_NE(std::string(audioLineOpenFailureText(line, audioLineUnusable)).find("sample rate"), std::string::npos);
     EXPECT_EQ(audioLineOpenFailureText(line, ENOENT), nullptr);
+}
+
+// OUT is truncated when opened: never when it is IN by another name. A FIFO would hold the
+// open until its other end came: refused at once (alarm: a hang fails the test).
+TEST_F(AudioLineTest, InUnderAnotherNameOrAFifoIsRefusedAndInIsKept) {
+    const std::string in = folder.file("in.wav");
+    ASSERT_EQ(writeRecording(in, silence(0.2), rate), "");
+    const std::string kept = readBytes(in);
+    ASSERT_EQ(link(in.c_str(), folder.file("hard.wav").c_str()), 0);
+    ASSERT_EQ(symlink(in.c_str(), folder.file("soft.wav").c_str()), 0);
+    ASSERT_EQ(mkfifo(folder.file("fifo.wav").c_str(), 0600), 0);
+    const struct {
+        std::string names, words;
+    } cases[] = {
+        {in + "," + folder.path + "/./in.wav", "cannot also be written"},
+        {in + "," + folder.file("hard.wav"), "hard.wav: the recording heard cannot also be written"},
+        {in + "," + folder.file("soft.wav"), "soft.wav: the recording heard cannot also be written"},
+        {folder.file("soft.wav") + "," + in, "cannot also be written"},
+        {folder.file("fifo.wav"), "fifo.wav: a FIFO, not a file"},
+        {in + "," + folder.file("fifo.wav"), "fifo.wav: a FIFO, not a file"},
+    };
+    alarm(10);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.names);
+        EXPECT_EQ(audioLineOpen(line, "wav:" + c.names), audioLineUnusable);
+        EXPECT_NE(std::string(audioLineOpenFailureText(line, audioLineUnusable)).find(c.words), std::string::npos)
+            << audioLineOpenFailureText(line, audioLineUnusable);
+        EXPECT_EQ(readBytes(in), kept);
+    }
+    alarm(0);
 }
 
 TEST_F(AudioLineTest, AnOutThatCannotBeCreatedIsRefused) {
