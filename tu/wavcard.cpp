@@ -6,7 +6,9 @@
 namespace {
 
 constexpr int queueMs = 500;     // the playback buffer of the stand-in card
-constexpr int catchUpMs = 1000;  // at most this much of IN is heard at once after a gap
+// A pass that comes later than this after the last found nobody listening meanwhile (zep
+// stopped, the line closed): IN waited, and only this much of the gap is heard.
+constexpr int catchUpMs = 200;
 
 std::int64_t samplesIn(const WavCard& card, long long ms) {
     return static_cast<std::int64_t>(static_cast<double>(ms) * card.rate / 1000);
@@ -80,22 +82,16 @@ void wavCardClose(WavCard& card) {
 void wavCardStartIn(WavCard& card, long long nowMs) {
     if (card.inStarted) return;
     card.inStarted = true;
-    card.inStartMs = nowMs;
+    card.inStartMs = card.inHeardAtMs = nowMs;
 }
 
 void wavCardCapture(WavCard& card, long long nowMs, std::vector<float>& out) {
     if (!card.inStarted) return;
-    std::int64_t due = samplesIn(card, nowMs - card.inStartMs) - card.inTaken;
+    if (const long long gap = nowMs - card.inHeardAtMs; gap > catchUpMs) card.inStartMs += gap - catchUpMs;
+    card.inHeardAtMs = nowMs;
+    const std::int64_t due = samplesIn(card, nowMs - card.inStartMs) - card.inTaken;
     if (due <= 0) return;
-    // After a long gap (the line closed, nobody pumping) only the latest second is heard.
-    const std::int64_t skipped = std::max<std::int64_t>(0, due - samplesIn(card, catchUpMs));
-    std::vector<float> dropped;
-    for (std::int64_t left = skipped; left > 0 && !card.in.atEnd; left -= 65536) {
-        dropped.clear();
-        readRecordingPiece(card.in, static_cast<std::size_t>(std::min<std::int64_t>(left, 65536)), dropped);
-    }
     card.inTaken += due;
-    due -= skipped;
     const std::size_t before = out.size();
     if (!card.in.atEnd) readRecordingPiece(card.in, static_cast<std::size_t>(due), out);
     out.resize(before + static_cast<std::size_t>(due), 0.0f);  // after IN's end, silence

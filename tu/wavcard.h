@@ -1,5 +1,6 @@
 // Files standing in for a sound card, for "wav:IN.wav[,OUT.wav]": IN is heard at the
-// real-time pace from the line's first use, then silence; what is played goes through a
+// real-time pace from the line's first use, then silence, and waits while nobody listens
+// (zep stopped, the line closed): nothing of it is skipped; what is played goes through a
 // queue that empties at the real-time pace, as a card's buffer does, into OUT. The clock is
 // the caller's, passed in as `nowMs`.
 #pragma once
@@ -19,7 +20,8 @@ struct WavCard {
     double rate = 0;  // IN's, and OUT's
 
     bool inStarted = false;
-    long long inStartMs = 0;
+    long long inStartMs = 0;    // where IN's clock started, moved on by the time nobody listened
+    long long inHeardAtMs = 0;  // when IN was last heard
     std::int64_t inTaken = 0;  // samples of IN (or of the silence after it) heard so far
 
     std::vector<float> playback;

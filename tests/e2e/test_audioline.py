@@ -4,8 +4,10 @@ card of a sound server the test starts (audio:pulse: tones of the peer modem hea
 tones decoded by it, push-to-talk through a rig daemon)."""
 import os
 import shutil
+import signal
 import subprocess
 import tempfile
+import time
 import unittest
 
 from harness import BINARY, PERSONAL, ZepTestCase
@@ -54,6 +56,17 @@ class AudioLine(ZepTestCase):
         z = self.start_on_files()
         z.wait_for("Enter Choice:")
         z.keys("Up")
+        rows = [row.replace(GLYPH, "") for row in z.wait_for("NR 0042 BK", timeout=30)]
+        self.assertEqual(rows[1:3], ["CQ CQ DE DL1ABC DL1ABC K", "UR RST 599 599 NR 0042 BK"])
+
+    def test_in_waits_while_zep_is_stopped_and_nothing_of_it_is_skipped(self):
+        z = self.start_on_files()
+        z.wait_for("Enter Choice:")
+        z.keys("Up")
+        z.wait_for("CQ CQ DE", timeout=30)
+        os.kill(z.pid(), signal.SIGSTOP)
+        time.sleep(3)  # stopped for longer than the text has left to run
+        os.kill(z.pid(), signal.SIGCONT)
         rows = [row.replace(GLYPH, "") for row in z.wait_for("NR 0042 BK", timeout=30)]
         self.assertEqual(rows[1:3], ["CQ CQ DE DL1ABC DL1ABC K", "UR RST 599 599 NR 0042 BK"])
 

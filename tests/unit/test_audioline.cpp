@@ -196,7 +196,7 @@ TEST_F(AudioLineTest, BitsAboveTheDataBitsAreMaskedOff) {
     EXPECT_EQ(run(static_cast<int>(in.size() * 1000 / rate) + 200), (std::vector<std::uint8_t>{'K'}));
 }
 
-TEST_F(AudioLineTest, WhatArrivedBeforeFlushInputIsDropped) {
+std::vector<float> twoBursts() {
     AfskModulator m = createModulator(paramsOf(baudot60));
     std::vector<float> in;
     modulateIdle(m, 0.3, in);
@@ -204,10 +204,28 @@ TEST_F(AudioLineTest, WhatArrivedBeforeFlushInputIsDropped) {
     modulateIdle(m, 2.0, in);
     for (int i = 0; i < 2; ++i) modulateCode(m, 0x15, in);
     modulateIdle(m, 0.3, in);
-    open(in, baudot60);
-    fakeNow += 1500;  // nobody pumped: the line was closed meanwhile
+    return in;
+}
+
+TEST_F(AudioLineTest, WhatArrivedBeforeFlushInputIsDropped) {
+    open(twoBursts(), baudot60);
+    int queued = 0;
+    for (int t = 0; t < 1500; t += audioPumpMs) {  // heard, not read
+        fakeNow += audioPumpMs;
+        ASSERT_EQ(audioLineQueued(line, queued), 0);
+    }
     audioLineFlushInput(line);
     EXPECT_EQ(run(3000), (std::vector<std::uint8_t>{0x15, 0x15}));
+}
+
+// A minute stopped (SIGSTOP), or closed: IN waits, and is heard on from where it was.
+TEST_F(AudioLineTest, NothingOfInIsSkippedWhileNobodyListens) {
+    open(twoBursts(), baudot60);
+    std::vector<std::uint8_t> bytes = run(500);
+    fakeNow += 60'000;
+    const std::vector<std::uint8_t> after = run(4000);
+    bytes.insert(bytes.end(), after.begin(), after.end());
+    EXPECT_EQ(bytes, (std::vector<std::uint8_t>{0x0A, 0x0A, 0x0A, 0x0A, 0x15, 0x15}));
 }
 
 TEST_F(AudioLineTest, RefusesRatesTheTonesCannotCarry) {
