@@ -183,6 +183,30 @@ void prepareForPlayback(AudioDevice& audio, std::span<const float> samples) {
 }
 
 constexpr std::size_t chunkFrames = 4096;
+// The clock's pace is this much above the sample rate: above any card's error, so a card's
+// own clock always paces itself.
+constexpr double clockMargin = 1.01;
+
+double framesIn(const AudioDevice& audio, long long ms) {
+    return static_cast<double>(ms) * audio.rate * clockMargin / 1000;
+}
+
+// What the capture may still deliver now.
+std::size_t captureAllowance(AudioDevice& audio) {
+    const long long now = audio.nowMs();
+    audio.captureAllowed = std::min(audio.captureAllowed + framesIn(audio, now - audio.captureAtMs),
+                                    static_cast<double>(audio.captureBuffer));
+    audio.captureAtMs = now;
+    return static_cast<std::size_t>(audio.captureAllowed);
+}
+
+// What the playback holds by the clock: what it took, less what it can have played since.
+double playbackHeldNow(AudioDevice& audio) {
+    const long long now = audio.nowMs();
+    audio.playbackHeld = std::max(0.0, audio.playbackHeld - framesIn(audio, now - audio.playbackAtMs));
+    audio.playbackAtMs = now;
+    return audio.playbackHeld;
+}
 
 }  // namespace
 
@@ -213,6 +237,9 @@ Failure audioOpen(AudioDevice& audio, const std::string& pcm, int rate) {
     audio.captureFloat = in.isFloat;
     audio.playbackFloat = out.isFloat;
     audio.playbackBuffer = static_cast<int>(out.buffer);
+    audio.captureBuffer = static_cast<int>(in.buffer);
+    audio.captureAllowed = audio.playbackHeld = 0;
+    audio.captureAtMs = audio.playbackAtMs = audio.nowMs();
     audio.overruns = audio.underruns = 0;
     audio.playing = false;
     return 0;
@@ -249,14 +276,16 @@ Failure audioRead(AudioDevice& audio, std::vector<float>& out) {
     snd_pcm_t* pcm = pcmOf(audio.capture);
     if (pcm == nullptr) return ENODEV;
     const std::size_t channels = static_cast<std::size_t>(audio.captureChannels);
+    std::size_t allowed = captureAllowance(audio);
     // Each pass takes what is there or recovers once; a stream that keeps failing is reported.
     for (int failures = 0; failures < 3;) {
         if (Failure err = usable(pcm)) return err;
         if (snd_pcm_state(pcm) == SND_PCM_STATE_PREPARED) snd_pcm_start(pcm);
         const snd_pcm_sframes_t ready = snd_pcm_avail_update(pcm);
         long got = ready;
+        if (ready > 0 && allowed == 0) return 0;  // faster than real time: the rest waits
         if (ready > 0) {
-            const std::size_t frames = std::min(static_cast<std::size_t>(ready), chunkFrames);
+            const std::size_t frames = std::min({static_cast<std::size_t>(ready), chunkFrames, allowed});
             if (audio.captureFloat) {
                 audio.floats.resize(frames * channels);
                 got = snd_pcm_readi(pcm, audio.floats.data(), frames);
@@ -268,6 +297,8 @@ Failure audioRead(AudioDevice& audio, std::vector<float>& out) {
         if (got == 0 || got == -EAGAIN) return 0;
         if (got > 0) {
             appendCaptured(audio, static_cast<std::size_t>(got), out);
+            allowed -= static_cast<std::size_t>(got);
+            audio.captureAllowed -= static_cast<double>(got);
             continue;
         }
         if (Failure err = recover(pcm, got, audio.overruns)) return err == EAGAIN ? 0 : err;
@@ -285,6 +316,8 @@ Failure audioStartPlayback(AudioDevice& audio) {
     if (snd_pcm_state(pcm) != SND_PCM_STATE_PREPARED)
         if (int err = snd_pcm_prepare(pcm); err < 0) return fromAlsa(err);
     audio.playing = true;
+    audio.playbackHeld = 0;
+    audio.playbackAtMs = audio.nowMs();
     return 0;
 }
 
@@ -310,10 +343,11 @@ int audioPlaybackQueued(AudioDevice& audio) {
     snd_pcm_t* pcm = pcmOf(audio.playback);
     if (pcm == nullptr || !audio.playing) return 0;
     if (snd_pcm_state(pcm) == SND_PCM_STATE_XRUN) return 0;
+    const auto held = static_cast<snd_pcm_sframes_t>(playbackHeldNow(audio));
     snd_pcm_sframes_t delay = 0;
-    if (snd_pcm_delay(pcm, &delay) == 0) return static_cast<int>(std::max<snd_pcm_sframes_t>(delay, 0));
+    if (snd_pcm_delay(pcm, &delay) == 0) return static_cast<int>(std::max(delay, held));
     const snd_pcm_sframes_t room = snd_pcm_avail(pcm);
-    return room < 0 ? 0 : static_cast<int>(std::max<snd_pcm_sframes_t>(audio.playbackBuffer - room, 0));
+    return room < 0 ? 0 : static_cast<int>(std::max({audio.playbackBuffer - room, held, snd_pcm_sframes_t{0}}));
 }
 
 Failure audioWrite(AudioDevice& audio, std::span<const float> samples, std::size_t& taken) {
@@ -323,7 +357,9 @@ Failure audioWrite(AudioDevice& audio, std::span<const float> samples, std::size
     if (!audio.playing) return 0;
     for (int failures = 0; taken < samples.size() && failures < 3;) {
         if (Failure err = usable(pcm)) return err;
-        const snd_pcm_sframes_t room = snd_pcm_avail_update(pcm);
+        // No more than a buffer's worth on its way by the clock either.
+        const auto clockRoom = std::max<snd_pcm_sframes_t>(0, static_cast<snd_pcm_sframes_t>(audio.playbackBuffer - playbackHeldNow(audio)));
+        const snd_pcm_sframes_t room = std::min(snd_pcm_avail_update(pcm), clockRoom);
         long wrote = room;
         if (room > 0) {
             const std::size_t frames = std::min({static_cast<std::size_t>(room), samples.size() - taken, chunkFrames});
@@ -334,6 +370,7 @@ Failure audioWrite(AudioDevice& audio, std::span<const float> samples, std::size
         if (wrote == 0 || wrote == -EAGAIN) return 0;
         if (wrote > 0) {
             taken += static_cast<std::size_t>(wrote);
+            audio.playbackHeld += static_cast<double>(wrote);
             continue;
         }
         if (Failure err = recover(pcm, wrote, audio.underruns)) return err == EAGAIN ? 0 : err;

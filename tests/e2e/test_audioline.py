@@ -113,6 +113,20 @@ class AudioLine(ZepTestCase):
                 with open(in_wav, "rb") as f:
                     self.assertEqual(f.read(), self.recording)
 
+    def test_a_device_faster_than_real_time_is_paced_and_zep_stays_responsive(self):
+        # ALSA's "null" makes silence as fast as it is read.
+        z = self.start(serial=False, args=["audio:null"])
+        z.wait_for("Enter Choice:")
+        z.keys("Up")
+        z.wait_for("RECEIVE", row=1)
+        second = z.row(1)
+        z.wait_until(lambda: z.row(1) != second, timeout=3, what="the clock to move")
+        with open("/proc/%d/status" % z.pid()) as f:
+            resident = next(int(line.split()[1]) for line in f if line.startswith("VmRSS"))
+        self.assertLess(resident, 200_000, "kB resident")
+        os.kill(z.pid(), signal.SIGTERM)
+        self.assertEqual(z.exit_status(timeout=2), 128 + signal.SIGTERM)
+
     def test_a_line_of_tones_that_cannot_open_or_bad_options_end_at_start_up(self):
         missing = os.path.join(self.folder, "missing.wav")
         run = zep("wav:" + missing)
