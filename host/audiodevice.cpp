@@ -350,6 +350,13 @@ int audioPlaybackQueued(AudioDevice& audio) {
     return room < 0 ? 0 : static_cast<int>(std::max({audio.playbackBuffer - room, held, snd_pcm_sframes_t{0}}));
 }
 
+int audioPlaybackDelay(AudioDevice& audio) {
+    snd_pcm_t* pcm = pcmOf(audio.playback);
+    if (pcm == nullptr || !audio.playing || snd_pcm_state(pcm) == SND_PCM_STATE_XRUN) return 0;
+    snd_pcm_sframes_t delay = 0;
+    return snd_pcm_delay(pcm, &delay) == 0 ? static_cast<int>(std::max<snd_pcm_sframes_t>(delay, 0)) : 0;
+}
+
 Failure audioWrite(AudioDevice& audio, std::span<const float> samples, std::size_t& taken) {
     taken = 0;
     snd_pcm_t* pcm = pcmOf(audio.playback);

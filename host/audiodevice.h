@@ -57,6 +57,8 @@ void audioStopPlayback(AudioDevice& audio);
 // Samples the playback buffer takes now without waiting, and samples queued not yet heard.
 int audioPlaybackRoom(AudioDevice& audio);
 int audioPlaybackQueued(AudioDevice& audio);
+// Samples queued not yet heard as the device alone says (no pacing by the clock); 0 unknown.
+int audioPlaybackDelay(AudioDevice& audio);
 // Writes what fits of `samples`; `taken` how many.
 Failure audioWrite(AudioDevice& audio, std::span<const float> samples, std::size_t& taken);
 

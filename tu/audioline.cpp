@@ -76,7 +76,7 @@ Failure audioLineOpen(AudioLine& a, const std::string& device) {
     a.isOpen = true;
     a.failure = 0;
     a.rts = false;
-    a.timeOutDropped = a.noticeStops = false;
+    a.pttDropped = a.noticeStops = false;
     a.notice.clear();
     a.playing = false;
     a.toSend.clear();
@@ -114,7 +114,7 @@ Failure audioLineApply(AudioLine& a, const SerialSetting& s, RateMethod& method)
 void audioLineSetRts(AudioLine& a, bool on) {
     if (!a.isOpen || on == a.rts) return;
     a.rts = on;
-    a.timeOutDropped = false;
+    a.pttDropped = false;
     if (on) watchKeying(a.watch, a.nowMs());
     if (const Failure err = pttSet(a.ptt, on); err != 0) failPtt(a, err, on);
     pump(a);
@@ -134,7 +134,7 @@ Failure audioLineWrite(AudioLine& a, const std::uint8_t* bytes, std::size_t size
     taken = 0;
     if (const Failure err = pump(a); err != 0) return err;
     // After the time-out nothing more goes out, until the transmitter is keyed anew.
-    if (a.timeOutDropped && a.rts) {
+    if (a.pttDropped && a.rts) {
         taken = size;
         return 0;
     }

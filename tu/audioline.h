@@ -4,7 +4,8 @@
 // Two devices: "audio:PCM", a sound card (host/audiodevice.h), and "wav:IN.wav[,OUT.wav]",
 // files in real time (IN heard at its own pace from the line's first use, then silence; what
 // is keyed written to OUT).
-// Push-to-talk follows RTS, and drops by itself after the transmit time-out.
+// Push-to-talk follows RTS, and drops by itself after the transmit time-out, or when the
+// playback has taken no audio for a second while keyed.
 //
 // Nothing here waits but drain. Every operation pumps the audio: what the capture has is
 // demodulated, and the playback is kept a little ahead with the modulator's tones (idle
@@ -66,8 +67,8 @@ struct AudioLine {
     // --- sending ---------------------------------------------------------------------------
     bool rts = false;
     TransmitWatch watch;
-    bool timeOutDropped = false;  // PTT dropped by the time-out until RTS next drops
-    std::string notice;           // for the operator, not yet taken: the time-out, a PTT that failed
+    bool pttDropped = false;      // by the line itself (time-out, stalled playback) until RTS next drops
+    std::string notice;           // for the operator, not yet taken: the time-out, a stall, a PTT that failed
     bool noticeStops = false;     // ... and transmit mode is to be left, nothing being keyed
     bool playing = false;
     std::deque<std::uint16_t> toSend;         // characters (their elements' bits) not yet modulated

@@ -125,13 +125,27 @@ Failure hear(AudioLine& a) {
 
 // --- sending ------------------------------------------------------------------------------
 
-void checkTimeOut(AudioLine& a) {
-    const int seconds = a.options.txTimeoutSeconds;
-    if (!keyed(a) || !transmitTimedOut(a.watch, seconds, a.nowMs())) return;
-    a.timeOutDropped = true;
-    tell(a, "Transmit time-out: PTT dropped after " + std::to_string(seconds) + " s", true);
+// The line unkeys the transmitter itself and says why; transmit mode is left as by the
+// emergency stop.
+void dropPtt(AudioLine& a, const std::string& why) {
+    a.pttDropped = true;
+    tell(a, why, true);
     if (const Failure err = pttSet(a.ptt, false); err != 0) failPtt(a, err, false);
     dropTransmission(a);
+}
+
+void checkTimeOut(AudioLine& a) {
+    const int seconds = a.options.txTimeoutSeconds;
+    if (keyed(a) && transmitTimedOut(a.watch, seconds, a.nowMs()))
+        dropPtt(a, "Transmit time-out: PTT dropped after " + std::to_string(seconds) + " s");
+}
+
+void checkStall(AudioLine& a) {
+    if (!keyed(a) || !a.playing) return;
+    const std::int64_t held = a.onFiles ? wavCardPlaybackQueued(a.files, a.nowMs()) : audioPlaybackDelay(a.card);
+    if (playbackStalled(a.watch, a.handed, held, !a.unplayed.empty(), a.nowMs()))
+        dropPtt(a, "The sound card has taken no audio for " + std::to_string(playbackStallMs / 1000) +
+                       " s: PTT dropped");
 }
 
 std::int64_t playedSamples(AudioLine& a) { return a.handed - playbackQueued(a); }
@@ -163,6 +177,7 @@ Failure play(AudioLine& a) {
         if (const Failure err = startPlayback(a); err != 0) return err;
         a.playing = true;
         a.handed = 0;
+        watchPlayback(a.watch, a.onFiles ? wavCardCapacity(a.files) : a.card.playbackBuffer, a.nowMs());
     }
     const std::int64_t lead = samplesIn(a, playbackLeadMs);
     while (static_cast<std::int64_t>(playbackQueued(a) + a.unplayed.size()) < lead &&
@@ -221,7 +236,7 @@ void build(AudioLine& a, const SerialSetting& s) {
     a.modulator = createModulator(paramsFor(a, s));
 }
 
-bool keyed(const AudioLine& a) { return a.rts && !a.timeOutDropped; }
+bool keyed(const AudioLine& a) { return a.rts && !a.pttDropped; }
 
 Failure pump(AudioLine& a) {
     if (!a.isOpen) return EBADF;
@@ -231,6 +246,7 @@ Failure pump(AudioLine& a) {
     checkTimeOut(a);
     if (a.failure == 0)
         if (const Failure err = play(a); err != 0) failCard(a, err);
+    checkStall(a);
     checkFiles(a);
     return a.failure;
 }

@@ -113,9 +113,11 @@ int wavCardPlaybackQueued(WavCard& card, long long nowMs) {
     return static_cast<int>(card.playback.size());
 }
 
+int wavCardCapacity(const WavCard& card) { return static_cast<int>(samplesIn(card, queueMs)); }
+
 std::size_t wavCardWrite(WavCard& card, std::span<const float> samples, long long nowMs) {
     advance(card, nowMs);
-    const auto room = static_cast<std::size_t>(std::max<std::int64_t>(0, samplesIn(card, queueMs) - static_cast<std::int64_t>(card.playback.size())));
+    const auto room = static_cast<std::size_t>(std::max<std::int64_t>(0, wavCardCapacity(card) - static_cast<std::int64_t>(card.playback.size())));
     const std::size_t taken = std::min(samples.size(), room);
     card.playback.insert(card.playback.end(), samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(taken));
     return taken;

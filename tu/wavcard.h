@@ -44,5 +44,7 @@ void wavCardStartPlayback(WavCard& card, long long nowMs);
 void wavCardStopPlayback(WavCard& card, long long nowMs);
 // Samples queued, not yet played.
 int wavCardPlaybackQueued(WavCard& card, long long nowMs);
+// The queue's size, in samples.
+int wavCardCapacity(const WavCard& card);
 // Queues what fits of `samples`; how many.
 std::size_t wavCardWrite(WavCard& card, std::span<const float> samples, long long nowMs);

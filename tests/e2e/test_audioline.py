@@ -199,6 +199,21 @@ class AudioLineOnACard(ZepTestCase):
                                 capture_output=True, timeout=60)
         self.assertIn(b"KQZX KQZX 599 73", copied.stdout, copied.stderr)
 
+    def test_a_sink_that_stops_taking_audio_drops_ptt_and_leaves_transmit_mode(self):
+        rig = RigDaemon()
+        self.addCleanup(rig.close)
+        z = self.start_on_card("--ptt", rig.ptt_spec())
+        z.keys("Down")
+        z.wait_for("TRANSMIT", row=19)
+        z.wait_until(lambda: rig.ptt() == "1", what="PTT on")
+        z.watch_bells()
+        subprocess.run(["pactl", "suspend-sink", "zep_tx", "1"], env=dict(os.environ, **self.audio.environment()),
+                       check=True, capture_output=True, timeout=10)
+        z.wait_for("The sound card has taken no audio for 1 s: PTT dropped", timeout=10)
+        z.wait_for("RECEIVE", row=1)
+        self.assertEqual(rig.ptt(), "0")
+        z.wait_until(lambda: z.bells() >= 1, what="the beep")
+
     def test_ptt_follows_rts_through_the_rig_daemon_and_the_time_out_drops_it(self):
         rig = RigDaemon()
         self.addCleanup(rig.close)

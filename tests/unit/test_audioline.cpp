@@ -357,6 +357,39 @@ TEST_F(AudioLineTest, TheTimeOutDropsPttOnceAndSendsNothingMore) {
     EXPECT_TRUE(sent(baudot60).empty());
 }
 
+// A playback that has begun (taken more than it holds) and then neither takes nor plays audio
+// for a second while it holds some, or refuses what it is offered, has stalled; one that
+// holds its first fill may take a little longer to begin; one given nothing more has not.
+TEST(TransmitWatch, APlaybackThatTakesNoAudioForASecondHasStalled) {
+    struct Step {
+        long long atMs;
+        std::int64_t taken, held;
+        bool refused, stalled;
+    };
+    const struct {
+        const char* what;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"playing", {{20, 7200, 7200, true, false}, {60, 9000, 7200, true, false}, {1100, 9000, 5400, true, false},
+                     {2200, 50000, 7200, true, false}}},
+        {"stuck once begun", {{20, 7200, 7200, true, false}, {60, 9000, 7200, true, false},
+                              {1059, 9000, 7200, true, false}, {1060, 9000, 7200, true, true}}},
+        {"refusing, holding nothing", {{20, 7200, 7200, false, false}, {40, 9000, 0, true, false},
+                                       {1040, 9000, 0, true, true}}},
+        {"a slow start", {{20, 4800, 4800, true, false}, {40, 7200, 7200, true, false}, {2500, 7200, 7200, true, false},
+                          {2600, 9000, 7200, true, false}}},
+        {"never begun", {{20, 7200, 7200, true, false}, {3019, 7200, 7200, true, false}, {3020, 7200, 7200, true, true}}},
+        {"given nothing", {{20, 7200, 7200, false, false}, {40, 9000, 0, false, false}, {5000, 9000, 0, false, false}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TransmitWatch w;
+        watchPlayback(w, 7200, 0);
+        for (const Step& s : c.steps)
+            EXPECT_EQ(playbackStalled(w, s.taken, s.held, s.refused, s.atMs), s.stalled) << s.atMs;
+    }
+}
+
 // PTT that fails (a rig daemon gone) is told once; reception goes on, and a keying that
 // failed leaves transmit mode, an unkeying that failed does not need to.
 TEST_F(AudioLineTest, APttThatFailsIsToldAndTheLineGoesOn) {
