@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -162,6 +163,10 @@ void reportFailure(ComPort& com, Failure err, std::string text) {
 
 }  // namespace
 
+long long steadyMicroseconds() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 std::string comOpenFailureText(const ComPort& com, Failure err) {
     if (com.line.openFailureText != nullptr)
         if (const char* text = com.line.openFailureText(com.line.self, err)) return text;
@@ -189,6 +194,9 @@ Failure applyRegisters(ComPort& com) {
     }
     com.applied = setting;
     com.appliedValid = true;
+    com.timed = method != RateMethod::NoRate;
+    com.nearestWhole = method == RateMethod::NearestWhole;
+    com.lineFreeAtUs = 0;
     // Said once, to the operator of a real adapter; a pty has no rate to be wrong about.
     if (method == RateMethod::NearestWhole && !com.nearestRateNoticed) {
         com.nearestRateNoticed = true;
@@ -328,39 +336,62 @@ ComRead comRead(ComPort& com, std::uint8_t& ch) {
     return comUsable(com) ? ComRead::Empty : ComRead::Failed;
 }
 
+namespace {
+
+// Unsent by the time the writes took: a character leaves the wire one character time after
+// the one before it has.
+int modelledUnsent(const ComPort& com, long long nowUs) {
+    if (!com.timed || com.lineFreeAtUs <= nowUs) return 0;
+    const long long ct = comCharacterUs(com);
+    return static_cast<int>((com.lineFreeAtUs - nowUs + ct - 1) / ct);
+}
+
+}  // namespace
+
 ComQueue comQueueBelow(ComPort& com, int limit) {
     if (!comUsable(com)) return ComQueue::Failed;
-    if (const Failure err = com.line.queued(com.line.self, com.queued); err != 0) {
+    if (const Failure err = com.line.queued(com.line.self, com.lineQueued); err != 0) {
         failPort(com, err);
         return ComQueue::Failed;
     }
+    com.queued = std::max(com.lineQueued, modelledUnsent(com, com.nowUs()));
     return com.queued < limit ? ComQueue::Below : ComQueue::Full;
 }
 
-int comCharacterMs(const ComPort& com) {
+long long comCharacterUs(const ComPort& com) {
     const SerialSetting& s = com.applied;
     const int bits = 1 + s.dataBits + (s.parity == Parity::None ? 0 : 1) + s.stopBits;
-    return std::max(1, bits * s.divisor * 1000 / uartBaudBase);
+    // A port without a divisor latch runs at the nearest whole rate.
+    const double baud = com.nearestWhole ? static_cast<double>((uartBaudBase + s.divisor / 2) / s.divisor)
+                                         : static_cast<double>(uartBaudBase) / std::max(1, s.divisor);
+    return std::max(1LL, static_cast<long long>(bits * 1e6 / baud));
 }
 
-// Long enough for the characters over `limit` in the queue to go out.
-int comQueueWaitMs(const ComPort& com, int limit) {
-    return std::clamp((com.queued - limit + 1) * comCharacterMs(com), 1, 1000);
+// Until the line's own count and the time model are both below `limit`.
+long long comQueueWaitUs(const ComPort& com, int limit) {
+    const long long ct = comCharacterUs(com);
+    long long wait = (com.lineQueued - limit + 1) * ct;
+    if (com.timed) wait = std::max(wait, com.lineFreeAtUs - (limit - 1) * ct - com.nowUs());
+    return std::clamp(wait, 50LL, 1'000'000LL);
 }
 
 Failure comWrite(ComPort& com, std::string_view bytes, std::size_t& taken) {
     taken = 0;
-    const std::size_t room = static_cast<std::size_t>(std::max(0, sendQueueSize - com.queued));
+    const std::size_t room = static_cast<std::size_t>(std::max(0, unsentLimit - com.queued));
     const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
     if (const Failure err = com.line.write(com.line.self, data, std::min(room, bytes.size()), taken); err != 0) {
         failPort(com, err);
         return err;
     }
+    if (com.timed && taken > 0)
+        com.lineFreeAtUs = std::max(com.lineFreeAtUs, com.nowUs()) + static_cast<long long>(taken) * comCharacterUs(com);
+    com.queued += static_cast<int>(taken);
     return 0;
 }
 
 void comAbort(ComPort& com) {
     if (!com.open) return;
+    com.lineFreeAtUs = 0;
     if (portOpen(com)) {
         com.line.flushOutput(com.line.self);
         com.line.setRts(com.line.self, false);

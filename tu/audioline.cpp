@@ -138,7 +138,7 @@ Failure audioLineWrite(AudioLine& a, const std::uint8_t* bytes, std::size_t size
         taken = size;
         return 0;
     }
-    const auto room = static_cast<std::size_t>(std::max(0, audioSendLimit - queuedCharacters(a)));
+    const auto room = static_cast<std::size_t>(std::max(0, audioSendLimit - unsentCharacters(a)));
     for (; taken < std::min(size, room); ++taken) a.toSend.push_back(elementsOf(a.setting, bytes[taken]));
     return pump(a);
 }
@@ -146,7 +146,7 @@ Failure audioLineWrite(AudioLine& a, const std::uint8_t* bytes, std::size_t size
 Failure audioLineQueued(AudioLine& a, int& queued) {
     queued = 0;
     if (const Failure err = pump(a); err != 0) return err;
-    queued = queuedCharacters(a);
+    queued = unsentCharacters(a);
     return 0;
 }
 
@@ -154,8 +154,8 @@ Failure audioLineDrain(AudioLine& a) {
     if (const Failure err = pump(a); err != 0) return err;
     const double characterMs = 1000.0 * (2 + a.setting.dataBits + stopElementsOf(a.setting)) / baudOf(a.setting);
     const long long deadline = a.nowMs() + playbackLeadMs + drainMarginMs +
-                               static_cast<long long>(characterMs * queuedCharacters(a));
-    while (queuedCharacters(a) > 0) {
+                               static_cast<long long>(characterMs * unplayedCharacters(a));
+    while (unplayedCharacters(a) > 0) {
         if (a.nowMs() > deadline) return ETIMEDOUT;
         a.pause(audioPumpMs);
         if (const Failure err = pump(a); err != 0) return err;

@@ -38,7 +38,9 @@
 // A wav: or audio: device that cannot be used, or that failed (the card gone, PTT refused);
 // the reason is in audioLineOpenFailureText's words.
 inline constexpr Failure audioLineUnusable = -30;
-inline constexpr int audioSendLimit = 6;        // characters the line takes ahead of the tones
+// Characters the line takes ahead of the tones handed to the device: one being handed, one
+// waiting, as a UART's shift and holding registers.
+inline constexpr int audioSendLimit = 2;
 inline constexpr int audioPumpMs = 20;          // the timer's tick while open
 
 struct AudioLine {

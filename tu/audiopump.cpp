@@ -258,7 +258,14 @@ void dropTransmission(AudioLine& a) {
     stopPlayback(a);
 }
 
-int queuedCharacters(AudioLine& a) {
+int unsentCharacters(AudioLine& a) {
+    forgetSent(a);
+    const auto handed = std::count_if(a.characterEnds.begin(), a.characterEnds.end(),
+                                      [&](std::int64_t end) { return end > a.handed; });
+    return static_cast<int>(a.toSend.size()) + static_cast<int>(handed);
+}
+
+int unplayedCharacters(AudioLine& a) {
     forgetSent(a);
     return static_cast<int>(a.toSend.size() + a.characterEnds.size());
 }

@@ -28,5 +28,7 @@ bool keyed(const AudioLine& line);
 Failure pump(AudioLine& line);
 // Nothing more goes out: what is queued and what the playback holds is dropped.
 void dropTransmission(AudioLine& line);
+// Characters taken whose tones have not all been handed to the device: the line's unsent.
+int unsentCharacters(AudioLine& line);
 // Characters taken and not yet played to their end.
-int queuedCharacters(AudioLine& line);
+int unplayedCharacters(AudioLine& line);

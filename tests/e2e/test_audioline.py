@@ -90,6 +90,24 @@ class AudioLine(ZepTestCase):
         self.assertTrue(text.startswith(sent.strip()[:-1]), sent)  # the last one may be cut short
         self.assertLess(len(sent), len(text) // 2, sent)
 
+    def test_after_a_stop_the_lower_window_ends_with_what_went_out(self):
+        text = "THE QUICK BROWN FOX JUMPED OVER THE LAZY DOGS BACK 1234567890"
+        for stop in ("Escape", "time-out"):
+            with self.subTest(stop=stop):
+                z = self.transmit(*(["--tx-timeout", "3"] if stop == "time-out" else []))
+                z.type(text.lower())  # Caps Lock, on since the menu, makes it upper case
+                z.wait_for("THE QUICK B", row=20)
+                if stop == "Escape":
+                    z.keys("Escape")
+                z.wait_for("RECEIVE", row=1, timeout=10)
+                shown = z.row(20).replace(GLYPH, "").strip()
+                sent = self.sent(z).strip()
+                self.assertTrue(text.startswith(shown) and shown.startswith(sent[:-1]), (shown, sent))
+                # Two ahead at most: one going out as the stop came (cut short), one waiting
+                # (counted without the blanks, which the rows' ends lose).
+                self.assertLessEqual(len(shown.replace(" ", "")) - len(sent.replace(" ", "")), 2, (shown, sent))
+                z.close()
+
     def test_the_transmit_time_out_drops_ptt_and_leaves_transmit_mode(self):
         z = self.transmit("--tx-timeout", "1")
         z.watch_bells()
