@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -364,7 +365,7 @@ long long comCharacterUs(const ComPort& com) {
     // A port without a divisor latch runs at the nearest whole rate.
     const double baud = com.nearestWhole ? static_cast<double>((uartBaudBase + s.divisor / 2) / s.divisor)
                                          : static_cast<double>(uartBaudBase) / std::max(1, s.divisor);
-    return std::max(1LL, static_cast<long long>(bits * 1e6 / baud));
+    return std::max(1LL, static_cast<long long>(std::ceil(bits * 1e6 / baud)));
 }
 
 // Until the line's own count and the time model are both below `limit`.
@@ -375,9 +376,14 @@ long long comQueueWaitUs(const ComPort& com, int limit) {
     return std::clamp(wait, 50LL, 1'000'000LL);
 }
 
+int comUnsentLimit(const ComPort& com) {
+    if (!com.timed) return unsentLimit;
+    return std::max(unsentLimit, static_cast<int>(unsentSpanUs / comCharacterUs(com)));
+}
+
 Failure comWrite(ComPort& com, std::string_view bytes, std::size_t& taken) {
     taken = 0;
-    const std::size_t room = static_cast<std::size_t>(std::max(0, unsentLimit - com.queued));
+    const std::size_t room = static_cast<std::size_t>(std::max(0, comUnsentLimit(com) - com.queued));
     const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
     if (const Failure err = com.line.write(com.line.self, data, std::min(room, bytes.size()), taken); err != 0) {
         failPort(com, err);

@@ -41,6 +41,9 @@
 // 16 MiB: 2.4 hours at 19200 baud, 10 bits a character.
 inline constexpr std::size_t receiveBufferLimit = std::size_t{16} << 20;
 inline constexpr int unsentLimit = 2;  // a character is taken while fewer are unsent
+// ... or, at the fast rates, while they last less than this: a program is not woken within
+// half a millisecond as an interrupt is, and the line must not fall idle between characters.
+inline constexpr long long unsentSpanUs = 4000;
 
 // Microseconds on the monotonic clock.
 long long steadyMicroseconds();
@@ -157,7 +160,10 @@ ComQueue comQueueBelow(ComPort& com, int limit);
 long long comQueueWaitUs(const ComPort& com, int limit);
 // How long one character takes on the line, in microseconds.
 long long comCharacterUs(const ComPort& com);
-// Hands the line as many of `bytes` as fit below unsentLimit after the last comQueueBelow;
+// How many may be unsent before the line takes no more: unsentLimit, or unsentSpanUs of
+// characters where that is more.
+int comUnsentLimit(const ComPort& com);
+// Hands the line as many of `bytes` as fit below comUnsentLimit after the last comQueueBelow;
 // `taken` 0 when the line took none. Fails with the line's failure, which gives the port up
 // and is kept as comOpen keeps its failure.
 Failure comWrite(ComPort& com, std::string_view bytes, std::size_t& taken);

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <csignal>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <string>
 #include <vector>
 
@@ -246,6 +247,11 @@ void pcShowBelow(Pc& pc, std::vector<Cell> cells) { terminalSetBelow(pc.host->te
 namespace {
 
 constexpr int responsiveMs = 100;  // a long send still draws and takes keys and signals this often
+// At the fast rates a character lasts half a millisecond, and the holding register must be
+// filled again within it: the kernel's default slack on a timer (50 us, often more) is too
+// much, so the waits for room are timed closely.
+constexpr long long fastCharacterUs = 2000;
+constexpr unsigned long closeSlackNs = 10'000;
 
 // False when the port failed, or the stop was pressed, while waiting.
 bool waitForQueueBelow(Pc& pc, int limit) {
@@ -280,9 +286,10 @@ void stayResponsive(Pc& pc) {
 
 bool lineWrite(Pc& pc, std::string_view bytes) {
     stayResponsive(pc);
+    if (comUsable(pc.com) && comCharacterUs(pc.com) < fastCharacterUs) prctl(PR_SET_TIMERSLACK, closeSlackNs);
     std::size_t done = 0;
     while (done < bytes.size()) {
-        if (!comUsable(pc.com) || !waitForQueueBelow(pc, unsentLimit)) return false;
+        if (!comUsable(pc.com) || !waitForQueueBelow(pc, comUnsentLimit(pc.com))) return false;
         std::size_t taken = 0;
         if (comWrite(pc.com, bytes.substr(done), taken) != 0) return false;
         if (taken == 0) waitForEventUs(pc, comCharacterUs(pc.com));

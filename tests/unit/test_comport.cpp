@@ -161,8 +161,10 @@ TEST(ComPortLine, OnALineWithARateTheTimeSinceTheWritesCountsTheUnsent) {
     com.line = fakeBackend(fake);
     com.nowUs = fakeMicroseconds;
     fakeUs = 1'000'000;
-    ASSERT_EQ(comOpen(com, "COM1:19200,N,8,1"), 0);  // 10 bits: 520 us a character
-    ASSERT_EQ(comCharacterUs(com), 520);
+    ASSERT_EQ(comOpen(com, "COM1:1200,N,8,1"), 0);  // 10 bits: 8333.3 us a character
+    const long long ct = comCharacterUs(com);
+    ASSERT_EQ(ct, 8334);
+    EXPECT_EQ(comUnsentLimit(com), unsentLimit);
     std::size_t taken = 0;
     ASSERT_EQ(comQueueBelow(com, unsentLimit), ComQueue::Below);
     ASSERT_EQ(comWrite(com, "RYRY", taken), 0);
@@ -173,10 +175,10 @@ TEST(ComPortLine, OnALineWithARateTheTimeSinceTheWritesCountsTheUnsent) {
         long long waitUs;  // until fewer than two
     };
     const Step steps[] = {
-        {0, ComQueue::Full, ComQueue::Full, 520},      // two on their way
-        {519, ComQueue::Full, ComQueue::Full, 50},     // the first nearly gone
-        {520, ComQueue::Below, ComQueue::Full, 50},
-        {1040, ComQueue::Below, ComQueue::Below, 50},  // drained
+        {0, ComQueue::Full, ComQueue::Full, ct},             // two on their way
+        {ct - 1, ComQueue::Full, ComQueue::Full, 50},        // the first nearly gone
+        {ct, ComQueue::Below, ComQueue::Full, 50},
+        {2 * ct, ComQueue::Below, ComQueue::Below, 50},      // drained
     };
     const long long wroteAt = fakeUs;
     for (const Step& step : steps) {
@@ -187,11 +189,14 @@ TEST(ComPortLine, OnALineWithARateTheTimeSinceTheWritesCountsTheUnsent) {
         EXPECT_EQ(comQueueWaitUs(com, unsentLimit), step.waitUs);
     }
     // Written while one is still going: it follows that one.
-    fakeUs = wroteAt + 700;
+    fakeUs = wroteAt + ct + ct / 2;
     ASSERT_EQ(comQueueBelow(com, unsentLimit), ComQueue::Below);
     ASSERT_EQ(comWrite(com, "RY", taken), 0);
     EXPECT_EQ(taken, 1u);
-    EXPECT_EQ(com.lineFreeAtUs, wroteAt + 3 * 520);
+    EXPECT_EQ(com.lineFreeAtUs, wroteAt + 3 * ct);
+    // At 19200 baud two characters last a millisecond: four milliseconds' worth may wait.
+    ASSERT_EQ(comOpen(com, "COM1:19200,N,8,1"), 0);
+    EXPECT_EQ(comUnsentLimit(com), 7);
 }
 
 TEST(ComPortLine, ALineThatRefusesTheRateFailsTheOpenAndIsGivenUp) {
