@@ -8,11 +8,13 @@
 
 namespace {
 
-// A period short enough that a 10-20 ms tick never leaves the card waiting; the capture
-// buffer rides out a reader that is late by a few ticks, the playback buffer keeps what the
-// emergency stop throws away short.
-constexpr unsigned int periodMicroseconds = 10000;
-constexpr unsigned int captureBufferMicroseconds = 250000;
+// The capture in few, long periods: each wakes the sound server's client thread and zep, and
+// a character at 45 baud lasts 165 ms; its buffer rides out a reader late by a second. The
+// playback (only while keyed) in short ones, so a 20 ms tick never leaves it waiting and
+// its buffer keeps what the emergency stop throws away short.
+constexpr unsigned int capturePeriodMicroseconds = 50000;
+constexpr unsigned int captureBufferMicroseconds = 1000000;
+constexpr unsigned int playbackPeriodMicroseconds = 10000;
 constexpr unsigned int playbackBufferMicroseconds = 150000;
 
 snd_pcm_t* pcmOf(void* handle) { return static_cast<snd_pcm_t*>(handle); }
@@ -57,7 +59,8 @@ Failure chooseChannels(snd_pcm_t* pcm, snd_pcm_hw_params_t* hw, Granted& granted
     return err < 0 ? fromAlsa(err) : 0;
 }
 
-Failure chooseTiming(snd_pcm_t* pcm, snd_pcm_hw_params_t* hw, unsigned int bufferMicroseconds) {
+Failure chooseTiming(snd_pcm_t* pcm, snd_pcm_hw_params_t* hw, unsigned int bufferMicroseconds,
+                     unsigned int periodMicroseconds) {
     unsigned int bufferTime = bufferMicroseconds, periodTime = periodMicroseconds;
     int dir = 0;
     if (int err = snd_pcm_hw_params_set_buffer_time_near(pcm, hw, &bufferTime, &dir); err < 0) return fromAlsa(err);
@@ -66,7 +69,8 @@ Failure chooseTiming(snd_pcm_t* pcm, snd_pcm_hw_params_t* hw, unsigned int buffe
     return 0;
 }
 
-Failure configure(snd_pcm_t* pcm, unsigned int rate, unsigned int bufferMicroseconds, Granted& granted) {
+Failure configure(snd_pcm_t* pcm, unsigned int rate, unsigned int bufferMicroseconds, unsigned int periodMicroseconds,
+                  Granted& granted) {
     snd_pcm_hw_params_t* hw = nullptr;
     snd_pcm_hw_params_alloca(&hw);
     if (int err = snd_pcm_hw_params_any(pcm, hw); err < 0) return fromAlsa(err);
@@ -76,7 +80,7 @@ Failure configure(snd_pcm_t* pcm, unsigned int rate, unsigned int bufferMicrosec
     granted.rate = rate;
     int dir = 0;
     if (snd_pcm_hw_params_set_rate_near(pcm, hw, &granted.rate, &dir) < 0) return audioRateRefused;
-    if (Failure err = chooseTiming(pcm, hw, bufferMicroseconds)) return err;
+    if (Failure err = chooseTiming(pcm, hw, bufferMicroseconds, periodMicroseconds)) return err;
     if (int err = snd_pcm_hw_params(pcm, hw); err < 0) return fromAlsa(err);
     snd_pcm_hw_params_get_buffer_size(hw, &granted.buffer);
     dir = 0;
@@ -126,7 +130,9 @@ Failure openDirection(snd_pcm_t*& pcm, const std::string& name, snd_pcm_stream_t
         // A card name that matches nothing: no such device, rather than one gone.
         return opened == -ENODEV ? ENOENT : fromAlsa(opened);
     }
-    Failure err = configure(pcm, rate, bufferMicroseconds, granted);
+    const bool capture = stream == SND_PCM_STREAM_CAPTURE;
+    Failure err = configure(pcm, rate, bufferMicroseconds, capture ? capturePeriodMicroseconds : playbackPeriodMicroseconds,
+                            granted);
     // Playback starts with the first period written, so a key-up is heard at once.
     if (err == 0) err = configureSoftware(pcm, stream == SND_PCM_STREAM_CAPTURE ? 1 : granted.period, granted);
     if (err != 0) {
@@ -364,9 +370,7 @@ Failure audioWrite(AudioDevice& audio, std::span<const float> samples, std::size
     if (!audio.playing) return 0;
     for (int failures = 0; taken < samples.size() && failures < 3;) {
         if (Failure err = usable(pcm)) return err;
-        // No more than a buffer's worth on its way by the clock either.
-        const auto clockRoom = std::max<snd_pcm_sframes_t>(0, static_cast<snd_pcm_sframes_t>(audio.playbackBuffer - playbackHeldNow(audio)));
-        const snd_pcm_sframes_t room = std::min(snd_pcm_avail_update(pcm), clockRoom);
+        const snd_pcm_sframes_t room = snd_pcm_avail_update(pcm);
         long wrote = room;
         if (room > 0) {
             const std::size_t frames = std::min({static_cast<std::size_t>(room), samples.size() - taken, chunkFrames});

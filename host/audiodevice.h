@@ -54,7 +54,8 @@ Failure audioRead(AudioDevice& audio, std::vector<float>& out);
 // Playback: started when keyed, stopped (what is queued dropped) when not.
 Failure audioStartPlayback(AudioDevice& audio);
 void audioStopPlayback(AudioDevice& audio);
-// Samples the playback buffer takes now without waiting, and samples queued not yet heard.
+// Samples the playback buffer takes now without waiting, and samples queued not yet heard
+// (by the clock, at least what was written less what real time can have played).
 int audioPlaybackRoom(AudioDevice& audio);
 int audioPlaybackQueued(AudioDevice& audio);
 // Samples queued not yet heard as the device alone says (no pacing by the clock); 0 unknown.

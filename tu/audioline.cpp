@@ -67,7 +67,8 @@ Failure audioLineOpen(AudioLine& a, const std::string& device) {
                       std::to_string(static_cast<int>(2 * (a.options.tones.mark + a.options.tones.shift))) + " Hz");
     }
     a.timerFd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-    const itimerspec tick{{0, audioPumpMs * 1'000'000L}, {0, audioPumpMs * 1'000'000L}};
+    const itimerspec tick{{0, audioListenMs * 1'000'000L}, {0, audioListenMs * 1'000'000L}};
+    a.tickMs = audioListenMs;
     if (a.timerFd < 0 || timerfd_settime(a.timerFd, 0, &tick, nullptr) != 0) {
         const Failure err = errno;
         closeDevices(a);

@@ -10,7 +10,8 @@
 // Nothing here waits but drain. Every operation pumps the audio: what the capture has is
 // demodulated, and the playback is kept a little ahead with the modulator's tones (idle
 // mark while keyed with nothing to send). The watched descriptor is a timer ticking while
-// the line is open, so the event wait pumps the audio even when no character arrives.
+// the line is open (every 20 ms while the playback runs, every 50 ms, the capture's period,
+// while it does not), so the event wait pumps the audio even when no character arrives.
 //
 // This file holds the line's record and the operations of its backend; its parts are the
 // pump and the devices behind it (tu/audiopump.h), the files standing in for a card
@@ -41,7 +42,8 @@ inline constexpr Failure audioLineUnusable = -30;
 // Characters the line takes ahead of the tones handed to the device: one being handed, one
 // waiting, as a UART's shift and holding registers.
 inline constexpr int audioSendLimit = 2;
-inline constexpr int audioPumpMs = 20;          // the timer's tick while open
+inline constexpr int audioPumpMs = 20;          // the timer's tick while the playback runs
+inline constexpr int audioListenMs = 50;        // ... while it does not: the capture's period
 
 struct AudioLine {
     AudioLineOptions options;  // set before open
@@ -53,6 +55,7 @@ struct AudioLine {
     bool onFiles = false;
     double sampleRate = 0;
     int timerFd = -1;
+    int tickMs = 0;  // the timer's period now
     AudioDevice card;
     WavCard files;
     PttControl ptt;

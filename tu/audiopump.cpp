@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <sys/timerfd.h>
 #include <unistd.h>
 
 namespace {
@@ -198,6 +199,14 @@ void takeTicks(AudioLine& a) {
     if (a.timerFd >= 0 && ::read(a.timerFd, &ticks, sizeof ticks) < 0) ticks = 0;  // none due: EAGAIN
 }
 
+// Quick while the playback must be kept fed; at the capture's pace while only listening.
+void setTick(AudioLine& a) {
+    const int ms = a.playing ? audioPumpMs : audioListenMs;
+    if (a.timerFd < 0 || ms == a.tickMs) return;
+    const itimerspec tick{{0, ms * 1'000'000L}, {0, ms * 1'000'000L}};
+    if (timerfd_settime(a.timerFd, 0, &tick, nullptr) == 0) a.tickMs = ms;
+}
+
 }  // namespace
 
 Failure refuse(AudioLine& a, std::string words) {
@@ -248,6 +257,7 @@ Failure pump(AudioLine& a) {
         if (const Failure err = play(a); err != 0) failCard(a, err);
     checkStall(a);
     checkFiles(a);
+    setTick(a);
     return a.failure;
 }
 

@@ -174,8 +174,8 @@ TEST_F(AudioDeviceTest, StoppingDropsWhatIsQueued) {
     ASSERT_TRUE(pumpUntil(audio, tone, captured, [&] {
         return captured.size() > block && toneIn(std::span(captured).last(block));
     }));
-    // The buffer full, then stopped.
-    ASSERT_TRUE(pumpUntil(audio, tone, captured, [&] { return audioPlaybackRoom(audio) < static_cast<int>(block); }));
+    // The buffer (nearly) full, then stopped.
+    ASSERT_TRUE(pumpUntil(audio, tone, captured, [&] { return audioPlaybackQueued(audio) > audio.playbackBuffer * 3 / 4; }));
     const int queued = audioPlaybackQueued(audio);
     EXPECT_GT(queued, audio.playbackBuffer / 2);
     audioStopPlayback(audio);
