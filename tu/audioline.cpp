@@ -116,7 +116,10 @@ void audioLineSetRts(AudioLine& a, bool on) {
     if (!a.isOpen || on == a.rts) return;
     a.rts = on;
     a.pttDropped = false;
-    if (on) watchKeying(a.watch, a.nowMs());
+    if (on) {
+        watchKeying(a.watch, a.nowMs());
+        setTransmitTones(a);
+    }
     if (const Failure err = pttSet(a.ptt, on); err != 0) failPtt(a, err, on);
     pump(a);
 }

@@ -4,7 +4,8 @@
 // Two devices: "audio:PCM", a sound card (host/audiodevice.h), and "wav:IN.wav[,OUT.wav]",
 // files in real time (IN heard at its own pace from the line's first use, then silence; what
 // is keyed written to OUT).
-// Push-to-talk follows RTS, and drops by itself after the transmit time-out, or when the
+// The tones sent stand where the AFC found the station at the keying (--tx-follows), else
+// where they are set. Push-to-talk follows RTS, and drops by itself after the transmit time-out, or when the
 // playback has taken no audio for a second while keyed.
 //
 // Nothing here waits but drain. Every operation pumps the audio: what the capture has is

@@ -247,6 +247,11 @@ void build(AudioLine& a, const SerialSetting& s) {
 
 bool keyed(const AudioLine& a) { return a.rts && !a.pttDropped; }
 
+void setTransmitTones(AudioLine& a) {
+    const bool follow = a.options.afc && a.options.txFollows && a.listening;
+    a.modulator.params.mark = a.options.tones.mark + a.tunedHz + (follow ? demodulatorTuning(a.demodulator).offsetHz : 0);
+}
+
 Failure pump(AudioLine& a) {
     if (!a.isOpen) return EBADF;
     if (a.failure != 0) return a.failure;

@@ -24,6 +24,9 @@ std::uint16_t elementsOf(const SerialSetting& setting, std::uint8_t byte);
 void build(AudioLine& line, const SerialSetting& setting);
 
 bool keyed(const AudioLine& line);
+// At the keying: the tones sent stand where the AFC has found the station (with the AFC and
+// --tx-follows on, once anything was heard), else where they are set; held while keyed.
+void setTransmitTones(AudioLine& line);
 // What the capture has is heard, the time-out watched, the playback fed; the line's failure.
 Failure pump(AudioLine& line);
 // Nothing more goes out: what is queued and what the playback holds is dropped.

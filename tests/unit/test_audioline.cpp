@@ -2,7 +2,9 @@
 // of OUT as tones, what IN holds comes in as bytes with the serial line's marks.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <csignal>
+#include <numbers>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -509,6 +511,46 @@ TEST_F(AudioLineTest, TheAfcKeepsTheSignalAcrossSettings) {
     }
     ASSERT_TRUE(audioLineTuning(line, t));
     EXPECT_NEAR(t.offsetHz, 40, 5);
+}
+
+// The amplitude of the `hz` component of `samples` (Goertzel).
+double toneAmplitude(std::span<const float> samples, double hz) {
+    const double w = 2 * std::numbers::pi * hz / rate;
+    double s1 = 0, s2 = 0;
+    for (const float x : samples) {
+        const double s0 = static_cast<double>(x) + 2 * std::cos(w) * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    return 2 * std::sqrt(std::max(0.0, s1 * s1 + s2 * s2 - 2 * std::cos(w) * s1 * s2)) / static_cast<double>(samples.size());
+}
+
+// The station copied 40 Hz above the set tones: keyed, the line answers on its tones, held
+// while keyed; with --tx-follows off (or the AFC off), on the set tones.
+TEST_F(AudioLineTest, TheTonesSentStandWhereTheAfcFoundTheStation) {
+    for (const bool follows : {true, false}) {
+        SCOPED_TRACE(follows);
+        line.options.txFollows = follows;
+        AfskModulator m = createModulator(paramsOf(baudot60, 2125 + 40));
+        std::vector<float> in;
+        modulateIdle(m, 0.3, in);
+        for (int i = 0; i < 40; ++i) modulateCode(m, i % 2 == 0 ? 0x0A : 0x15, in);
+        modulateIdle(m, 3, in);
+        open(in, baudot60);
+        run(8000);
+        LineTuning t;
+        ASSERT_TRUE(audioLineTuning(line, t));
+        ASSERT_NEAR(t.offsetHz, 40, 5);
+        audioLineSetRts(line, true);
+        run(1000);  // the idle mark
+        audioLineSetRts(line, false);
+        audioLineClose(line);
+        Recording out;
+        ASSERT_EQ(readRecording(folder.file("out.wav"), out), "");
+        ASSERT_GT(out.samples.size(), 4000u);
+        const double station = toneAmplitude(out.samples, 2165), set = toneAmplitude(out.samples, 2125);
+        EXPECT_GT(follows ? station : set, 4 * (follows ? set : station)) << station << " " << set;
+    }
 }
 
 // A disk that fills while the transmitted audio is written: what went in before stays a whole
