@@ -19,23 +19,10 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 import harness  # noqa: E402
+from idle_cpu import wakeups  # noqa: E402  every thread's
 from peers import cpu_seconds  # noqa: E402
 
 LINE = "CQ CQ DE DL1ABC DL1ABC K UR RST 599 NR 0042 QTH MUNICH 73\n"
-
-
-def wakeups(pid):
-    """Voluntary context switches of every thread of `pid` so far."""
-    total = 0
-    for task in os.listdir("/proc/%d/task" % pid):
-        try:
-            with open("/proc/%d/task/%s/status" % (pid, task)) as f:
-                for line in f:
-                    if line.startswith("voluntary_ctxt_switches"):
-                        total += int(line.split()[1])
-        except OSError:
-            pass
-    return total
 
 
 def threads(pid):
