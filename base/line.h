@@ -42,11 +42,19 @@ struct LineTuning {
     double spectrumLowHz = 0, spectrumHighHz = 0;
 };
 
+// A character as the line received it: its data bits, and what was wrong with its framing
+// (the stop element was space; or the line was space for longer than a character, a break,
+// whose byte is 0). Parity is never checked.
+struct LineCharacter {
+    std::uint8_t byte = 0;
+    bool framingError = false;
+    bool isBreak = false;
+    friend bool operator==(const LineCharacter&, const LineCharacter&) = default;
+};
+
 // What carries COM1's bits, below the UART model: a record of operations over the
 // backend's own record `self` (none: no line behind the UART). Nothing waits but `drain`.
-// Received bytes come with in-band error marks: 0xFF 0xFF is a received 0xFF; 0xFF 0x00 and
-// a byte is that byte damaged (a framing error or a break). Failures are the system's error
-// numbers or the named codes of base/failure.h.
+// Failures are the system's error numbers or the named codes of base/failure.h.
 struct LineBackend {
     void* self = nullptr;
     Failure (*open)(void* self, const std::string& device) = nullptr;
@@ -55,10 +63,11 @@ struct LineBackend {
     Failure (*apply)(void* self, const SerialSetting& setting, RateMethod& method) = nullptr;
     void (*setDtr)(void* self, bool on) = nullptr;
     void (*setRts)(void* self, bool on) = nullptr;
-    // What is ready, up to `size`; `got` 0 when nothing is.
-    Failure (*read)(void* self, std::uint8_t* bytes, std::size_t size, std::size_t& got) = nullptr;
-    int (*waiting)(void* self) = nullptr;          // received bytes not yet read; 0 when unknown
-    long (*unmarkedErrors)(void* self) = nullptr;  // errors the marks do not show, counted so far
+    // The characters received, up to `size`; fewer only when no more are ready (`got` 0:
+    // none is).
+    Failure (*read)(void* self, LineCharacter* characters, std::size_t size, std::size_t& got) = nullptr;
+    int (*waiting)(void* self) = nullptr;          // received, not yet read: more than 0 when any; 0 when unknown
+    long (*unmarkedErrors)(void* self) = nullptr;  // errors the characters do not show, counted so far
     // What the line takes now; `taken` 0 when it takes nothing.
     Failure (*write)(void* self, const std::uint8_t* bytes, std::size_t size, std::size_t& taken) = nullptr;
     Failure (*queued)(void* self, int& queued) = nullptr;  // written, not yet sent
@@ -81,5 +90,5 @@ struct LineBackend {
     void (*keyingReady)(void* self) = nullptr;
     // The operator's words for a failure of the line, where failureText would mislead (an
     // errno that means the port is held, a code of the line's own); nullptr for failureText.
-    const char* (*openFailureText)(Failure err) = nullptr;
+    const char* (*openFailureText)(const void* self, Failure err) = nullptr;
 };

@@ -8,11 +8,13 @@
 
 namespace {
 
-// A period short enough that a 10-20 ms tick never leaves the card waiting; the capture
-// buffer rides out a reader that is late by a few ticks, the playback buffer keeps what the
-// emergency stop throws away short.
-constexpr unsigned int periodMicroseconds = 10000;
-constexpr unsigned int captureBufferMicroseconds = 250000;
+// The capture in few, long periods: each wakes the sound server's client thread and zep, and
+// a character at 45 baud lasts 165 ms; its buffer rides out a reader late by a second. The
+// playback (only while keyed) in short ones, so a 20 ms tick never leaves it waiting and
+// its buffer keeps what the emergency stop throws away short.
+constexpr unsigned int capturePeriodMicroseconds = 50000;
+constexpr unsigned int captureBufferMicroseconds = 1000000;
+constexpr unsigned int playbackPeriodMicroseconds = 10000;
 constexpr unsigned int playbackBufferMicroseconds = 150000;
 
 snd_pcm_t* pcmOf(void* handle) { return static_cast<snd_pcm_t*>(handle); }
@@ -57,7 +59,8 @@ Failure chooseChannels(snd_pcm_t* pcm, snd_pcm_hw_params_t* hw, Granted& granted
     return err < 0 ? fromAlsa(err) : 0;
 }
 
-Failure chooseTiming(snd_pcm_t* pcm, snd_pcm_hw_params_t* hw, unsigned int bufferMicroseconds) {
+Failure chooseTiming(snd_pcm_t* pcm, snd_pcm_hw_params_t* hw, unsigned int bufferMicroseconds,
+                     unsigned int periodMicroseconds) {
     unsigned int bufferTime = bufferMicroseconds, periodTime = periodMicroseconds;
     int dir = 0;
     if (int err = snd_pcm_hw_params_set_buffer_time_near(pcm, hw, &bufferTime, &dir); err < 0) return fromAlsa(err);
@@ -66,7 +69,8 @@ Failure chooseTiming(snd_pcm_t* pcm, snd_pcm_hw_params_t* hw, unsigned int buffe
     return 0;
 }
 
-Failure configure(snd_pcm_t* pcm, unsigned int rate, unsigned int bufferMicroseconds, Granted& granted) {
+Failure configure(snd_pcm_t* pcm, unsigned int rate, unsigned int bufferMicroseconds, unsigned int periodMicroseconds,
+                  Granted& granted) {
     snd_pcm_hw_params_t* hw = nullptr;
     snd_pcm_hw_params_alloca(&hw);
     if (int err = snd_pcm_hw_params_any(pcm, hw); err < 0) return fromAlsa(err);
@@ -76,7 +80,7 @@ Failure configure(snd_pcm_t* pcm, unsigned int rate, unsigned int bufferMicrosec
     granted.rate = rate;
     int dir = 0;
     if (snd_pcm_hw_params_set_rate_near(pcm, hw, &granted.rate, &dir) < 0) return audioRateRefused;
-    if (Failure err = chooseTiming(pcm, hw, bufferMicroseconds)) return err;
+    if (Failure err = chooseTiming(pcm, hw, bufferMicroseconds, periodMicroseconds)) return err;
     if (int err = snd_pcm_hw_params(pcm, hw); err < 0) return fromAlsa(err);
     snd_pcm_hw_params_get_buffer_size(hw, &granted.buffer);
     dir = 0;
@@ -126,7 +130,9 @@ Failure openDirection(snd_pcm_t*& pcm, const std::string& name, snd_pcm_stream_t
         // A card name that matches nothing: no such device, rather than one gone.
         return opened == -ENODEV ? ENOENT : fromAlsa(opened);
     }
-    Failure err = configure(pcm, rate, bufferMicroseconds, granted);
+    const bool capture = stream == SND_PCM_STREAM_CAPTURE;
+    Failure err = configure(pcm, rate, bufferMicroseconds, capture ? capturePeriodMicroseconds : playbackPeriodMicroseconds,
+                            granted);
     // Playback starts with the first period written, so a key-up is heard at once.
     if (err == 0) err = configureSoftware(pcm, stream == SND_PCM_STREAM_CAPTURE ? 1 : granted.period, granted);
     if (err != 0) {
@@ -183,6 +189,30 @@ void prepareForPlayback(AudioDevice& audio, std::span<const float> samples) {
 }
 
 constexpr std::size_t chunkFrames = 4096;
+// The clock's pace is this much above the sample rate: above any card's error, so a card's
+// own clock always paces itself.
+constexpr double clockMargin = 1.01;
+
+double framesIn(const AudioDevice& audio, long long ms) {
+    return static_cast<double>(ms) * audio.rate * clockMargin / 1000;
+}
+
+// What the capture may still deliver now.
+std::size_t captureAllowance(AudioDevice& audio) {
+    const long long now = audio.nowMs();
+    audio.captureAllowed = std::min(audio.captureAllowed + framesIn(audio, now - audio.captureAtMs),
+                                    static_cast<double>(audio.captureBuffer));
+    audio.captureAtMs = now;
+    return static_cast<std::size_t>(audio.captureAllowed);
+}
+
+// What the playback holds by the clock: what it took, less what it can have played since.
+double playbackHeldNow(AudioDevice& audio) {
+    const long long now = audio.nowMs();
+    audio.playbackHeld = std::max(0.0, audio.playbackHeld - framesIn(audio, now - audio.playbackAtMs));
+    audio.playbackAtMs = now;
+    return audio.playbackHeld;
+}
 
 }  // namespace
 
@@ -213,6 +243,9 @@ Failure audioOpen(AudioDevice& audio, const std::string& pcm, int rate) {
     audio.captureFloat = in.isFloat;
     audio.playbackFloat = out.isFloat;
     audio.playbackBuffer = static_cast<int>(out.buffer);
+    audio.captureBuffer = static_cast<int>(in.buffer);
+    audio.captureAllowed = audio.playbackHeld = 0;
+    audio.captureAtMs = audio.playbackAtMs = audio.nowMs();
     audio.overruns = audio.underruns = 0;
     audio.playing = false;
     return 0;
@@ -249,14 +282,16 @@ Failure audioRead(AudioDevice& audio, std::vector<float>& out) {
     snd_pcm_t* pcm = pcmOf(audio.capture);
     if (pcm == nullptr) return ENODEV;
     const std::size_t channels = static_cast<std::size_t>(audio.captureChannels);
+    std::size_t allowed = captureAllowance(audio);
     // Each pass takes what is there or recovers once; a stream that keeps failing is reported.
     for (int failures = 0; failures < 3;) {
         if (Failure err = usable(pcm)) return err;
         if (snd_pcm_state(pcm) == SND_PCM_STATE_PREPARED) snd_pcm_start(pcm);
         const snd_pcm_sframes_t ready = snd_pcm_avail_update(pcm);
         long got = ready;
+        if (ready > 0 && allowed == 0) return 0;  // faster than real time: the rest waits
         if (ready > 0) {
-            const std::size_t frames = std::min(static_cast<std::size_t>(ready), chunkFrames);
+            const std::size_t frames = std::min({static_cast<std::size_t>(ready), chunkFrames, allowed});
             if (audio.captureFloat) {
                 audio.floats.resize(frames * channels);
                 got = snd_pcm_readi(pcm, audio.floats.data(), frames);
@@ -268,6 +303,8 @@ Failure audioRead(AudioDevice& audio, std::vector<float>& out) {
         if (got == 0 || got == -EAGAIN) return 0;
         if (got > 0) {
             appendCaptured(audio, static_cast<std::size_t>(got), out);
+            allowed -= static_cast<std::size_t>(got);
+            audio.captureAllowed -= static_cast<double>(got);
             continue;
         }
         if (Failure err = recover(pcm, got, audio.overruns)) return err == EAGAIN ? 0 : err;
@@ -285,6 +322,8 @@ Failure audioStartPlayback(AudioDevice& audio) {
     if (snd_pcm_state(pcm) != SND_PCM_STATE_PREPARED)
         if (int err = snd_pcm_prepare(pcm); err < 0) return fromAlsa(err);
     audio.playing = true;
+    audio.playbackHeld = 0;
+    audio.playbackAtMs = audio.nowMs();
     return 0;
 }
 
@@ -310,10 +349,18 @@ int audioPlaybackQueued(AudioDevice& audio) {
     snd_pcm_t* pcm = pcmOf(audio.playback);
     if (pcm == nullptr || !audio.playing) return 0;
     if (snd_pcm_state(pcm) == SND_PCM_STATE_XRUN) return 0;
+    const auto held = static_cast<snd_pcm_sframes_t>(playbackHeldNow(audio));
     snd_pcm_sframes_t delay = 0;
-    if (snd_pcm_delay(pcm, &delay) == 0) return static_cast<int>(std::max<snd_pcm_sframes_t>(delay, 0));
+    if (snd_pcm_delay(pcm, &delay) == 0) return static_cast<int>(std::max(delay, held));
     const snd_pcm_sframes_t room = snd_pcm_avail(pcm);
-    return room < 0 ? 0 : static_cast<int>(std::max<snd_pcm_sframes_t>(audio.playbackBuffer - room, 0));
+    return room < 0 ? 0 : static_cast<int>(std::max({audio.playbackBuffer - room, held, snd_pcm_sframes_t{0}}));
+}
+
+int audioPlaybackDelay(AudioDevice& audio) {
+    snd_pcm_t* pcm = pcmOf(audio.playback);
+    if (pcm == nullptr || !audio.playing || snd_pcm_state(pcm) == SND_PCM_STATE_XRUN) return 0;
+    snd_pcm_sframes_t delay = 0;
+    return snd_pcm_delay(pcm, &delay) == 0 ? static_cast<int>(std::max<snd_pcm_sframes_t>(delay, 0)) : 0;
 }
 
 Failure audioWrite(AudioDevice& audio, std::span<const float> samples, std::size_t& taken) {
@@ -334,6 +381,7 @@ Failure audioWrite(AudioDevice& audio, std::span<const float> samples, std::size
         if (wrote == 0 || wrote == -EAGAIN) return 0;
         if (wrote > 0) {
             taken += static_cast<std::size_t>(wrote);
+            audio.playbackHeld += static_cast<double>(wrote);
             continue;
         }
         if (Failure err = recover(pcm, wrote, audio.underruns)) return err == EAGAIN ? 0 : err;

@@ -1,6 +1,9 @@
 // A sound card through ALSA (and through its plugins PipeWire and PulseAudio): capture and
 // playback of one channel of float samples, both without waiting, for the event wait's
 // line of tones. Playback runs only while keyed; capture runs from open to close.
+// Both directions are paced by the monotonic clock too, so a device that has no clock of its
+// own ("null" makes and takes samples as fast as they are asked for) runs at real time; a
+// card's own clock is never held back by it (the clock's pace has a margin above any card's).
 #pragma once
 
 #include <cstddef>
@@ -9,6 +12,7 @@
 #include <vector>
 
 #include "base/failure.h"
+#include "host/system.h"
 
 struct AudioDevice {
     std::string name;          // the PCM, as `aplay -L` lists it
@@ -22,6 +26,12 @@ struct AudioDevice {
     int captureChannels = 1, playbackChannels = 1;
     bool captureFloat = true, playbackFloat = true;
     int playbackBuffer = 0;  // samples
+    int captureBuffer = 0;
+    // The pacing: what the clock allows the capture to deliver now, and what the playback
+    // can have played of what it took, by the clock.
+    long long (*nowMs)() = monotonicMs;
+    double captureAllowed = 0, playbackHeld = 0;
+    long long captureAtMs = 0, playbackAtMs = 0;
     std::vector<float> floats;           // conversion space, kept between calls
     std::vector<short> shorts;
 };
@@ -37,15 +47,19 @@ Failure audioOpen(AudioDevice& audio, const std::string& pcm, int rate);
 void audioClose(AudioDevice& audio);  // safe on a device never opened
 std::string audioFailureText(Failure err);
 
-// Appends the captured samples ready now (full scale 1); never waits.
+// Appends the captured samples ready now (full scale 1), no more than real time has brought
+// since the last read (a buffer's worth at most); never waits.
 Failure audioRead(AudioDevice& audio, std::vector<float>& out);
 
 // Playback: started when keyed, stopped (what is queued dropped) when not.
 Failure audioStartPlayback(AudioDevice& audio);
 void audioStopPlayback(AudioDevice& audio);
-// Samples the playback buffer takes now without waiting, and samples queued not yet heard.
+// Samples the playback buffer takes now without waiting, and samples queued not yet heard
+// (by the clock, at least what was written less what real time can have played).
 int audioPlaybackRoom(AudioDevice& audio);
 int audioPlaybackQueued(AudioDevice& audio);
+// Samples queued not yet heard as the device alone says (no pacing by the clock); 0 unknown.
+int audioPlaybackDelay(AudioDevice& audio);
 // Writes what fits of `samples`; `taken` how many.
 Failure audioWrite(AudioDevice& audio, std::span<const float> samples, std::size_t& taken);
 

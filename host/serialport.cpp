@@ -1,5 +1,6 @@
 #include "host/serialport.h"
 
+#include <algorithm>
 #include <asm/termbits.h>
 #include <cerrno>
 #include <fcntl.h>
@@ -163,6 +164,8 @@ Failure serialOpen(SerialPort& port, const std::string& device) {
     port.countsErrors = true;
     port.readSinceCount = true;
     port.errorCount = 0;
+    port.markState = 0;
+    port.carried = false;
     note(port, "open");
     return 0;
 }
@@ -199,24 +202,64 @@ Failure serialApply(SerialPort& port, const SerialSetting& setting, RateMethod& 
 void serialSetDtr(SerialPort& port, bool on) { setModemLine(port, TIOCM_DTR, on, "DTR"); }
 void serialSetRts(SerialPort& port, bool on) { setModemLine(port, TIOCM_RTS, on, "RTS"); }
 
-Failure serialRead(SerialPort& port, std::uint8_t* bytes, std::size_t size, std::size_t& got) {
+namespace {
+
+// One received byte through the kernel's marks: 0xFF 0xFF is a received 0xFF; 0xFF 0x00 then
+// a byte is that byte damaged (PARMRK cannot tell a break from a framing error of a NUL:
+// that one is taken as the break). A lone 0xFF before another byte is both bytes.
+void decodeByte(SerialPort& port, std::uint8_t byte, LineCharacter* characters, std::size_t size, std::size_t& got) {
+    const auto put = [&](LineCharacter c) {
+        if (got < size) characters[got++] = c;
+        else port.carry = c, port.carried = true;
+    };
+    switch (port.markState) {
+        case 0:
+            if (byte == 0xFF) port.markState = 1;
+            else put({byte});
+            return;
+        case 1:
+            port.markState = byte == 0x00 ? 2 : 0;
+            if (byte == 0x00) return;
+            put({0xFF});
+            if (byte != 0xFF) put({byte});
+            return;
+        default:
+            port.markState = 0;
+            put({.byte = byte, .framingError = byte != 0, .isBreak = byte == 0});
+            return;
+    }
+}
+
+}  // namespace
+
+Failure serialRead(SerialPort& port, LineCharacter* characters, std::size_t size, std::size_t& got) {
     got = 0;
-    for (;;) {
-        const ssize_t n = read(port.fd, bytes, size);
+    if (port.carried && size > 0) {
+        characters[got++] = port.carry;
+        port.carried = false;
+    }
+    std::uint8_t bytes[4096];
+    while (got < size) {
+        // A byte never yields more than one character, but the one after a lone 0xFF (carried).
+        const std::size_t want = std::min(sizeof bytes, size - got);
+        const ssize_t n = read(port.fd, bytes, want);
         if (n > 0) {
             port.readSinceCount = true;
-            got = static_cast<std::size_t>(n);
-            return 0;
+            for (ssize_t i = 0; i < n; ++i) decodeByte(port, bytes[i], characters, size, got);
+            if (static_cast<std::size_t>(n) < want) return 0;  // the kernel had no more
+            continue;
         }
         if (n == 0) return EIO;  // hung up: the other end or the adapter has gone
         if (errno == EAGAIN) return 0;
         if (errno != EINTR) return errno;
     }
+    return 0;
 }
 
 int serialWaiting(SerialPort& port) {
     int waiting = 0;
-    return ioctl(port.fd, TIOCINQ, &waiting) == 0 ? waiting : 0;
+    if (ioctl(port.fd, TIOCINQ, &waiting) != 0) waiting = 0;
+    return waiting + (port.carried ? 1 : 0);
 }
 
 Failure serialWrite(SerialPort& port, const std::uint8_t* bytes, std::size_t size, std::size_t& taken) {
@@ -253,7 +296,11 @@ Failure serialDrain(SerialPort& port) {
     return 0;
 }
 
-void serialFlushInput(SerialPort& port) { ioctl(port.fd, TCFLSH, TCIFLUSH); }
+void serialFlushInput(SerialPort& port) {
+    ioctl(port.fd, TCFLSH, TCIFLUSH);
+    port.markState = 0;
+    port.carried = false;
+}
 void serialFlushOutput(SerialPort& port) {
     note(port, "flush output");
     ioctl(port.fd, TCFLSH, TCOFLUSH);
@@ -275,7 +322,7 @@ namespace {
 
 SerialPort& portOf(void* self) { return *static_cast<SerialPort*>(self); }
 
-const char* openFailureText(Failure err) {
+const char* openFailureText(const void*, Failure err) {
     switch (err) {
         case EWOULDBLOCK:
         case EBUSY: return "port busy";
@@ -298,8 +345,8 @@ LineBackend serialLineBackend(SerialPort& port) {
     };
     line.setDtr = [](void* self, bool on) { serialSetDtr(portOf(self), on); };
     line.setRts = [](void* self, bool on) { serialSetRts(portOf(self), on); };
-    line.read = [](void* self, std::uint8_t* bytes, std::size_t size, std::size_t& got) {
-        return serialRead(portOf(self), bytes, size, got);
+    line.read = [](void* self, LineCharacter* characters, std::size_t size, std::size_t& got) {
+        return serialRead(portOf(self), characters, size, got);
     };
     line.waiting = [](void* self) { return serialWaiting(portOf(self)); };
     line.unmarkedErrors = [](void* self) { return serialUnmarkedErrors(portOf(self)); };

@@ -6,7 +6,8 @@
 //
 // Settings: raw, CLOCAL and HUPCL (a crash drops RTS and DTR), no flow control, PARMRK
 // (a break, and with no parity a framing error, arrives as 0xFF 0x00 then the byte; a real
-// 0xFF arrives doubled). Parity is never checked. Standard rates use their own constants;
+// 0xFF arrives doubled), decoded here into characters with their flags. Parity is never
+// checked. Standard rates use their own constants;
 // other divisors are set exactly on a port whose baud_base is 115200 (ASYNC_SPD_CUST and
 // custom_divisor with B38400) and elsewhere as the nearest whole rate (termios2 BOTHER).
 //
@@ -35,6 +36,11 @@ struct SerialPort {
     bool countsErrors = true;
     bool readSinceCount = true;
     long errorCount = 0;
+    // The kernel's marks as far as the last read got: 1 after 0xFF, 2 after 0xFF 0x00; and
+    // a character decoded that did not fit that read (the byte after a lone 0xFF).
+    int markState = 0;
+    bool carried = false;
+    LineCharacter carry;
 
     // For tests, where a pseudo-terminal cannot show what was asked of a real port: with
     // `recordRequests`, every modem-line change, drain, queue query and write is noted in
@@ -62,9 +68,10 @@ Failure serialApply(SerialPort& port, const SerialSetting& setting, RateMethod& 
 void serialSetDtr(SerialPort& port, bool on);
 void serialSetRts(SerialPort& port, bool on);
 
-// Reads into `bytes` what is ready; `got` 0 when nothing is. Fails when the port failed or hung up.
-Failure serialRead(SerialPort& port, std::uint8_t* bytes, std::size_t size, std::size_t& got);
-// Received bytes the kernel holds, not yet read (TIOCINQ); 0 where the port cannot tell.
+// Reads what is ready, as characters: up to `size`, fewer only when no more are ready; `got`
+// 0 when nothing is. Fails when the port failed or hung up.
+Failure serialRead(SerialPort& port, LineCharacter* characters, std::size_t size, std::size_t& got);
+// Received bytes not yet read, in the kernel (TIOCINQ) or decoded here; 0 where the port cannot tell.
 int serialWaiting(SerialPort& port);
 // Writes what the kernel takes; `taken` 0 when its buffer is full.
 Failure serialWrite(SerialPort& port, const std::uint8_t* bytes, std::size_t size, std::size_t& taken);

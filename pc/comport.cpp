@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <cmath>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -162,9 +164,13 @@ void reportFailure(ComPort& com, Failure err, std::string text) {
 
 }  // namespace
 
+long long steadyMicroseconds() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 std::string comOpenFailureText(const ComPort& com, Failure err) {
     if (com.line.openFailureText != nullptr)
-        if (const char* text = com.line.openFailureText(err)) return text;
+        if (const char* text = com.line.openFailureText(com.line.self, err)) return text;
     return failureText(err);
 }
 
@@ -189,6 +195,9 @@ Failure applyRegisters(ComPort& com) {
     }
     com.applied = setting;
     com.appliedValid = true;
+    com.timed = method != RateMethod::NoRate;
+    com.nearestWhole = method == RateMethod::NearestWhole;
+    com.lineFreeAtUs = 0;
     // Said once, to the operator of a real adapter; a pty has no rate to be wrong about.
     if (method == RateMethod::NearestWhole && !com.nearestRateNoticed) {
         com.nearestRateNoticed = true;
@@ -208,42 +217,21 @@ void storeReceived(ComPort& com, std::uint8_t byte) {
     com.received.push_back(byte);
 }
 
-// In-band marks: 0xFF 0xFF is a received 0xFF; 0xFF 0x00 then a byte is a damaged byte.
-void takeReceivedByte(ComPort& com, std::uint8_t byte) {
-    switch (com.markState) {
-        case 0:
-            if (byte == 0xFF) com.markState = 1;
-            else storeReceived(com, byte);
-            return;
-        case 1:
-            com.markState = 0;
-            if (byte == 0x00) {
-                com.markState = 2;
-                return;
-            }
-            storeReceived(com, 0xFF);
-            if (byte != 0xFF) storeReceived(com, byte);
-            return;
-        default:
-            com.markState = 0;
-            com.errorPending = true;
-            storeReceived(com, static_cast<std::uint8_t>(byte | 0x80));
-            return;
+// A damaged character (a framing error or a break) is reported by the next read and stored
+// with bit 7 set.
+void takeReceived(ComPort& com, const LineCharacter& c) {
+    if (!c.framingError && !c.isBreak) {
+        storeReceived(com, c.byte);
+        return;
     }
-}
-
-// Stored bytes never outnumber those read (a mark takes two or three), but for a 0xFF held
-// from the last read, which a plain byte after it brings out as two.
-std::size_t takeInRoom(const ComPort& com) {
-    const std::size_t room = com.received.room();
-    return com.markState == 1 && room > 0 ? room - 1 : room;
+    com.errorPending = true;
+    storeReceived(com, static_cast<std::uint8_t>(c.byte | 0x80));
 }
 
 void emptyReceiveBuffer(ComPort& com) {
     com.received.clear();
     com.overflowPending = false;
     com.errorPending = false;
-    com.markState = 0;
     com.kernelDrained = false;
     com.backlogged = false;
 }
@@ -349,39 +337,67 @@ ComRead comRead(ComPort& com, std::uint8_t& ch) {
     return comUsable(com) ? ComRead::Empty : ComRead::Failed;
 }
 
+namespace {
+
+// Unsent by the time the writes took: a character leaves the wire one character time after
+// the one before it has.
+int modelledUnsent(const ComPort& com, long long nowUs) {
+    if (!com.timed || com.lineFreeAtUs <= nowUs) return 0;
+    const long long ct = comCharacterUs(com);
+    return static_cast<int>((com.lineFreeAtUs - nowUs + ct - 1) / ct);
+}
+
+}  // namespace
+
 ComQueue comQueueBelow(ComPort& com, int limit) {
     if (!comUsable(com)) return ComQueue::Failed;
-    if (const Failure err = com.line.queued(com.line.self, com.queued); err != 0) {
+    if (const Failure err = com.line.queued(com.line.self, com.lineQueued); err != 0) {
         failPort(com, err);
         return ComQueue::Failed;
     }
+    com.queued = std::max(com.lineQueued, modelledUnsent(com, com.nowUs()));
     return com.queued < limit ? ComQueue::Below : ComQueue::Full;
 }
 
-int comCharacterMs(const ComPort& com) {
+long long comCharacterUs(const ComPort& com) {
     const SerialSetting& s = com.applied;
     const int bits = 1 + s.dataBits + (s.parity == Parity::None ? 0 : 1) + s.stopBits;
-    return std::max(1, bits * s.divisor * 1000 / uartBaudBase);
+    // A port without a divisor latch runs at the nearest whole rate.
+    const double baud = com.nearestWhole ? static_cast<double>((uartBaudBase + s.divisor / 2) / s.divisor)
+                                         : static_cast<double>(uartBaudBase) / std::max(1, s.divisor);
+    return std::max(1LL, static_cast<long long>(std::ceil(bits * 1e6 / baud)));
 }
 
-// Long enough for the characters over `limit` in the queue to go out.
-int comQueueWaitMs(const ComPort& com, int limit) {
-    return std::clamp((com.queued - limit + 1) * comCharacterMs(com), 1, 1000);
+// Until the line's own count and the time model are both below `limit`.
+long long comQueueWaitUs(const ComPort& com, int limit) {
+    const long long ct = comCharacterUs(com);
+    long long wait = (com.lineQueued - limit + 1) * ct;
+    if (com.timed) wait = std::max(wait, com.lineFreeAtUs - (limit - 1) * ct - com.nowUs());
+    return std::clamp(wait, 50LL, 1'000'000LL);
+}
+
+int comUnsentLimit(const ComPort& com) {
+    if (!com.timed) return unsentLimit;
+    return std::max(unsentLimit, static_cast<int>(unsentSpanUs / comCharacterUs(com)));
 }
 
 Failure comWrite(ComPort& com, std::string_view bytes, std::size_t& taken) {
     taken = 0;
-    const std::size_t room = static_cast<std::size_t>(std::max(0, sendQueueSize - com.queued));
+    const std::size_t room = static_cast<std::size_t>(std::max(0, comUnsentLimit(com) - com.queued));
     const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
     if (const Failure err = com.line.write(com.line.self, data, std::min(room, bytes.size()), taken); err != 0) {
         failPort(com, err);
         return err;
     }
+    if (com.timed && taken > 0)
+        com.lineFreeAtUs = std::max(com.lineFreeAtUs, com.nowUs()) + static_cast<long long>(taken) * comCharacterUs(com);
+    com.queued += static_cast<int>(taken);
     return 0;
 }
 
 void comAbort(ComPort& com) {
     if (!com.open) return;
+    com.lineFreeAtUs = 0;
     if (portOpen(com)) {
         com.line.flushOutput(com.line.self);
         com.line.setRts(com.line.self, false);
@@ -441,13 +457,13 @@ void portOut(ComPort& com, std::uint16_t port, std::uint8_t value) {
     }
 }
 
-int comWatchFd(const ComPort& com) { return comUsable(com) && takeInRoom(com) > 0 ? com.line.watchFd(com.line.self) : -1; }
+int comWatchFd(const ComPort& com) { return comUsable(com) && com.received.room() > 0 ? com.line.watchFd(com.line.self) : -1; }
 
 void comTakeIn(ComPort& com) {
     if (!comUsable(com)) return;
-    std::uint8_t chunk[4096];
+    LineCharacter chunk[4096];
     for (;;) {
-        const std::size_t want = std::min(sizeof chunk, takeInRoom(com));
+        const std::size_t want = std::min(std::size(chunk), com.received.room());
         if (want == 0) {
             if (!com.backlogged && com.line.waiting(com.line.self) > 0) com.overflowPending = com.backlogged = true;
             com.kernelDrained = false;
@@ -458,7 +474,7 @@ void comTakeIn(ComPort& com) {
             failPort(com, err);
             return;
         }
-        for (std::size_t i = 0; i < n; ++i) takeReceivedByte(com, chunk[i]);
+        for (std::size_t i = 0; i < n; ++i) takeReceived(com, chunk[i]);
         if (n < want) break;  // the kernel had no more
     }
     com.kernelDrained = true;

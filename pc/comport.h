@@ -8,8 +8,13 @@
 // - the receive buffer, filled by comTakeIn whenever the event wait sees bytes and never
 //   past its limit (what does not fit stays in the kernel), with its two reports
 //   (overflow; framing, overrun or break error), each given once;
-// - the 128-byte send queue: a write takes what fits and answers how much; the queue
-//   answers whether it is below a depth ("full", "drained") and how long until it may be;
+// - the holding register: the line takes a character only while fewer than two are unsent
+//   (one on the wire, one waiting), so what is written (and echoed) is never more than two
+//   characters ahead of the line. A write takes what fits and answers how much; the line
+//   answers whether fewer than a number are unsent ("full", "drained") and how long until
+//   that may be. Unsent is what the line says it holds (the kernel's output queue) or, on a
+//   line with a rate, what the time since the writes says, whichever is more: the kernel
+//   does not count a UART's FIFO or an adapter's own buffer;
 // - closing: the send queue drained, then RTS and DTR off. The descriptor itself stays
 //   open, and the port locked, from start-up to the end of the run, because Linux raises
 //   RTS and DTR on every open of a tty.
@@ -35,7 +40,13 @@
 
 // 16 MiB: 2.4 hours at 19200 baud, 10 bits a character.
 inline constexpr std::size_t receiveBufferLimit = std::size_t{16} << 20;
-inline constexpr int sendQueueSize = 128;
+inline constexpr int unsentLimit = 2;  // a character is taken while fewer are unsent
+// ... or, at the fast rates, while they last less than this: a program is not woken within
+// half a millisecond as an interrupt is, and the line must not fall idle between characters.
+inline constexpr long long unsentSpanUs = 4000;
+
+// Microseconds on the monotonic clock.
+long long steadyMicroseconds();
 
 inline constexpr std::uint16_t uartDivisorLow = 0x3F8;       // while DLAB is set
 inline constexpr std::uint16_t uartDivisorHigh = 0x3F9;      // while DLAB is set
@@ -99,13 +110,17 @@ struct ComPort {
     ReceiveBuffer received;
     bool overflowPending = false;
     bool errorPending = false;
-    int markState = 0;                  // in-band error marks: bytes of 0xFF 0x00 seen
     long unmarkedErrors = 0;            // the kernel's error counter when last looked at
     bool kernelDrained = false;         // the last take-in left nothing in the kernel, and no key came since
     bool backlogged = false;            // the buffer filled with more in the kernel, reported once
 
     // --- sending --------------------------------------------------------------------------
-    int queued = 0;                     // the send queue's depth when last asked
+    int queued = 0;                     // characters unsent when last asked
+    int lineQueued = 0;                 // ... of them, as the line counts them
+    bool timed = false;                 // the line has a rate (not a pty): the time model runs
+    bool nearestWhole = false;          // ... the nearest whole rate to the divisor's
+    long long lineFreeAtUs = 0;         // when the last character written will have left the line
+    long long (*nowUs)() = steadyMicroseconds;  // the model's clock; tests give their own
 
     // --- for the operator -----------------------------------------------------------------
     Failure failure = 0;        // why the line cannot be used; cleared by a successful open
@@ -138,16 +153,19 @@ void comForgetDrained(ComPort& com);
 ComRead comRead(ComPort& com, std::uint8_t& ch);
 
 enum class ComQueue { Below, Full, Failed };
-// Whether fewer than `limit` bytes wait in the send queue (1: it is drained). Failed: the
+// Whether fewer than `limit` characters are unsent (1: the line is drained). Failed: the
 // port failed (reported, and given up).
 ComQueue comQueueBelow(ComPort& com, int limit);
-// After Full: about how long until the queue is below `limit`.
-int comQueueWaitMs(const ComPort& com, int limit);
-// How long one character takes on the line.
-int comCharacterMs(const ComPort& com);
-// Hands the kernel as many of `bytes` as the send queue has room for after the last
-// comQueueBelow; `taken` 0 when the kernel took none. Fails with the line's failure, which
-// gives the port up and is kept as comOpen keeps its failure.
+// After Full: how long until fewer than `limit` may be unsent, in microseconds.
+long long comQueueWaitUs(const ComPort& com, int limit);
+// How long one character takes on the line, in microseconds.
+long long comCharacterUs(const ComPort& com);
+// How many may be unsent before the line takes no more: unsentLimit, or unsentSpanUs of
+// characters where that is more.
+int comUnsentLimit(const ComPort& com);
+// Hands the line as many of `bytes` as fit below comUnsentLimit after the last comQueueBelow;
+// `taken` 0 when the line took none. Fails with the line's failure, which gives the port up
+// and is kept as comOpen keeps its failure.
 Failure comWrite(ComPort& com, std::string_view bytes, std::size_t& taken);
 // The emergency stop: what is queued for the line is discarded and RTS and DTR drop at
 // once, without draining; then closed as comClose leaves it.

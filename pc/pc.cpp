@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <csignal>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <string>
 #include <vector>
 
@@ -178,13 +179,15 @@ void takeInput(Pc& pc) {
     comTakeIn(pc.com);
 }
 
-void waitForEvent(Pc& pc, int timeoutMs) {
+void waitForEvent(Pc& pc, int timeoutMs) { waitForEventUs(pc, timeoutMs < 0 ? -1 : timeoutMs * 1000LL); }
+
+void waitForEventUs(Pc& pc, long long timeoutUs) {
     const int markDue = drawShownPage(pc);
-    if (timeoutMs < 0) timeoutMs = millisecondsToNextShownSecond();
-    const int keyPause = terminalKeyPauseMs(pc.host->terminal);
-    if (keyPause >= 0) timeoutMs = std::min(timeoutMs, keyPause);
-    if (markDue >= 0) timeoutMs = std::min(timeoutMs, markDue);
-    if (const int printerDue = printerDueMs(pc.printer); printerDue >= 0) timeoutMs = std::min(timeoutMs, printerDue);
+    if (timeoutUs < 0) timeoutUs = millisecondsToNextShownSecond() * 1000LL;
+    const auto within = [&](int ms) { if (ms >= 0) timeoutUs = std::min(timeoutUs, ms * 1000LL); };
+    within(terminalKeyPauseMs(pc.host->terminal));
+    within(markDue);
+    within(printerDueMs(pc.printer));
 
     const int comFd = comWatchFd(pc.com);
     const int printerFd = printerWatchFd(pc.printer);
@@ -203,7 +206,8 @@ void waitForEvent(Pc& pc, int timeoutMs) {
     // Output the terminal has not taken is written as it becomes writable; meanwhile keys
     // and the line are read as ever.
     if (terminalOutputPending(pc.host->terminal)) fds[count++] = pollfd{pc.host->terminal.outputFd, POLLOUT, 0};
-    const timespec timeout{timeoutMs / 1000, static_cast<long>(timeoutMs % 1000) * 1'000'000};
+    // In microseconds: a line's holding register waits for less than a millisecond at the fast rates.
+    const timespec timeout{static_cast<time_t>(timeoutUs / 1'000'000), static_cast<long>(timeoutUs % 1'000'000) * 1000};
     const int polled = ppoll(fds, count, &timeout, signalsWaitMask(pc.host->signals));
     if (polled < 0 && errno != EINTR) failUnguarded("poll", errno);
     // Only what ppoll saw ready is read (all of it when a signal ended the wait).
@@ -259,6 +263,11 @@ void pcShowBelow(Pc& pc, std::vector<Cell> cells) { terminalSetBelow(pc.host->te
 namespace {
 
 constexpr int responsiveMs = 100;  // a long send still draws and takes keys and signals this often
+// At the fast rates a character lasts half a millisecond, and the holding register must be
+// filled again within it: the kernel's default slack on a timer (50 us, often more) is too
+// much, so the waits for room are timed closely.
+constexpr long long fastCharacterUs = 2000;
+constexpr unsigned long closeSlackNs = 10'000;
 
 // False when the port failed, or the stop was pressed, while waiting.
 bool waitForQueueBelow(Pc& pc, int limit) {
@@ -269,7 +278,7 @@ bool waitForQueueBelow(Pc& pc, int limit) {
             case ComQueue::Failed: return false;
             case ComQueue::Full: break;
         }
-        waitForEvent(pc, comQueueWaitMs(pc.com, limit));
+        waitForEventUs(pc, comQueueWaitUs(pc.com, limit));
         if (!comUsable(pc.com)) return false;
     }
 }
@@ -293,12 +302,13 @@ void stayResponsive(Pc& pc) {
 
 bool lineWrite(Pc& pc, std::string_view bytes) {
     stayResponsive(pc);
+    if (comUsable(pc.com) && comCharacterUs(pc.com) < fastCharacterUs) prctl(PR_SET_TIMERSLACK, closeSlackNs);
     std::size_t done = 0;
     while (done < bytes.size()) {
-        if (!comUsable(pc.com) || !waitForQueueBelow(pc, sendQueueSize)) return false;
+        if (!comUsable(pc.com) || !waitForQueueBelow(pc, comUnsentLimit(pc.com))) return false;
         std::size_t taken = 0;
         if (comWrite(pc.com, bytes.substr(done), taken) != 0) return false;
-        if (taken == 0) waitForEvent(pc, comCharacterMs(pc.com));
+        if (taken == 0) waitForEventUs(pc, comCharacterUs(pc.com));
         done += taken;
     }
     return true;

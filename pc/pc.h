@@ -87,6 +87,8 @@ void pcShowBelow(Pc& pc, std::vector<Cell> cells);
 // the clock) and takes in what arrived. Throws ProgramInterrupted on SIGTERM, SIGHUP or
 // SIGINT, and when the terminal has gone.
 void waitForEvent(Pc& pc, int timeoutMs = -1);
+// The same with a wait in microseconds (-1: the next second of the clock).
+void waitForEventUs(Pc& pc, long long timeoutUs);
 // Waits in the event wait until the printer has taken its whole queue or has failed (it fails
 // by itself when stuck); answers the failure, 0 when all was taken.
 Failure flushPrinter(Pc& pc);
@@ -98,7 +100,8 @@ void takeInput(Pc& pc);
 // The next received character, waiting in the event wait for one; or, instead, a pending
 // report; Failed when the port has failed or the line is not open.
 ComRead lineRead(Pc& pc, std::uint8_t& ch);
-// Sends the bytes as they are, waiting in the event wait while 128 or more are queued. False
+// Sends the bytes as they are, each taken only while fewer than two are unsent (COM1's holding
+// register), waiting in the event wait meanwhile. False
 // when the port fails, or when the transmitter's stop was pressed (nothing more is written then).
 bool lineWrite(Pc& pc, std::string_view bytes);
 // Closes file 1: waits in the event wait until everything written has left the queue, then

@@ -1,16 +1,24 @@
 // The line behind COM1 made of tones: a software terminal unit. The UART's characters go out
-// as AFSK, framed as on the wire, and the tones heard come back as characters with the
-// serial line's in-band marks, so the UART model above cannot tell it from a serial port.
+// as AFSK, framed as on the wire, and the tones heard come back as characters with their
+// framing-error and break flags, so the UART model above cannot tell it from a serial port.
 // Two devices: "audio:PCM", a sound card (host/audiodevice.h), and "wav:IN.wav[,OUT.wav]",
 // files in real time (IN heard at its own pace from the line's first use, then silence; what
 // is keyed written to OUT).
-// Push-to-talk follows RTS, and drops by itself after the transmit time-out; a rig daemon's
+// The tones sent stand where the AFC found the station at the keying (--tx-follows), else
+// where they are set. Push-to-talk follows RTS, and drops by itself after the transmit
+// time-out, or when the playback has taken no audio for a second while keyed; a rig daemon's
 // answers are read when its socket, watched apart from the timer, is ready.
 //
 // Nothing here waits but drain. Every operation pumps the audio: what the capture has is
 // demodulated, and the playback is kept a little ahead with the modulator's tones (idle
 // mark while keyed with nothing to send). The watched descriptor is a timer ticking while
-// the line is open, so the event wait pumps the audio even when no character arrives.
+// the line is open (every 20 ms while the playback runs, every 50 ms, the capture's period,
+// while it does not), so the event wait pumps the audio even when no character arrives.
+//
+// This file holds the line's record and the operations of its backend; its parts are the
+// pump and the devices behind it (tu/audiopump.h), the files standing in for a card
+// (tu/wavcard.h), the guard on a keyed transmitter (tu/transmitwatch.h) and the band scope's
+// spectrum (tu/spectrum.h).
 #pragma once
 
 #include <cstddef>
@@ -24,30 +32,20 @@
 #include "host/audiodevice.h"
 #include "host/ptt.h"
 #include "host/system.h"
-#include "host/wavfile.h"
 #include "pc/audiooptions.h"
 #include "tu/afsk.h"
+#include "tu/spectrum.h"
+#include "tu/transmitwatch.h"
+#include "tu/wavcard.h"
 
 // A wav: or audio: device that cannot be used, or that failed (the card gone, PTT refused);
 // the reason is in audioLineOpenFailureText's words.
 inline constexpr Failure audioLineUnusable = -30;
-inline constexpr int audioSendLimit = 6;        // characters the line takes ahead of the tones
-inline constexpr int audioPumpMs = 20;          // the timer's tick while open
-
-// Files standing in for a sound card: IN read at the real-time pace from the first time the
-// line is used (its first flushInput), and OUT fed through a playback queue that empties at
-// the real-time pace, as a card's buffer does.
-struct AudioFiles {
-    RecordingReader in;
-    RecordingWriter out;
-    bool writesOut = false;
-    bool inStarted = false;
-    long long inStartMs = 0;
-    std::int64_t inTaken = 0;  // samples of IN (or of the silence after it) heard so far
-    std::vector<float> playback;
-    long long playStartMs = 0;
-    std::int64_t played = 0;  // samples played since the playback started
-};
+// Characters the line takes ahead of the tones handed to the device: one being handed, one
+// waiting, as a UART's shift and holding registers.
+inline constexpr int audioSendLimit = 2;
+inline constexpr int audioPumpMs = 20;          // the timer's tick while the playback runs
+inline constexpr int audioListenMs = 50;        // ... while it does not: the capture's period
 
 struct AudioLine {
     AudioLineOptions options;  // set before open
@@ -59,10 +57,12 @@ struct AudioLine {
     bool onFiles = false;
     double sampleRate = 0;
     int timerFd = -1;
+    int tickMs = 0;  // the timer's period now
     AudioDevice card;
-    AudioFiles files;
+    WavCard files;
     PttControl ptt;
-    Failure failure = 0;  // the device or PTT failed: every later operation answers it
+    Failure failure = 0;        // the device or PTT failed: every later operation answers it
+    std::string failureWords;   // why the line answers audioLineUnusable, in the operator's words
 
     SerialSetting setting;
     double tunedHz = 0;  // the operator's moves of the tones
@@ -73,10 +73,11 @@ struct AudioLine {
 
     // --- sending ---------------------------------------------------------------------------
     bool rts = false;
-    long long keyedAtMs = 0;
-    bool timeOutDropped = false;  // PTT dropped by the time-out until RTS next drops
-    bool timeOutUnkeying = false; // ... and its unkey not yet answered
-    std::string notice;           // for the operator, not yet taken: the time-out, a PTT that failed
+    TransmitWatch watch;
+    bool pttDropped = false;      // by the line itself (time-out, stalled playback) until RTS next drops
+    // ... and what to say of it once the unkey is answered: done, or failed (before the reason).
+    std::string droppedWords, droppingWords;
+    std::string notice;           // for the operator, not yet taken: the time-out, a stall, a PTT that failed
     bool noticeStops = false;     // ... and transmit mode is to be left, nothing being keyed
     bool playing = false;
     std::deque<std::uint16_t> toSend;         // characters (their elements' bits) not yet modulated
@@ -87,14 +88,17 @@ struct AudioLine {
     // --- receiving -------------------------------------------------------------------------
     std::vector<float> captured;
     std::vector<AfskCharacter> heard;
-    std::deque<std::uint8_t> received;  // with in-band marks
+    std::deque<LineCharacter> received;
     long overruns = 0;                  // characters lost because nobody read them
     bool heardAny = false;
-    std::vector<float> recent;          // the last quarter second of capture, a ring
-    std::size_t recentPos = 0;
+    RecentAudio recent;                 // for the band scope's spectrum
     mutable LineTuning shown;           // the spectrum, refreshed a few times a second
     mutable long long spectrumAtMs = -1'000'000;
 };
+
+// Whether tones set at `tones` and moved by `tunedHz` fit a sample rate: both above 0 and
+// below half the rate.
+bool tonesFit(const ToneOptions& tones, double tunedHz, double sampleRate);
 
 // The line over `line`, which it keeps pointing to.
 LineBackend audioLineBackend(AudioLine& line);
@@ -104,7 +108,7 @@ Failure audioLineOpen(AudioLine& line, const std::string& device);
 void audioLineClose(AudioLine& line);
 Failure audioLineApply(AudioLine& line, const SerialSetting& setting, RateMethod& method);
 void audioLineSetRts(AudioLine& line, bool on);
-Failure audioLineRead(AudioLine& line, std::uint8_t* bytes, std::size_t size, std::size_t& got);
+Failure audioLineRead(AudioLine& line, LineCharacter* characters, std::size_t size, std::size_t& got);
 Failure audioLineWrite(AudioLine& line, const std::uint8_t* bytes, std::size_t size, std::size_t& taken);
 Failure audioLineQueued(AudioLine& line, int& queued);
 Failure audioLineDrain(AudioLine& line);
@@ -114,5 +118,5 @@ bool audioLineTuning(const AudioLine& line, LineTuning& out);
 void audioLineRetune(AudioLine& line, double hz);
 // What the line has to tell the operator, once; `stop` when transmit mode is to be left.
 bool audioLineNotice(AudioLine& line, std::string& text, bool& stop);
-// The words for a failure (the last one's, for audioLineUnusable; nullptr for others).
-const char* audioLineOpenFailureText(Failure err);
+// The words for a failure (the line's own, for audioLineUnusable; nullptr for others).
+const char* audioLineOpenFailureText(const AudioLine& line, Failure err);

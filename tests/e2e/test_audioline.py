@@ -59,6 +59,17 @@ class AudioLine(ZepTestCase):
         rows = [row.replace(GLYPH, "") for row in z.wait_for("NR 0042 BK", timeout=30)]
         self.assertEqual(rows[1:3], ["CQ CQ DE DL1ABC DL1ABC K", "UR RST 599 599 NR 0042 BK"])
 
+    def test_in_waits_while_zep_is_stopped_and_nothing_of_it_is_skipped(self):
+        z = self.start_on_files()
+        z.wait_for("Enter Choice:")
+        z.keys("Up")
+        z.wait_for("CQ CQ DE", timeout=30)
+        os.kill(z.pid(), signal.SIGSTOP)
+        time.sleep(3)  # stopped for longer than the text has left to run
+        os.kill(z.pid(), signal.SIGCONT)
+        rows = [row.replace(GLYPH, "") for row in z.wait_for("NR 0042 BK", timeout=30)]
+        self.assertEqual(rows[1:3], ["CQ CQ DE DL1ABC DL1ABC K", "UR RST 599 599 NR 0042 BK"])
+
     def test_what_is_typed_in_transmit_mode_goes_out_in_out(self):
         z = self.transmit()
         z.type("de kqzx 73")
@@ -78,6 +89,24 @@ class AudioLine(ZepTestCase):
         sent = self.sent(z)
         self.assertTrue(text.startswith(sent.strip()[:-1]), sent)  # the last one may be cut short
         self.assertLess(len(sent), len(text) // 2, sent)
+
+    def test_after_a_stop_the_lower_window_ends_with_what_went_out(self):
+        text = "THE QUICK BROWN FOX JUMPED OVER THE LAZY DOGS BACK 1234567890"
+        for stop in ("Escape", "time-out"):
+            with self.subTest(stop=stop):
+                z = self.transmit(*(["--tx-timeout", "3"] if stop == "time-out" else []))
+                z.type(text.lower())  # Caps Lock, on since the menu, makes it upper case
+                z.wait_for("THE QUICK B", row=20)
+                if stop == "Escape":
+                    z.keys("Escape")
+                z.wait_for("RECEIVE", row=1, timeout=10)
+                shown = z.row(20).replace(GLYPH, "").strip()
+                sent = self.sent(z).strip()
+                self.assertTrue(text.startswith(shown) and shown.startswith(sent[:-1]), (shown, sent))
+                # Two ahead at most: one going out as the stop came (cut short), one waiting
+                # (counted without the blanks, which the rows' ends lose).
+                self.assertLessEqual(len(shown.replace(" ", "")) - len(sent.replace(" ", "")), 2, (shown, sent))
+                z.close()
 
     def test_the_transmit_time_out_drops_ptt_and_leaves_transmit_mode(self):
         z = self.transmit("--tx-timeout", "1")
@@ -121,6 +150,36 @@ class AudioLine(ZepTestCase):
         self.assertNotIn("no answer", "\n".join(rows), "shown only after the daemon's bound")
         z.wait_for("no answer within 1 s", timeout=10)
         z.wait_for("RECEIVE", row=1)  # a key-up that failed leaves transmit mode
+
+    def test_in_under_another_name_or_a_fifo_is_refused_at_once_and_in_kept(self):
+        in_wav = os.path.join(self.folder, "in.wav")
+        os.link(in_wav, os.path.join(self.folder, "hard.wav"))
+        os.symlink("in.wav", os.path.join(self.folder, "soft.wav"))
+        os.mkfifo(os.path.join(self.folder, "fifo.wav"))
+        for names, named in (("in.wav,./in.wav", "./in.wav"), ("in.wav,hard.wav", "hard.wav"),
+                             ("in.wav,soft.wav", "soft.wav"), ("fifo.wav", "fifo.wav"),
+                             ("in.wav,fifo.wav", "fifo.wav")):
+            with self.subTest(names=names):
+                run = subprocess.run([os.path.abspath(BINARY), "wav:" + names], stdin=subprocess.DEVNULL,
+                                     capture_output=True, timeout=10, cwd=self.folder)
+                self.assertEqual(run.returncode, 1)
+                self.assertTrue(run.stderr.decode().startswith("zep: wav:%s: %s: " % (names, named)), run.stderr)
+                with open(in_wav, "rb") as f:
+                    self.assertEqual(f.read(), self.recording)
+
+    def test_a_device_faster_than_real_time_is_paced_and_zep_stays_responsive(self):
+        # ALSA's "null" makes silence as fast as it is read.
+        z = self.start(serial=False, args=["audio:null"])
+        z.wait_for("Enter Choice:")
+        z.keys("Up")
+        z.wait_for("RECEIVE", row=1)
+        second = z.row(1)
+        z.wait_until(lambda: z.row(1) != second, timeout=3, what="the clock to move")
+        with open("/proc/%d/status" % z.pid()) as f:
+            resident = next(int(line.split()[1]) for line in f if line.startswith("VmRSS"))
+        self.assertLess(resident, 200_000, "kB resident")
+        os.kill(z.pid(), signal.SIGTERM)
+        self.assertEqual(z.exit_status(timeout=2), 128 + signal.SIGTERM)
 
     def test_a_line_of_tones_that_cannot_open_or_bad_options_end_at_start_up(self):
         missing = os.path.join(self.folder, "missing.wav")
@@ -193,6 +252,21 @@ class AudioLineOnACard(ZepTestCase):
         copied = subprocess.run(["minimodem", "--rx", "rtty", *PEER_TONES, "-q", "-f", recording],
                                 capture_output=True, timeout=60)
         self.assertIn(b"KQZX KQZX 599 73", copied.stdout, copied.stderr)
+
+    def test_a_sink_that_stops_taking_audio_drops_ptt_and_leaves_transmit_mode(self):
+        rig = RigDaemon()
+        self.addCleanup(rig.close)
+        z = self.start_on_card("--ptt", rig.ptt_spec())
+        z.keys("Down")
+        z.wait_for("TRANSMIT", row=19)
+        z.wait_until(lambda: rig.ptt() == "1", what="PTT on")
+        z.watch_bells()
+        subprocess.run(["pactl", "suspend-sink", "zep_tx", "1"], env=dict(os.environ, **self.audio.environment()),
+                       check=True, capture_output=True, timeout=10)
+        z.wait_for("The sound card has taken no audio for 1 s: PTT dropped", timeout=10)
+        z.wait_for("RECEIVE", row=1)
+        self.assertEqual(rig.ptt(), "0")
+        z.wait_until(lambda: z.bells() >= 1, what="the beep")
 
     def test_ptt_follows_rts_through_the_rig_daemon_and_the_time_out_drops_it(self):
         rig = RigDaemon()

@@ -14,6 +14,7 @@
 #include <numbers>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <unistd.h>
 
 #include "host/audiodevice.h"
 
@@ -173,8 +174,8 @@ TEST_F(AudioDeviceTest, StoppingDropsWhatIsQueued) {
     ASSERT_TRUE(pumpUntil(audio, tone, captured, [&] {
         return captured.size() > block && toneIn(std::span(captured).last(block));
     }));
-    // The buffer full, then stopped.
-    ASSERT_TRUE(pumpUntil(audio, tone, captured, [&] { return audioPlaybackRoom(audio) < static_cast<int>(block); }));
+    // The buffer (nearly) full, then stopped.
+    ASSERT_TRUE(pumpUntil(audio, tone, captured, [&] { return audioPlaybackQueued(audio) > audio.playbackBuffer * 3 / 4; }));
     const int queued = audioPlaybackQueued(audio);
     EXPECT_GT(queued, audio.playbackBuffer / 2);
     audioStopPlayback(audio);
@@ -254,6 +255,41 @@ TEST_F(AudioDeviceTest, WhatCannotOpenSaysWhy) {
     const Failure err = audioOpen(audio, "pulse", 48000);
     EXPECT_NE(err, 0);
     EXPECT_FALSE(audioFailureText(err).empty());
+}
+
+long long fakeNow = 0;
+long long fakeClock() { return fakeNow; }
+
+// "null" makes and takes samples as fast as they are asked for: paced by the clock, each read
+// brings what the time gone by brought, and the playback plays at real time (alarm: a read
+// that never returns fails the test).
+TEST(AudioDevice, ADeviceWithoutAClockRunsAtRealTime) {
+    AudioDevice audio;
+    fakeNow = 0;
+    audio.nowMs = fakeClock;
+    const Failure err = audioOpen(audio, "null", 48000);
+    if (err == ENOENT) GTEST_SKIP() << "no \"null\" device in this ALSA";
+    ASSERT_EQ(err, 0) << audioFailureText(err);
+    alarm(10);
+    std::vector<float> captured;
+    ASSERT_EQ(audioStartPlayback(audio), 0);
+    const std::vector<float> tones(4800, 0.25f);
+    std::size_t written = 0;
+    for (int tick = 0; tick < 100; ++tick) {
+        fakeNow += 20;
+        const std::size_t before = captured.size();
+        ASSERT_EQ(audioRead(audio, captured), 0);
+        EXPECT_LE(captured.size() - before, static_cast<std::size_t>(audio.captureBuffer));
+        std::size_t taken = 0;
+        ASSERT_EQ(audioWrite(audio, tones, taken), 0);
+        written += taken;
+    }
+    alarm(0);
+    const double seconds = 2.0;
+    EXPECT_NEAR(static_cast<double>(captured.size()), seconds * audio.rate, 0.02 * seconds * audio.rate);
+    const double played = static_cast<double>(written) - audioPlaybackQueued(audio);
+    EXPECT_NEAR(played, seconds * audio.rate, 0.02 * seconds * audio.rate);
+    audioClose(audio);
 }
 
 TEST(AudioDevice, ClosedOrNeverOpenedRefusesQuietly) {

@@ -2,9 +2,12 @@
 // of OUT as tones, what IN holds comes in as bytes with the serial line's marks.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <csignal>
+#include <numbers>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -49,7 +52,7 @@ struct AudioLineTest : ::testing::Test {
         return "wav:" + folder.file("in.wav") + (out ? "," + folder.file("out.wav") : "");
     }
     void open(const std::vector<float>& in, const SerialSetting& s, bool out = true) {
-        ASSERT_EQ(audioLineOpen(line, device(in, out)), 0) << audioLineOpenFailureText(audioLineUnusable);
+        ASSERT_EQ(audioLineOpen(line, device(in, out)), 0) << audioLineOpenFailureText(line, audioLineUnusable);
         fakeNow += 3000;  // in the menu: IN waits for the line's first use
         RateMethod method = RateMethod::NoRate;
         ASSERT_EQ(audioLineApply(line, s, method), 0);
@@ -57,14 +60,23 @@ struct AudioLineTest : ::testing::Test {
         audioLineFlushInput(line);  // as the UART's open does
     }
     // Time goes on in the timer's ticks; what comes in meanwhile.
-    std::vector<std::uint8_t> run(int ms) {
-        std::vector<std::uint8_t> bytes;
+    std::vector<LineCharacter> hear(int ms) {
+        std::vector<LineCharacter> characters;
         for (int t = 0; t < ms; t += audioPumpMs) {
             fakeNow += audioPumpMs;
-            std::uint8_t chunk[256];
+            LineCharacter chunk[256];
             std::size_t got = 0;
-            EXPECT_EQ(audioLineRead(line, chunk, sizeof chunk, got), 0);
-            bytes.insert(bytes.end(), chunk, chunk + got);
+            EXPECT_EQ(audioLineRead(line, chunk, std::size(chunk), got), 0);
+            characters.insert(characters.end(), chunk, chunk + got);
+        }
+        return characters;
+    }
+    // ... their bytes, none of them damaged.
+    std::vector<std::uint8_t> run(int ms) {
+        std::vector<std::uint8_t> bytes;
+        for (const LineCharacter& c : hear(ms)) {
+            EXPECT_FALSE(c.framingError || c.isBreak) << int{c.byte};
+            bytes.push_back(c.byte);
         }
         return bytes;
     }
@@ -151,13 +163,13 @@ void keyCharacter(AfskModulator& m, std::uint16_t bits, int dataElements, double
     modulateElements(m, stop > 0, stop > 0 ? stop : 1, out);
 }
 
-TEST_F(AudioLineTest, ReceivedCharactersComeWithTheSerialLinesMarks) {
+TEST_F(AudioLineTest, ReceivedCharactersComeWithTheirFramingFlags) {
     AfskModulator m = createModulator(paramsOf(ascii110));
     std::vector<float> in;
     modulateIdle(m, 0.3, in);
     keyCharacter(m, 'A', 8, 1, in);
     modulateIdle(m, 0.05, in);
-    keyCharacter(m, 0xFF, 8, 1, in);  // a real 0xFF: doubled
+    keyCharacter(m, 0xFF, 8, 1, in);
     modulateIdle(m, 0.05, in);
     keyCharacter(m, 'B', 8, 0, in);  // its stop element is space: a framing error
     modulateIdle(m, 0.1, in);
@@ -166,8 +178,12 @@ TEST_F(AudioLineTest, ReceivedCharactersComeWithTheSerialLinesMarks) {
     keyCharacter(m, 'Z', 8, 1, in);
     modulateIdle(m, 0.3, in);
     open(in, ascii110);
-    const std::vector<std::uint8_t> bytes = run(static_cast<int>(in.size() * 1000 / rate) + 200);
-    EXPECT_EQ(bytes, (std::vector<std::uint8_t>{'A', 0xFF, 0xFF, 0xFF, 0x00, 'B', 0xFF, 0x00, 0x00, 'Z'}));
+    std::vector<LineCharacter> heard = hear(static_cast<int>(in.size() * 1000 / rate) + 200);
+    ASSERT_EQ(heard.size(), 5u);
+    EXPECT_TRUE(heard[3].isBreak);
+    heard[3].framingError = false;  // a break's stop element is space too: either way
+    EXPECT_EQ(heard, (std::vector<LineCharacter>{{'A'}, {0xFF}, {.byte = 'B', .framingError = true},
+                                                 {.byte = 0, .isBreak = true}, {'Z'}}));
     EXPECT_TRUE(run(500).empty());  // after IN's end, silence
 }
 
@@ -182,7 +198,7 @@ TEST_F(AudioLineTest, BitsAboveTheDataBitsAreMaskedOff) {
     EXPECT_EQ(run(static_cast<int>(in.size() * 1000 / rate) + 200), (std::vector<std::uint8_t>{'K'}));
 }
 
-TEST_F(AudioLineTest, WhatArrivedBeforeFlushInputIsDropped) {
+std::vector<float> twoBursts() {
     AfskModulator m = createModulator(paramsOf(baudot60));
     std::vector<float> in;
     modulateIdle(m, 0.3, in);
@@ -190,10 +206,28 @@ TEST_F(AudioLineTest, WhatArrivedBeforeFlushInputIsDropped) {
     modulateIdle(m, 2.0, in);
     for (int i = 0; i < 2; ++i) modulateCode(m, 0x15, in);
     modulateIdle(m, 0.3, in);
-    open(in, baudot60);
-    fakeNow += 1500;  // nobody pumped: the line was closed meanwhile
+    return in;
+}
+
+TEST_F(AudioLineTest, WhatArrivedBeforeFlushInputIsDropped) {
+    open(twoBursts(), baudot60);
+    int queued = 0;
+    for (int t = 0; t < 1500; t += audioPumpMs) {  // heard, not read
+        fakeNow += audioPumpMs;
+        ASSERT_EQ(audioLineQueued(line, queued), 0);
+    }
     audioLineFlushInput(line);
     EXPECT_EQ(run(3000), (std::vector<std::uint8_t>{0x15, 0x15}));
+}
+
+// A minute stopped (SIGSTOP), or closed: IN waits, and is heard on from where it was.
+TEST_F(AudioLineTest, NothingOfInIsSkippedWhileNobodyListens) {
+    open(twoBursts(), baudot60);
+    std::vector<std::uint8_t> bytes = run(500);
+    fakeNow += 60'000;
+    const std::vector<std::uint8_t> after = run(4000);
+    bytes.insert(bytes.end(), after.begin(), after.end());
+    EXPECT_EQ(bytes, (std::vector<std::uint8_t>{0x0A, 0x0A, 0x0A, 0x0A, 0x15, 0x15}));
 }
 
 TEST_F(AudioLineTest, RefusesRatesTheTonesCannotCarry) {
@@ -237,20 +271,50 @@ TEST_F(AudioLineTest, OpenSaysWhyADeviceCannotBeUsed) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.device);
         EXPECT_EQ(audioLineOpen(line, c.device), audioLineUnusable);
-        EXPECT_NE(std::string(audioLineOpenFailureText(audioLineUnusable)).find(c.words), std::string::npos)
-            << audioLineOpenFailureText(audioLineUnusable);
+        EXPECT_NE(std::string(audioLineOpenFailureText(line, audioLineUnusable)).find(c.words), std::string::npos)
+            << audioLineOpenFailureText(line, audioLineUnusable);
     }
     // Tones above half of IN's sample rate.
     line.options.tones.mark = 3900;
     EXPECT_EQ(audioLineOpen(line, device(silence(0.1))), audioLineUnusable);
-    EXPECT_NE(std::string(audioLineOpenFailureText(audioLineUnusable)).find("sample rate"), std::string::npos);
-    EXPECT_EQ(audioLineOpenFailureText(ENOENT), nullptr);
+    EXPECT_NE(std::string(audioLineOpenFailureText(line, audioLineUnusable)).find("sample rate"), std::string::npos);
+    EXPECT_EQ(audioLineOpenFailureText(line, ENOENT), nullptr);
+}
+
+// OUT is truncated when opened: never when it is IN by another name. A FIFO would hold the
+// open until its other end came: refused at once (alarm: a hang fails the test).
+TEST_F(AudioLineTest, InUnderAnotherNameOrAFifoIsRefusedAndInIsKept) {
+    const std::string in = folder.file("in.wav");
+    ASSERT_EQ(writeRecording(in, silence(0.2), rate), "");
+    const std::string kept = readBytes(in);
+    ASSERT_EQ(link(in.c_str(), folder.file("hard.wav").c_str()), 0);
+    ASSERT_EQ(symlink(in.c_str(), folder.file("soft.wav").c_str()), 0);
+    ASSERT_EQ(mkfifo(folder.file("fifo.wav").c_str(), 0600), 0);
+    const struct {
+        std::string names, words;
+    } cases[] = {
+        {in + "," + folder.path + "/./in.wav", "cannot also be written"},
+        {in + "," + folder.file("hard.wav"), "hard.wav: the recording heard cannot also be written"},
+        {in + "," + folder.file("soft.wav"), "soft.wav: the recording heard cannot also be written"},
+        {folder.file("soft.wav") + "," + in, "cannot also be written"},
+        {folder.file("fifo.wav"), "fifo.wav: a FIFO, not a file"},
+        {in + "," + folder.file("fifo.wav"), "fifo.wav: a FIFO, not a file"},
+    };
+    alarm(10);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.names);
+        EXPECT_EQ(audioLineOpen(line, "wav:" + c.names), audioLineUnusable);
+        EXPECT_NE(std::string(audioLineOpenFailureText(line, audioLineUnusable)).find(c.words), std::string::npos)
+            << audioLineOpenFailureText(line, audioLineUnusable);
+        EXPECT_EQ(readBytes(in), kept);
+    }
+    alarm(0);
 }
 
 TEST_F(AudioLineTest, AnOutThatCannotBeCreatedIsRefused) {
     EXPECT_EQ(audioLineOpen(line, device(silence(0.1), false) + "," + folder.file("no/such/out.wav")),
               audioLineUnusable);
-    EXPECT_NE(std::string(audioLineOpenFailureText(audioLineUnusable)).find("out.wav: No such file"), std::string::npos);
+    EXPECT_NE(std::string(audioLineOpenFailureText(line, audioLineUnusable)).find("out.wav: No such file"), std::string::npos);
 }
 
 TEST_F(AudioLineTest, FlushOutputDropsEverythingAtOnce) {
@@ -293,6 +357,39 @@ TEST_F(AudioLineTest, TheTimeOutDropsPttOnceAndSendsNothingMore) {
     run(1000);
     EXPECT_FALSE(audioLineNotice(line, text, stop));
     EXPECT_TRUE(sent(baudot60).empty());
+}
+
+// A playback that has begun (taken more than it holds) and then neither takes nor plays audio
+// for a second while it holds some, or refuses what it is offered, has stalled; one that
+// holds its first fill may take a little longer to begin; one given nothing more has not.
+TEST(TransmitWatch, APlaybackThatTakesNoAudioForASecondHasStalled) {
+    struct Step {
+        long long atMs;
+        std::int64_t taken, held;
+        bool refused, stalled;
+    };
+    const struct {
+        const char* what;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"playing", {{20, 7200, 7200, true, false}, {60, 9000, 7200, true, false}, {1100, 9000, 5400, true, false},
+                     {2200, 50000, 7200, true, false}}},
+        {"stuck once begun", {{20, 7200, 7200, true, false}, {60, 9000, 7200, true, false},
+                              {1059, 9000, 7200, true, false}, {1060, 9000, 7200, true, true}}},
+        {"refusing, holding nothing", {{20, 7200, 7200, false, false}, {40, 9000, 0, true, false},
+                                       {1040, 9000, 0, true, true}}},
+        {"a slow start", {{20, 4800, 4800, true, false}, {40, 7200, 7200, true, false}, {2500, 7200, 7200, true, false},
+                          {2600, 9000, 7200, true, false}}},
+        {"never begun", {{20, 7200, 7200, true, false}, {3019, 7200, 7200, true, false}, {3020, 7200, 7200, true, true}}},
+        {"given nothing", {{20, 7200, 7200, false, false}, {40, 9000, 0, false, false}, {5000, 9000, 0, false, false}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TransmitWatch w;
+        watchPlayback(w, 7200, 0);
+        for (const Step& s : c.steps)
+            EXPECT_EQ(playbackStalled(w, s.taken, s.held, s.refused, s.atMs), s.stalled) << s.atMs;
+    }
 }
 
 // PTT that fails (a rig daemon gone) is told once; reception goes on, and a keying that
@@ -416,3 +513,42 @@ TEST_F(AudioLineTest, TheAfcKeepsTheSignalAcrossSettings) {
     EXPECT_NEAR(t.offsetHz, 40, 5);
 }
 
+// The amplitude of the `hz` component of `samples` (Goertzel).
+double toneAmplitude(std::span<const float> samples, double hz) {
+    const double w = 2 * std::numbers::pi * hz / rate;
+    double s1 = 0, s2 = 0;
+    for (const float x : samples) {
+        const double s0 = static_cast<double>(x) + 2 * std::cos(w) * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    return 2 * std::sqrt(std::max(0.0, s1 * s1 + s2 * s2 - 2 * std::cos(w) * s1 * s2)) / static_cast<double>(samples.size());
+}
+
+// The station copied 40 Hz above the set tones: keyed, the line answers on its tones, held
+// while keyed; with --tx-follows off (or the AFC off), on the set tones.
+TEST_F(AudioLineTest, TheTonesSentStandWhereTheAfcFoundTheStation) {
+    for (const bool follows : {true, false}) {
+        SCOPED_TRACE(follows);
+        line.options.txFollows = follows;
+        AfskModulator m = createModulator(paramsOf(baudot60, 2125 + 40));
+        std::vector<float> in;
+        modulateIdle(m, 0.3, in);
+        for (int i = 0; i < 40; ++i) modulateCode(m, i % 2 == 0 ? 0x0A : 0x15, in);
+        modulateIdle(m, 3, in);
+        open(in, baudot60);
+        run(8000);
+        LineTuning t;
+        ASSERT_TRUE(audioLineTuning(line, t));
+        ASSERT_NEAR(t.offsetHz, 40, 5);
+        audioLineSetRts(line, true);
+        run(1000);  // the idle mark
+        audioLineSetRts(line, false);
+        audioLineClose(line);
+        Recording out;
+        ASSERT_EQ(readRecording(folder.file("out.wav"), out), "");
+        ASSERT_GT(out.samples.size(), 4000u);
+        const double station = toneAmplitude(out.samples, 2165), set = toneAmplitude(out.samples, 2125);
+        EXPECT_GT(follows ? station : set, 4 * (follows ? set : station)) << station << " " << set;
+    }
+}

@@ -87,7 +87,7 @@ struct FakeLine {
     bool open = false, dtr = false, rts = false;
     SerialSetting applied;
     Failure applyFailure = 0;  // what apply answers
-    std::string toRead;  // with in-band marks
+    std::vector<LineCharacter> toRead;
     std::string written;
 };
 
@@ -107,11 +107,11 @@ LineBackend fakeBackend(FakeLine& fake) {
     };
     line.setDtr = [](void* self, bool on) { fakeOf(self).dtr = on; };
     line.setRts = [](void* self, bool on) { fakeOf(self).rts = on; };
-    line.read = [](void* self, std::uint8_t* bytes, std::size_t size, std::size_t& got) {
-        std::string& from = fakeOf(self).toRead;
+    line.read = [](void* self, LineCharacter* characters, std::size_t size, std::size_t& got) {
+        std::vector<LineCharacter>& from = fakeOf(self).toRead;
         got = std::min(size, from.size());
-        std::copy_n(from.begin(), got, bytes);
-        from.erase(0, got);
+        std::copy_n(from.begin(), got, characters);
+        from.erase(from.begin(), from.begin() + static_cast<long>(got));
         return Failure{0};
     };
     line.waiting = [](void* self) { return static_cast<int>(fakeOf(self).toRead.size()); };
@@ -135,18 +135,68 @@ TEST(ComPortLine, TheUartRunsOverAnyLineBackend) {
     ASSERT_EQ(comOpen(com, "COM1:300,E,7,1"), 0);
     EXPECT_TRUE(fake.dtr && fake.rts);
     EXPECT_EQ(fake.applied, (SerialSetting{384, 7, Parity::Even, 1}));
-    fake.toRead = std::string("R\xff\x00Y\xff\xff", 6);  // R, a damaged Y, a received 0xFF
+    // R, a Y with a framing error, a 0xFF, a break.
+    fake.toRead = {{'R'}, {.byte = 'Y', .framingError = true}, {0xFF}, {.byte = 0, .isBreak = true}};
     std::uint8_t ch = 0;
     EXPECT_EQ(comRead(com, ch), ComRead::DeviceError);
     std::string got;
     for (ComRead read; (read = comRead(com, ch)) == ComRead::Char;) got += static_cast<char>(ch);
-    EXPECT_EQ(got, std::string("R\xd9\xff", 3));
-    EXPECT_EQ(comQueueBelow(com, sendQueueSize), ComQueue::Below);
+    EXPECT_EQ(got, std::string("R\xd9\xff\x80", 4));
+    EXPECT_EQ(comQueueBelow(com, unsentLimit), ComQueue::Below);
     std::size_t taken = 0;
     ASSERT_EQ(comWrite(com, "RYRY", taken), 0);
-    EXPECT_EQ(fake.written, "RYRY");
+    EXPECT_EQ(fake.written, "RY");  // the holding register: two at most
     comClose(com, true);
     EXPECT_FALSE(fake.dtr || fake.rts);
+}
+
+long long fakeUs = 0;
+long long fakeMicroseconds() { return fakeUs; }
+
+// A line with a rate whose own count says nothing (a UART's FIFO, an adapter's buffer): the
+// time since the writes says what is unsent, and how long until a character may be taken.
+TEST(ComPortLine, OnALineWithARateTheTimeSinceTheWritesCountsTheUnsent) {
+    FakeLine fake;
+    ComPort com;
+    com.line = fakeBackend(fake);
+    com.nowUs = fakeMicroseconds;
+    fakeUs = 1'000'000;
+    ASSERT_EQ(comOpen(com, "COM1:1200,N,8,1"), 0);  // 10 bits: 8333.3 us a character
+    const long long ct = comCharacterUs(com);
+    ASSERT_EQ(ct, 8334);
+    EXPECT_EQ(comUnsentLimit(com), unsentLimit);
+    std::size_t taken = 0;
+    ASSERT_EQ(comQueueBelow(com, unsentLimit), ComQueue::Below);
+    ASSERT_EQ(comWrite(com, "RYRY", taken), 0);
+    EXPECT_EQ(taken, 2u);
+    struct Step {
+        long long afterUs;
+        ComQueue below2, below1;
+        long long waitUs;  // until fewer than two
+    };
+    const Step steps[] = {
+        {0, ComQueue::Full, ComQueue::Full, ct},             // two on their way
+        {ct - 1, ComQueue::Full, ComQueue::Full, 50},        // the first nearly gone
+        {ct, ComQueue::Below, ComQueue::Full, 50},
+        {2 * ct, ComQueue::Below, ComQueue::Below, 50},      // drained
+    };
+    const long long wroteAt = fakeUs;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.afterUs);
+        fakeUs = wroteAt + step.afterUs;
+        EXPECT_EQ(comQueueBelow(com, 1), step.below1);
+        EXPECT_EQ(comQueueBelow(com, unsentLimit), step.below2);
+        EXPECT_EQ(comQueueWaitUs(com, unsentLimit), step.waitUs);
+    }
+    // Written while one is still going: it follows that one.
+    fakeUs = wroteAt + ct + ct / 2;
+    ASSERT_EQ(comQueueBelow(com, unsentLimit), ComQueue::Below);
+    ASSERT_EQ(comWrite(com, "RY", taken), 0);
+    EXPECT_EQ(taken, 1u);
+    EXPECT_EQ(com.lineFreeAtUs, wroteAt + 3 * ct);
+    // At 19200 baud two characters last a millisecond: four milliseconds' worth may wait.
+    ASSERT_EQ(comOpen(com, "COM1:19200,N,8,1"), 0);
+    EXPECT_EQ(comUnsentLimit(com), 7);
 }
 
 TEST(ComPortLine, ALineThatRefusesTheRateFailsTheOpenAndIsGivenUp) {
@@ -324,13 +374,14 @@ TEST_F(ComOverPty, CloseDrainsBeforeRtsAndDtrDropAndEmptiesTheBuffer) {
     lineClose(pc);  // closing a closed line does nothing
 }
 
-TEST_F(ComOverPty, AWriteWaitsWhile128OrMoreAreQueued) {
+// The holding register: a character is taken only while fewer than two are unsent.
+TEST_F(ComOverPty, AWriteWaitsWhileTwoOrMoreAreUnsent) {
     ASSERT_EQ(comOpen(pc.com, ascii1200), 0);
-    pc.host->serial.scriptedQueueDepths = {130, 128, 127};
+    pc.host->serial.scriptedQueueDepths = {3, 2, 1, 1, 0};
     const std::size_t first = pc.host->serial.requests.size();
     ASSERT_TRUE(lineWrite(pc, "HELLO"));
-    EXPECT_EQ(requestsSince(first),
-              (std::vector<std::string>{"queue 130", "queue 128", "queue 127", "write 1", "queue 0", "write 4"}));
+    EXPECT_EQ(requestsSince(first), (std::vector<std::string>{"queue 3", "queue 2", "queue 1", "write 1", "queue 1",
+                                                              "write 1", "queue 0", "write 2", "queue 0", "write 1"}));
     EXPECT_EQ(readMaster(5), "HELLO");
 }
 
@@ -339,12 +390,13 @@ TEST_F(ComOverPty, TheDeviceAnswersWithoutWaiting) {
     ASSERT_EQ(comOpen(pc.com, ascii1200), 0);
     std::uint8_t ch = 0;
     EXPECT_EQ(comRead(pc.com, ch), ComRead::Empty);
-    pc.host->serial.scriptedQueueDepths = {128, 5, 0};
-    EXPECT_EQ(comQueueBelow(pc.com, sendQueueSize), ComQueue::Full);
+    pc.host->serial.scriptedQueueDepths = {2, 5, 1, 0};
+    EXPECT_EQ(comQueueBelow(pc.com, unsentLimit), ComQueue::Full);
     EXPECT_EQ(comQueueBelow(pc.com, 1), ComQueue::Full);  // 5 still to go: not drained
+    EXPECT_EQ(comQueueBelow(pc.com, unsentLimit), ComQueue::Below);
     std::size_t taken = 0;
     ASSERT_EQ(comWrite(pc.com, "RY", taken), 0);
-    EXPECT_EQ(taken, 2u);
+    EXPECT_EQ(taken, 1u);  // one on its way: room for one
     EXPECT_EQ(comQueueBelow(pc.com, 1), ComQueue::Below);
     send("k");
     pollfd fd{pc.host->serial.fd, POLLIN, 0};

@@ -8,6 +8,7 @@
 #include <asm/termbits.h>
 #include <cerrno>
 #include <sys/ioctl.h>
+#include <unistd.h>
 
 #include "host/serialport.h"
 
@@ -116,14 +117,56 @@ TEST(SerialPort, AHungUpPortFailsReadsAndWrites) {
     Pty pty;
     SerialPort port;
     ASSERT_EQ(serialOpen(port, pty.slave), 0);
-    std::uint8_t bytes[8] = {};
+    LineCharacter characters[8] = {};
     std::size_t count = 1;
-    EXPECT_EQ(serialRead(port, bytes, sizeof bytes, count), 0);  // nothing yet, not an error
+    EXPECT_EQ(serialRead(port, characters, std::size(characters), count), 0);  // nothing yet, not an error
     EXPECT_EQ(count, 0u);
     pty.closeMaster();
-    EXPECT_NE(serialRead(port, bytes, sizeof bytes, count), 0);
-    EXPECT_NE(serialWrite(port, bytes, 1, count), 0);
+    EXPECT_NE(serialRead(port, characters, std::size(characters), count), 0);
+    const std::uint8_t byte = 'x';
+    EXPECT_NE(serialWrite(port, &byte, 1, count), 0);
     serialClose(port);
+}
+
+// The kernel's marks, sent as plain bytes with PARMRK off at the far end's side, read in
+// pieces of every size: a mark split across reads is one character.
+TEST(SerialPort, TheKernelsMarksBecomeCharactersWithTheirFlags) {
+    const LineCharacter damagedY{.byte = 'Y', .framingError = true}, brk{.byte = 0, .isBreak = true};
+    const struct {
+        std::string raw;
+        std::vector<LineCharacter> characters;
+    } cases[] = {
+        {"AB", {{'A'}, {'B'}}},
+        {std::string("\xff\xff", 2), {{0xFF}}},
+        {std::string("R\xff\x00YZ", 5), {{'R'}, damagedY, {'Z'}}},
+        {std::string("\xff\x00\x00", 3), {brk}},
+        {std::string("\xff" "Q", 2), {{0xFF}, {'Q'}}},  // a lone 0xFF: both bytes, as they came
+    };
+    for (const auto& c : cases) {
+        for (std::size_t piece = 1; piece <= 3; ++piece) {
+            SCOPED_TRACE(c.raw + " in pieces of " + std::to_string(piece));
+            Pty pty;
+            SerialPort port;
+            ASSERT_EQ(serialOpen(port, pty.slave), 0);
+            RateMethod method{};
+            ASSERT_EQ(serialApply(port, SerialSetting{96, 8, Parity::None, 1}, method), 0);
+            termios2 tio = readBack(port);
+            tio.c_iflag &= ~static_cast<unsigned int>(PARMRK);
+            ASSERT_EQ(ioctl(port.fd, TCSETS2, &tio), 0);
+            ASSERT_EQ(write(pty.master, c.raw.data(), c.raw.size()), static_cast<ssize_t>(c.raw.size()));
+            std::vector<LineCharacter> got;
+            for (int tries = 0; tries < 200 && got.size() < c.characters.size(); ++tries) {
+                LineCharacter chunk[3];
+                std::size_t n = 0;
+                ASSERT_EQ(serialRead(port, chunk, piece, n), 0);
+                ASSERT_LE(n, piece);
+                got.insert(got.end(), chunk, chunk + n);
+                if (n == 0) usleep(1000);
+            }
+            EXPECT_EQ(got, c.characters);
+            serialClose(port);
+        }
+    }
 }
 
 TEST(SerialPort, RecordsTheRequestsAPtyCannotShow) {

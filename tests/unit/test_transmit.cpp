@@ -147,9 +147,11 @@ TEST_F(Transmit, TheLineIsReopenedWithRtsOnAndDrainedBeforeRtsDrops) {
     std::vector<std::string> modem;
     for (const std::string& r : requests())
         if (r.starts_with("RTS") || r.starts_with("drain") || r.starts_with("write")) modem.push_back(r);
-    // Receive open, its close; transmit open, idle run, trailer's K and CR; drained, RTS off.
-    EXPECT_EQ(modem, (std::vector<std::string>{"RTS off", "drain", "RTS off", "RTS on", "write 8", "write 1",
-                                               "write 3", "drain", "RTS off"}));
+    // Receive open, its close; transmit open, idle run, trailer's K and CR, two at most at a
+    // time; drained, RTS off.
+    EXPECT_EQ(modem, (std::vector<std::string>{"RTS off", "drain", "RTS off", "RTS on", "write 2", "write 2",
+                                               "write 2", "write 2", "write 1", "write 2", "write 1", "drain",
+                                               "RTS off"}));
     EXPECT_EQ(lineBytes(), idleBaudot + bytes({15}) + baudotCr);  // no idle run on leaving
     EXPECT_EQ(lower()[0], "K");
 }
@@ -268,10 +270,10 @@ TEST_F(Transmit, APortThatVanishesMidTextIsShownOnceAndSendingStops) {
 
 // --- the queue -------------------------------------------------------------------------------
 
-TEST_F(Transmit, NoMoreThan128BytesAreEverQueued) {
+TEST_F(Transmit, NoMoreThanTwoAreEverUnsent) {
     openLine();
-    // The device's answers to "how many are queued", near and over the limit.
-    t.pc.host->serial.scriptedQueueDepths = {0, 120, 126, 127, 128, 127, 127, 60, 128, 129, 100, 127, 0};
+    // The device's answers to "how many are unsent", near and over the limit.
+    t.pc.host->serial.scriptedQueueDepths = {0, 1, 2, 1, 3, 2, 1, 0, 2, 5, 1, 1, 0};
     writeBytes("msg1", repeated("RYRYRYRYRY\r\n", 40));
     const std::size_t first = requests().size();
     sendMessageFile(t, "msg1");
@@ -282,12 +284,12 @@ TEST_F(Transmit, NoMoreThan128BytesAreEverQueued) {
         if (r.starts_with("queue ")) queued = std::stoi(r.substr(6));
         if (r.starts_with("write ")) {
             ASSERT_GE(queued, 0) << "request " << i << " wrote without looking at the queue";
-            EXPECT_LE(queued + std::stoi(r.substr(6)), sendQueueSize) << "request " << i;
+            EXPECT_LE(queued + std::stoi(r.substr(6)), unsentLimit) << "request " << i;
             queued = -1;
             ++writes;
         }
     }
-    EXPECT_EQ(writes, 440);  // every character queued as it is sent
+    EXPECT_EQ(writes, 480);  // every character handed on as it is sent, one or two at a time
     EXPECT_EQ(lineBytes(), repeated(baudotCr + repeated(bytes({10, 21}), 5), 40));
 }
 
