@@ -196,7 +196,7 @@ void waitForEventUs(Pc& pc, long long timeoutUs) {
     short keyingEvents = 0;
     int keyingDue = -1;
     const int keyingFd = line.keyingWatchFd != nullptr ? line.keyingWatchFd(line.self, keyingEvents, keyingDue) : -1;
-    if (keyingDue >= 0) timeoutMs = std::min(timeoutMs, keyingDue);
+    within(keyingDue);
     pollfd fds[5];
     nfds_t count = 0;
     for (const int fd : {pc.host->terminal.inputFd, comFd})

@@ -1,6 +1,7 @@
 #include "tu/audiopump.h"
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 #include <sys/timerfd.h>
 #include <unistd.h>

@@ -145,8 +145,10 @@ class AudioLine(ZepTestCase):
         rig = self.rig_daemon(SilentRigDaemon)  # it answers the unkey at start-up only
         z = self.transmit("--ptt", rig.ptt_spec())
         z.wait_until(lambda: rig.heard()[:2] == ["T 0", "T 1"], what="the key-up sent")
-        z.type("RYRY")
-        rows = z.wait_for("ry", row=20)  # echoed as the line takes it
+        # A key that changes the screen at once (the line takes typed text only as it sends
+        # it, after the idle characters that open every over).
+        z.keys("F1")
+        rows = z.wait_for("F1: <cr> on", row=25)
         self.assertNotIn("no answer", "\n".join(rows), "shown only after the daemon's bound")
         z.wait_for("no answer within 1 s", timeout=10)
         z.wait_for("RECEIVE", row=1)  # a key-up that failed leaves transmit mode

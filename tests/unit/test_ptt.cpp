@@ -433,12 +433,12 @@ TEST_F(PttDaemonTest, TheLineTellsWhatCameOfTheTimeOutAndTheClose) {
         line.nowMs = fakeClock;
         line.options.ptt = "rigctld:127.0.0.1:" + std::to_string(rig.port);
         line.options.txTimeoutSeconds = 1;
-        ASSERT_EQ(audioLineOpen(line, "wav:" + folder.file("in.wav")), 0) << audioLineOpenFailureText(audioLineUnusable);
+        ASSERT_EQ(audioLineOpen(line, "wav:" + folder.file("in.wav")), 0) << audioLineOpenFailureText(line, audioLineUnusable);
         line.ptt.closeBoundMs = 50;
         const auto pump = [&] {
-            std::uint8_t bytes[64];
+            LineCharacter characters[64];
             std::size_t got = 0;
-            audioLineRead(line, bytes, sizeof bytes, got);
+            audioLineRead(line, characters, std::size(characters), got);
         };
         std::string text;
         bool stop = false;
