@@ -141,15 +141,16 @@ class AudioLine(ZepTestCase):
                                            "127.0.0.1:%d:" % rig.port), rows)
         self.assertIn("no answer within 300 ms", warning)
 
-    def test_keys_are_read_and_the_screen_drawn_while_the_daemon_does_not_answer(self):
+    def test_the_tones_go_out_while_the_daemon_does_not_answer(self):
         rig = self.rig_daemon(SilentRigDaemon)  # it answers the unkey at start-up only
         z = self.transmit("--ptt", rig.ptt_spec())
         z.wait_until(lambda: rig.heard()[:2] == ["T 0", "T 1"], what="the key-up sent")
-        # A key that changes the screen at once (the line takes typed text only as it sends
-        # it, after the idle characters that open every over).
-        z.keys("F1")
-        rows = z.wait_for("F1: <cr> on", row=25)
-        self.assertNotIn("no answer", "\n".join(rows), "shown only after the daemon's bound")
+        # The tones of the over's opening go out while the key-up waits for its answer: the
+        # recording grows by half a second of them before the daemon's bound is reported.
+        out = z.path("out.wav")
+        start = os.path.getsize(out)
+        z.wait_until(lambda: os.path.getsize(out) - start > 8000 * 2 // 2, what="tones written")
+        self.assertNotIn("no answer", "\n".join(z.screen()), "shown only after the daemon's bound")
         z.wait_for("no answer within 1 s", timeout=10)
         z.wait_for("RECEIVE", row=1)  # a key-up that failed leaves transmit mode
 
