@@ -45,6 +45,8 @@ const char* const usage =
     "    --tx-level DB      peak level of the tones sent, dBFS -60 to 0 (default -6)\n"
     "    --afc on|off       follow the signal within 100 Hz of the tones (default\n"
     "                       on; for --decode too)\n"
+    "    --tx-follows on|off  with the AFC on, transmit where it found the station\n"
+    "                       (default on)\n"
     "    --ptt TEXT         push-to-talk: vox (default), rts:DEVICE, dtr:DEVICE,\n"
     "                       cat:MODEL:DEVICE[:BAUD] or rigctld[:HOST:PORT]\n"
     "    --tx-timeout S     PTT dropped after S whole seconds keyed; 0 never\n"
@@ -142,6 +144,8 @@ int lineOption(int argc, char** argv, int& i, AudioLineOptions& audio) {
     }
     if (const std::optional<std::string> value = optionValue(argc, argv, i, "--afc"))
         return onOff(*value, "--afc", audio.afc);
+    if (const std::optional<std::string> value = optionValue(argc, argv, i, "--tx-follows"))
+        return onOff(*value, "--tx-follows", audio.txFollows);
     if (const std::optional<std::string> value = optionValue(argc, argv, i, "--ptt")) {
         std::string reason;
         if (!pcPttTextValid(*value, reason)) {

@@ -192,8 +192,8 @@ class AudioLine(ZepTestCase):
         run = zep("audio:no-such-card")
         self.assertEqual(run.returncode, 1)
         self.assertTrue(run.stderr.decode().startswith("zep: audio:no-such-card: "), run.stderr)
-        for option, value in (("--ptt", "nonsense"), ("--afc", "maybe"), ("--tx-level", "3"),
-                              ("--tx-timeout", "-1")):
+        for option, value in (("--ptt", "nonsense"), ("--afc", "maybe"), ("--tx-follows", "maybe"),
+                              ("--tx-level", "3"), ("--tx-timeout", "-1")):
             with self.subTest(option=option):
                 run = zep(option, value, "wav:" + os.path.join(self.folder, "in.wav"))
                 self.assertEqual(run.returncode, 2)
