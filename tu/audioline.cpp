@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <utility>
 #include <sys/timerfd.h>
 #include <unistd.h>
@@ -49,6 +50,19 @@ bool tonesFitLine(const AudioLine& a, double tunedHz) { return tonesFit(a.option
 
 AudioLine& lineOf(void* self) { return *static_cast<AudioLine*>(self); }
 
+// The band scope: the demodulator's own spectrum of the last quarter second, some 400 Hz either
+// side of the tones as heard, as far as the demodulator hears.
+void showBand(const AfskDemodulator& d, LineTuning& t) {
+    constexpr double marginHz = 400;
+    const double half = demodulatorHalfBandHz(d);
+    const double low = std::max(d.centreHz - half, std::min(t.markHz, t.spaceHz) - marginHz);
+    const double high = std::min(d.centreHz + half, std::max(t.markHz, t.spaceHz) + marginHz);
+    const int bins = std::clamp(static_cast<int>(std::lround((high - low) / 10)) + 1, 16, 128);
+    t.spectrumBins = demodulatorSpectrum(d, low, high, bins, t.spectrumDb.data()) ? bins : 0;
+    t.spectrumLowHz = low;
+    t.spectrumHighHz = high;
+}
+
 }  // namespace
 
 bool tonesFit(const ToneOptions& t, double tunedHz, double sampleRate) {
@@ -94,7 +108,6 @@ Failure audioLineOpen(AudioLine& a, const std::string& device) {
     a.overruns = 0;
     a.heardAny = false;
     a.listening = false;
-    clearRecentAudio(a.recent, a.sampleRate);
     a.spectrumAtMs = -1'000'000;
     // Baudot at 60 wpm until the UART sets the line.
     build(a, SerialSetting{.divisor = 2534, .dataBits = 5, .parity = Parity::None, .stopBits = 2});
@@ -201,7 +214,7 @@ bool audioLineTuning(const AudioLine& a, LineTuning& out) {
     t.signal = heard.signal;
     if (const long long now = a.nowMs(); out.wantSpectrum && now - a.spectrumAtMs >= spectrumRefreshMs) {
         a.spectrumAtMs = now;
-        measureSpectrum(a.recent, a.sampleRate, t);
+        showBand(a.demodulator, t);
     }
     out = t;
     return true;

@@ -17,8 +17,8 @@
 //
 // This file holds the line's record and the operations of its backend; its parts are the
 // pump and the devices behind it (tu/audiopump.h), the files standing in for a card
-// (tu/wavcard.h), the guard on a keyed transmitter (tu/transmitwatch.h) and the band scope's
-// spectrum (tu/spectrum.h).
+// (tu/wavcard.h) and the guard on a keyed transmitter (tu/transmitwatch.h); the band scope's
+// spectrum is the demodulator's own.
 #pragma once
 
 #include <cstddef>
@@ -34,7 +34,6 @@
 #include "host/system.h"
 #include "pc/audiooptions.h"
 #include "tu/afsk.h"
-#include "tu/spectrum.h"
 #include "tu/transmitwatch.h"
 #include "tu/wavcard.h"
 
@@ -91,7 +90,6 @@ struct AudioLine {
     std::deque<LineCharacter> received;
     long overruns = 0;                  // characters lost because nobody read them
     bool heardAny = false;
-    RecentAudio recent;                 // for the band scope's spectrum
     mutable LineTuning shown;           // the spectrum, refreshed a few times a second
     mutable long long spectrumAtMs = -1'000'000;
 };

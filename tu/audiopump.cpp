@@ -117,7 +117,6 @@ Failure hear(AudioLine& a) {
     if (const Failure err = captureRead(a, a.captured); err != 0) return err;
     if (a.captured.empty()) return 0;
     a.heardAny = true;
-    keepRecentAudio(a.recent, a.captured);
     a.heard.clear();
     listenWithSetting(a);
     demodulate(a.demodulator, a.captured, a.heard);

@@ -421,7 +421,7 @@ TEST_F(AudioLineTest, APttThatFailsIsToldAndTheLineGoesOn) {
 
 TEST_F(AudioLineTest, RetuneMovesBothTones) {
     open(silence(0.5), baudot60);
-    run(100);
+    run(300);  // a quarter second heard: the spectrum has its first block
     audioLineRetune(line, 10);
     LineTuning t;
     t.wantSpectrum = true;
@@ -434,6 +434,7 @@ TEST_F(AudioLineTest, RetuneMovesBothTones) {
     audioLineSetRts(line, true);
     send({0x0A});
     ASSERT_EQ(audioLineDrain(line), 0);
+    run(300);  // keyed a little after it, as the transmitter unkeys
     audioLineClose(line);
     Recording out;
     ASSERT_EQ(readRecording(folder.file("out.wav"), out), "");

@@ -10,6 +10,7 @@
 
 #include "line/baudot.h"
 #include "tu/afsk.h"
+#include "testcodes.h"
 
 namespace {
 
@@ -54,22 +55,6 @@ std::vector<std::uint8_t> decoded(const AfskParams& p, const std::vector<float>&
     for (std::size_t at = 0, n = 1; at < samples.size(); at += n, n = n * 7 % 1999 + 1)
         demodulate(d, std::span(samples).subspan(at, std::min(n, samples.size() - at)), codes);
     return codes;
-}
-
-// Codes inserted, lost or changed: the edit distance, so that one lost code counts once.
-int differences(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
-    std::vector<int> row(b.size() + 1);
-    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = static_cast<int>(j);
-    for (std::size_t i = 1; i <= a.size(); ++i) {
-        int diagonal = row[0];
-        row[0] = static_cast<int>(i);
-        for (std::size_t j = 1; j <= b.size(); ++j) {
-            const int up = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1] ? 1 : 0)});
-            diagonal = up;
-        }
-    }
-    return row[b.size()];
 }
 
 }  // namespace
@@ -228,15 +213,16 @@ TEST(Tu, SquelchHoldsNoiseBackAndOpensOnSignal) {
     EXPECT_TRUE(demodulatorTuning(heard).signal);
 }
 
-// The AFC finds tones 30 Hz off and copies them from the first character; held (afc off) the same tones do not copy,
-// and moving the set tones onto them (as Left and Right do) copies again.
+// The AFC finds tones 30 Hz off and copies them (the first character may go: until the keying
+// shows the space tone there is no pair to find); held (afc off) the tones stay where they are
+// set, and the character decision, which learns the mistuning left, still copies most of them;
+// moving the set tones onto them (as Left and Right do) copies every one.
 TEST(Tu, AfcFindsMistunedTonesAndRetuningMovesTheSetTones) {
     const std::vector<std::uint8_t> codes = trafficCodes();
     for (const double off : {30.0, -30.0}) {
         const AfskParams sent{.sampleRate = 8000, .mark = 2125 + off};
         AfskModulator m = createModulator(sent);
         std::vector<float> samples;
-        // Half a second of idle before the first character: the tones are found in time for it.
         modulateIdle(m, 0.5, samples);
         for (const std::uint8_t code : codes) modulateCode(m, code, samples);
         modulateIdle(m, 0.3, samples);
@@ -245,14 +231,14 @@ TEST(Tu, AfcFindsMistunedTonesAndRetuningMovesTheSetTones) {
         AfskDemodulator d = createDemodulator(heard);
         std::vector<std::uint8_t> got;
         demodulate(d, samples, got);
-        EXPECT_EQ(got, codes) << off;
+        EXPECT_LE(differences(got, codes), 1) << off;
         EXPECT_NEAR(demodulatorTuning(d).offsetHz, off, 3);
 
         heard.afc = false;
         AfskDemodulator held = createDemodulator(heard);
         got.clear();
         demodulate(held, samples, got);
-        EXPECT_GT(differences(got, codes), static_cast<int>(codes.size()) / 4) << off;
+        EXPECT_LT(differences(got, codes), static_cast<int>(codes.size()) / 10) << off;
         EXPECT_EQ(demodulatorTuning(held).offsetHz, 0);
 
         AfskDemodulator moved = createDemodulator(heard);
