@@ -12,14 +12,19 @@ constexpr int angleSteps = 64;     // the search for the angle per element of th
 constexpr double pairsNeeded = 6;  // before a coherence is believed
 constexpr double gapPairsNeeded = 15;
 
-// e^(-i angle g) for each angle tried and each gap: the search's table, made once.
-using AngleTable = std::array<std::array<std::complex<double>, maxCharacterElements>, angleSteps>;
+// e^(-i angle g) for each angle tried and each gap, in reals: the search's table, made once.
+struct AngleTable {
+    std::array<std::array<double, angleSteps>, maxCharacterElements> re{}, im{};  // by gap, then angle
+};
 const AngleTable& angleTable() {
     static const AngleTable table = [] {
         AngleTable t{};
         for (int a = 0; a < angleSteps; ++a)
-            for (std::size_t g = 0; g < maxCharacterElements; ++g)
-                t[static_cast<std::size_t>(a)][g] = std::polar(1.0, -twoPi * a / angleSteps * static_cast<double>(g));
+            for (std::size_t g = 0; g < maxCharacterElements; ++g) {
+                const std::complex<double> z = std::polar(1.0, -twoPi * a / angleSteps * static_cast<double>(g));
+                t.re[g][static_cast<std::size_t>(a)] = z.real();
+                t.im[g][static_cast<std::size_t>(a)] = z.imag();
+            }
         return t;
     }();
     return table;
@@ -43,22 +48,24 @@ void estimate(TonePhases& t) {
     }
     // The gap's turn less the mistuning's over it, as a function of the angle per element of
     // the other tone: the angle where the pairs agree best.
-    std::array<std::complex<double>, maxCharacterElements> residual{};
+    std::array<double, maxCharacterElements> residualRe{}, residualIm{};
     const std::complex<double> back = std::polar(1.0, -t.perElement);
     std::complex<double> turnBack = back;
     for (std::size_t g = 1; g < t.turn.size(); ++g) {
         turnBack *= back;
-        residual[g] = t.turn[g] * turnBack;
+        const std::complex<double> r = t.turn[g] * turnBack;
+        residualRe[g] = r.real();
+        residualIm[g] = r.imag();
     }
+    // In reals, the real part alone, every angle at once gap by gap: the search runs for each
+    // tone of every character.
     const AngleTable& angles = angleTable();
     std::array<double, angleSteps> value{};
+    for (std::size_t g = 1; g < maxCharacterElements; ++g)
+        for (std::size_t a = 0; a < angleSteps; ++a) value[a] += residualRe[g] * angles.re[g][a] - residualIm[g] * angles.im[g][a];
     int best = 0;
-    for (int a = 0; a < angleSteps; ++a) {
-        double v = 0;
-        for (std::size_t g = 1; g < t.turn.size(); ++g) v += (residual[g] * angles[static_cast<std::size_t>(a)][g]).real();
-        value[static_cast<std::size_t>(a)] = v;
-        if (v > value[static_cast<std::size_t>(best)]) best = a;
-    }
+    for (std::size_t a = 1; a < angleSteps; ++a)
+        if (value[a] > value[static_cast<std::size_t>(best)]) best = static_cast<int>(a);
     const double left = value[static_cast<std::size_t>((best + angleSteps - 1) % angleSteps)];
     const double right = value[static_cast<std::size_t>((best + 1) % angleSteps)];
     const double top = value[static_cast<std::size_t>(best)];

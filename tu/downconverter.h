@@ -12,9 +12,13 @@
 struct Downconverter {
     int decimation = 1;
     double rate = 0;  // of the baseband, samples per second
+    // The mixer's turn at each sample of a dump from its first, and over a whole dump; its
+    // phase at the first sample of this dump. Each sample costs a product by the table, with
+    // no chain of rotations from one sample to the next.
+    std::vector<double> turnRe, turnIm;
     double stepRe = 1, stepIm = 0;
     double oscRe = 1, oscIm = 0;
-    double sumRe = 0, sumIm = 0;
+    double sumRe = 0, sumIm = 0;  // of this dump so far, against its first sample's phase
     int count = 0;  // input samples in the sum so far
     unsigned dumps = 0;
 };

@@ -1,7 +1,10 @@
 #include "tu/framer.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+
+#include "tu/decision.h"  // maxCharacterElements
 
 namespace {
 
@@ -83,8 +86,12 @@ bool framerEdgeAgrees(const Framer& f) {
 FramedStart frameStart(const Framer& f, const ElementHistory& h, const ToneLevels& l) {
     const ElementJudge judge = judgeFor(l);
     const int data = f.dataElements;
-    const auto score = [&](double start) {
-        const auto markness = [&](int k) { return judgeElement(judge, historyAt(h, elementEnd(f, start, k))); };
+    // The starts tried are whole samples, so each element's last sample stands as far from
+    // every one of them: found once, not rounded again for each start.
+    std::array<std::int64_t, maxCharacterElements> ends{};
+    for (int k = -1; k <= data + 1; ++k) ends[static_cast<std::size_t>(k + 1)] = elementEnd(f, 0, k);
+    const auto score = [&](std::int64_t start) {
+        const auto markness = [&](int k) { return judgeElement(judge, historyAt(h, start + ends[static_cast<std::size_t>(k + 1)])); };
         double sum = markness(-1) - markness(0) + markness(data + 1);
         for (int k = 1; k <= data; ++k) sum += std::fabs(markness(k));
         return sum;
@@ -92,7 +99,7 @@ FramedStart frameStart(const Framer& f, const ElementHistory& h, const ToneLevel
     FramedStart best;
     double bestScore = -1e300;
     for (double start = std::ceil(f.searchFrom); start <= f.searchTo; ++start) {
-        const double v = score(start);
+        const double v = score(static_cast<std::int64_t>(start));
         if (v > bestScore) {
             bestScore = v;
             best.start = start;

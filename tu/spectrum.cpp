@@ -10,26 +10,35 @@ constexpr double twoPi = 2 * std::numbers::pi;
 constexpr double averagedShare = 0.25;  // of each new block: some four blocks, a second
 
 // In place, radix 2, over the block's reals and imaginaries as the standard lays a complex
-// out: through the complex type itself the compiler keeps each product on the stack.
+// out: through the complex type itself the compiler keeps each product on the stack. The
+// first two passes turn by 1 and -i alone, and each later pass reads its own turns in a row.
 void fft(Spectrum& s) {
     std::vector<std::complex<double>>& x = s.block;
     const std::size_t n = s.size;
-    for (std::size_t i = 0; i < n; ++i)
-        if (i < s.reversed[i]) std::swap(x[i], x[s.reversed[i]]);
+    for (const auto& [i, j] : s.swaps) std::swap(x[i], x[j]);
     double* v = reinterpret_cast<double*>(x.data());
-    const double* w = reinterpret_cast<const double*>(s.twiddles.data());
-    for (std::size_t len = 2; len <= n; len <<= 1) {
-        const std::size_t stride = n / len, half = len / 2;
+    const auto butterfly = [](double* a, double* b, double re, double im) {
+        b[0] = a[0] - re;
+        b[1] = a[1] - im;
+        a[0] += re;
+        a[1] += im;
+    };
+    if (n >= 2)
+        for (std::size_t i = 0; i < n; i += 2) butterfly(v + 2 * i, v + 2 * i + 2, v[2 * i + 2], v[2 * i + 3]);
+    if (n >= 4)
+        for (std::size_t i = 0; i < n; i += 4) {
+            butterfly(v + 2 * i, v + 2 * i + 4, v[2 * i + 4], v[2 * i + 5]);
+            double* b = v + 2 * i + 6;
+            butterfly(v + 2 * i + 2, b, b[1], -b[0]);
+        }
+    const double* w = reinterpret_cast<const double*>(s.passTurns.data());
+    for (std::size_t len = 8; len <= n; w += len, len <<= 1) {
+        const std::size_t half = len / 2;
         for (std::size_t i = 0; i < n; i += len)
             for (std::size_t k = 0; k < half; ++k) {
-                double* a = v + 2 * (i + k);
                 double* b = v + 2 * (i + k + half);
-                const double wr = w[2 * k * stride], wi = w[2 * k * stride + 1];
-                const double re = b[0] * wr - b[1] * wi, im = b[0] * wi + b[1] * wr;
-                b[0] = a[0] - re;
-                b[1] = a[1] - im;
-                a[0] += re;
-                a[1] += im;
+                const double wr = w[2 * k], wi = w[2 * k + 1];
+                butterfly(v + 2 * (i + k), b, b[0] * wr - b[1] * wi, b[0] * wi + b[1] * wr);
             }
     }
 }
@@ -71,22 +80,25 @@ Spectrum createSpectrum(double basebandRate, double binHz, double halfBandHz) {
         total += s.taps.back();
     }
     for (double& tap : s.taps) tap /= total;
-    s.recent.assign(2 * s.taps.size(), {});
+    s.blockInputs = s.taps.size() - 1 + s.size * static_cast<std::size_t>(s.decimation);
+    s.pending.reserve(s.blockInputs);
+    s.pending.assign(s.taps.size() - 1, {});
     s.block.reserve(s.size);
     s.window.resize(s.size);
     for (std::size_t i = 0; i < s.size; ++i)
         s.window[i] = 0.5 - 0.5 * std::cos(twoPi * static_cast<double>(i) / static_cast<double>(s.size));
-    s.twiddles.resize(s.size / 2);
-    for (std::size_t k = 0; k < s.size / 2; ++k)
-        s.twiddles[k] = std::polar(1.0, -twoPi * static_cast<double>(k) / static_cast<double>(s.size));
-    s.reversed.resize(s.size);
+    for (std::size_t len = 8; len <= s.size; len <<= 1)
+        for (std::size_t k = 0; k < len / 2; ++k)
+            s.passTurns.push_back(std::polar(1.0, -twoPi * static_cast<double>(k) / static_cast<double>(len)));
+    // The bit-reversed order as the pairs it swaps: a test of each index against its reverse
+    // would be mispredicted half the time.
     int bits = 0;
     while ((std::size_t{1} << bits) < s.size) ++bits;
     for (std::size_t i = 0; i < s.size; ++i) {
         std::size_t r = 0;
         for (int b = 0; b < bits; ++b)
             if ((i >> b & 1) != 0) r |= std::size_t{1} << (bits - 1 - b);
-        s.reversed[i] = r;
+        if (i < r) s.swaps.emplace_back(i, r);
     }
     s.latest.assign(s.size, 0);
     s.averaged.assign(s.size, 0);
@@ -94,32 +106,36 @@ Spectrum createSpectrum(double basebandRate, double binHz, double halfBandHz) {
     return s;
 }
 
-std::complex<double> spectrumFiltered(const Spectrum& s) {
-    // The taps against the ring, the oldest sample first; the taps are symmetric, so each pair
-    // of samples as far from the middle is added first, and two sums run side by side.
-    const double* z = reinterpret_cast<const double*>(s.recent.data() + s.recentPos);
+bool spectrumBlockDone(Spectrum& s) {
+    // The low-pass filter for every sample of the block at once, tap by tap: each sum then
+    // waits on nothing, where one sample's taps summed in a row would wait on each other. The
+    // taps are symmetric, so each pair of samples as far from the middle is added first.
+    const auto decimation = static_cast<std::size_t>(s.decimation);
     const std::size_t n = s.taps.size(), middle = n / 2;
-    double re0 = 0, im0 = 0, re1 = 0, im1 = 0;
-    std::size_t k = 0;
-    for (; k + 1 < middle; k += 2) {
-        const std::size_t j = n - 1 - k;
-        re0 += (z[2 * k] + z[2 * j]) * s.taps[k];
-        im0 += (z[2 * k + 1] + z[2 * j + 1]) * s.taps[k];
-        re1 += (z[2 * k + 2] + z[2 * j - 2]) * s.taps[k + 1];
-        im1 += (z[2 * k + 3] + z[2 * j - 1]) * s.taps[k + 1];
-    }
-    for (; k < middle; ++k) {
-        re0 += (z[2 * k] + z[2 * (n - 1 - k)]) * s.taps[k];
-        im0 += (z[2 * k + 1] + z[2 * (n - 1 - k) + 1]) * s.taps[k];
+    s.block.assign(s.size, {});
+    double* out = reinterpret_cast<double*>(s.block.data());
+    // Sample j of the block ends `decimation` baseband samples after the one before.
+    const double* z = reinterpret_cast<const double*>(s.pending.data() + decimation - 1);
+    const std::size_t step = 2 * decimation;
+    for (std::size_t k = 0; k < middle; ++k) {
+        const double tap = s.taps[k];
+        const double* early = z + 2 * k;
+        const double* late = z + 2 * (n - 1 - k);
+        for (std::size_t j = 0; j < s.size; ++j) {
+            out[2 * j] += (early[step * j] + late[step * j]) * tap;
+            out[2 * j + 1] += (early[step * j + 1] + late[step * j + 1]) * tap;
+        }
     }
     if (n % 2 == 1) {
-        re1 += z[2 * middle] * s.taps[middle];
-        im1 += z[2 * middle + 1] * s.taps[middle];
+        const double tap = s.taps[middle];
+        const double* centre = z + 2 * middle;
+        for (std::size_t j = 0; j < s.size; ++j) {
+            out[2 * j] += centre[step * j] * tap;
+            out[2 * j + 1] += centre[step * j + 1] * tap;
+        }
     }
-    return {re0 + re1, im0 + im1};
-}
-
-bool spectrumBlockDone(Spectrum& s) {
+    for (std::size_t j = 0; j < s.size; ++j) s.block[j] *= s.window[j];
+    s.pending.erase(s.pending.begin(), s.pending.end() - static_cast<std::ptrdiff_t>(s.taps.size() - 1));
     fft(s);
     s.anyBlock = true;
     s.averagedEnergy = 0;
@@ -132,7 +148,9 @@ bool spectrumBlockDone(Spectrum& s) {
         s.blockEnergy += s.latest[k];
         s.averaged[k] += share * (s.latest[k] - s.averaged[k]);
     }
-    for (std::size_t k = 0; k < 2 * s.size; ++k) s.averagedUpTo[k + 1] = s.averagedUpTo[k] + s.averaged[k % s.size];
+    for (std::size_t k = 0; k < s.size; ++k) s.averagedUpTo[k + 1] = s.averagedUpTo[k] + s.averaged[k];
+    const double total = s.averagedUpTo[s.size];
+    for (std::size_t k = 1; k <= s.size; ++k) s.averagedUpTo[s.size + k] = total + s.averagedUpTo[k];
     s.block.clear();
     return true;
 }
@@ -144,16 +162,6 @@ void restartSpectrum(Spectrum& s) {
 }
 
 double spectrumBinHz(const Spectrum& s) { return s.rate / static_cast<double>(s.size); }
-
-double spectrumPowerNear(const Spectrum& s, double hz, double halfWidthHz) {
-    const double bin = spectrumBinHz(s);
-    const auto n = static_cast<long>(s.size);
-    // Rounded by hand: the library's rounding is slow for how often the AFC asks.
-    const long reach = std::min(static_cast<long>(std::floor(halfWidthHz / bin + 0.5)), n / 2 - 1);
-    // From the first bin of the sum, in [0, n), across the wrap by the second turn.
-    const long first = static_cast<long>(binOf(s, static_cast<long>(std::floor(hz / bin + 0.5)) - reach));
-    return s.averagedUpTo[static_cast<std::size_t>(first + 2 * reach + 1)] - s.averagedUpTo[static_cast<std::size_t>(first)];
-}
 
 void spectrumLevels(const Spectrum& s, double lowHz, double highHz, int bins, double fullScale, float* db) {
     const double bin = spectrumBinHz(s);

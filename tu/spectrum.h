@@ -6,24 +6,25 @@
 // from the baseband's centre; powers are in the units of the baseband's squared amplitude.
 #pragma once
 
+#include <algorithm>
 #include <complex>
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 struct Spectrum {
     int decimation = 1;    // baseband samples to each of the spectrum's
     double rate = 0;       // of the spectrum's samples
     std::vector<double> taps;  // the low-pass filter's, before decimating
-    // The last baseband samples, a ring as long as the taps written twice over, so that the
-    // last `taps.size()` of them always stand in a row.
-    std::vector<std::complex<double>> recent;
-    std::size_t recentPos = 0;
-    int since = 0;         // baseband samples since the last of the spectrum's
+    // The baseband for the next block, after the last `taps.size() - 1` samples of the one
+    // before (silence at first): filtered and decimated all at once when the block is in.
+    std::vector<std::complex<double>> pending;
+    std::size_t blockInputs = 0;  // ... that many then
     std::size_t size = 0;  // of a block, a power of two
     std::vector<std::complex<double>> block;
     std::vector<double> window;
-    std::vector<std::complex<double>> twiddles;
-    std::vector<std::size_t> reversed;
+    std::vector<std::complex<double>> passTurns;  // the FFT's, pass after pass from the third
+    std::vector<std::pair<std::size_t, std::size_t>> swaps;  // into the bit-reversed order
     std::vector<double> latest;    // the last block's power by bin
     bool anyBlock = false;         // ... once there is one
     std::vector<double> averaged;  // over about a second
@@ -34,23 +35,34 @@ struct Spectrum {
 };
 
 Spectrum createSpectrum(double basebandRate, double binHz, double halfBandHz);
-// Takes one baseband sample; true when it completed a block, and the spectra were renewed.
+// The block that is in filtered, decimated and taken into the spectra; true.
 bool spectrumBlockDone(Spectrum& s);
-std::complex<double> spectrumFiltered(const Spectrum& s);
+// Takes one baseband sample; true when it completed a block, and the spectra were renewed.
 inline bool spectrumSample(Spectrum& s, std::complex<double> z) {
-    const std::size_t n = s.taps.size();
-    s.recent[s.recentPos] = s.recent[s.recentPos + n] = z;
-    if (++s.recentPos == n) s.recentPos = 0;
-    if (++s.since < s.decimation) return false;
-    s.since = 0;
-    s.block.push_back(spectrumFiltered(s) * s.window[s.block.size()]);
-    return s.block.size() == s.size && spectrumBlockDone(s);
+    s.pending.push_back(z);
+    return s.pending.size() == s.blockInputs && spectrumBlockDone(s);
 }
 // The average starts afresh: what it held came from what is no longer there.
 void restartSpectrum(Spectrum& s);
 double spectrumBinHz(const Spectrum& s);
-// The averaged power within `halfWidthHz` of `hz`.
-double spectrumPowerNear(const Spectrum& s, double hz, double halfWidthHz);
+// The averaged power within `halfWidthHz` of `hz`. Inline: the AFC asks some thousand times a
+// block, so it is rounded and wrapped by hand, the library's rounding, a remainder and a
+// division being slow for that.
+inline double spectrumPowerNear(const Spectrum& s, double hz, double halfWidthHz) {
+    const double perBin = static_cast<double>(s.size) / s.rate;
+    const auto n = static_cast<long>(s.size);
+    const auto roundOf = [](double x) {
+        const double y = x + 0.5;
+        const auto t = static_cast<long>(y);
+        return static_cast<double>(t) > y ? t - 1 : t;
+    };
+    const long reach = std::min(roundOf(halfWidthHz * perBin), n / 2 - 1);
+    // From the first bin of the sum, in [0, n), across the wrap by the second turn.
+    long first = roundOf(hz * perBin) - reach;
+    if (first < 0) first += n;
+    if (first < 0 || first >= n) first = ((first % n) + n) % n;
+    return s.averagedUpTo[static_cast<std::size_t>(first + 2 * reach + 1)] - s.averagedUpTo[static_cast<std::size_t>(first)];
+}
 // The last block's level in dB at `bins` points evenly from `lowHz` to `highHz`, each the
 // strongest bin within half a point of it, 0 dB being a baseband tone of amplitude `fullScale`
 // (the low-pass filter's own response taken out).

@@ -38,8 +38,15 @@ inline std::complex<double> toneFilterSample(ToneFilter& f, std::complex<double>
         const double length = std::sqrt(f.oscRe * f.oscRe + f.oscIm * f.oscIm);
         f.oscRe /= length;
         f.oscIm /= length;
-        f.sum = {};
-        for (const std::complex<double>& v : f.ring) f.sum += v;
+        // Summed apart from `f.sum`, which the ring might alias for all the compiler knows.
+        std::complex<double> even{}, odd{};
+        std::size_t k = 0;
+        for (; k + 1 < f.ring.size(); k += 2) {
+            even += f.ring[k];
+            odd += f.ring[k + 1];
+        }
+        if (k < f.ring.size()) even += f.ring[k];
+        f.sum = even + odd;
     }
     return f.sum;
 }
