@@ -28,9 +28,8 @@ int fail(const std::string& name, const std::string& reason) {
     return 1;
 }
 
-// Tones at or above half the sample rate would fold back onto others.
-bool tonesFit(const ToneOptions& o, double sampleRate, const std::string& name) {
-    if (o.mark + o.shift < sampleRate / 2) return true;
+bool tonesFitOrSay(const ToneOptions& o, double sampleRate, const std::string& name) {
+    if (tonesFit(o, 0, sampleRate)) return true;
     std::fprintf(stderr, "zep: %s: the tones need a sample rate above %g Hz\n", name.c_str(), 2 * (o.mark + o.shift));
     return false;
 }
@@ -38,7 +37,7 @@ bool tonesFit(const ToneOptions& o, double sampleRate, const std::string& name) 
 }  // namespace
 
 int encodeToFile(const ToneOptions& options, std::FILE* text, const std::string& outPath, std::uint64_t dataLimit) {
-    if (!tonesFit(options, options.sampleRate, outPath)) return 1;
+    if (!tonesFitOrSay(options, options.sampleRate, outPath)) return 1;
     RecordingWriter w;
     if (dataLimit != 0) w.dataLimit = dataLimit;
     if (const std::string reason = openRecordingWriter(outPath, options.sampleRate, w); !reason.empty())
@@ -83,7 +82,7 @@ int decodeFile(const DecodeOptions& options, const std::string& inPath, std::FIL
         return fail(name, "there is no channel " + std::to_string(options.channel) + ": it has " +
                               std::to_string(r.channels));
     }
-    if (!tonesFit(options.tones, r.sampleRate, name)) {
+    if (!tonesFitOrSay(options.tones, r.sampleRate, name)) {
         closeRecordingReader(r);
         return 1;
     }

@@ -12,6 +12,12 @@ struct ToneOptions {
     int sampleRate = 48000;  // of the file written
 };
 
+// Whether tones set at `tones` and moved by `tunedHz` fit a sample rate: both above 0 and
+// below half the rate, where they would fold back onto others.
+inline bool tonesFit(const ToneOptions& tones, double tunedHz, double sampleRate) {
+    return tones.mark + tunedHz > 0 && tones.mark + tunedHz + tones.shift < sampleRate / 2;
+}
+
 // What --decode takes besides the tones.
 struct DecodeOptions {
     ToneOptions tones;

@@ -65,10 +65,6 @@ void showBand(const AfskDemodulator& d, LineTuning& t) {
 
 }  // namespace
 
-bool tonesFit(const ToneOptions& t, double tunedHz, double sampleRate) {
-    return t.mark + tunedHz > 0 && t.mark + tunedHz + t.shift < sampleRate / 2;
-}
-
 Failure audioLineOpen(AudioLine& a, const std::string& device) {
     if (a.isOpen) audioLineClose(a);
     PttSpec spec;

@@ -94,9 +94,6 @@ struct AudioLine {
     mutable long long spectrumAtMs = -1'000'000;
 };
 
-// Whether tones set at `tones` and moved by `tunedHz` fit a sample rate: both above 0 and
-// below half the rate.
-bool tonesFit(const ToneOptions& tones, double tunedHz, double sampleRate);
 
 // The line over `line`, which it keeps pointing to.
 LineBackend audioLineBackend(AudioLine& line);

@@ -16,6 +16,7 @@
 #include "line/baudot.h"
 #include "pc/pchost.h"
 #include "testfiles.h"
+#include "testsignals.h"
 #include "tu/afsk.h"
 #include "tu/audioline.h"
 
@@ -185,6 +186,40 @@ TEST_F(AudioLineTest, ReceivedCharactersComeWithTheirFramingFlags) {
     EXPECT_EQ(heard, (std::vector<LineCharacter>{{'A'}, {0xFF}, {.byte = 'B', .framingError = true},
                                                  {.byte = 0, .isBreak = true}, {'Z'}}));
     EXPECT_TRUE(run(500).empty());  // after IN's end, silence
+}
+
+// Live, the line copies what --decode copies from the same audio: a weak signal, and the
+// band noise after it, where nothing more is to print.
+TEST_F(AudioLineTest, CopiesWhatTheFileDecoderCopies) {
+    AfskParams p = paramsOf(baudot60);
+    p.level = 0.05;  // the noise well within full scale
+    AfskModulator m = createModulator(p);
+    std::vector<float> in;
+    modulateIdle(m, 1, in);
+    bool figures = false;
+    std::vector<std::uint8_t> sent;
+    for (int i = 0; i < 4; ++i)
+        for (const char c : std::string("CQ CQ DE DL1ABC DL1ABC K 599 0042\r\n"))
+            for (const std::uint8_t code : encodeBaudot(static_cast<std::uint8_t>(c), figures)) {
+                modulateCode(m, code, in);
+                sent.push_back(code);
+            }
+    modulateIdle(m, 0.2, in);
+    in.resize(in.size() + 60 * rate, 0.0f);
+    addWhiteNoise(in, rate, p.level, -8, 5);
+    AfskDemodulator d = createDemodulator(p);
+    std::vector<AfskCharacter> whole;
+    demodulate(d, in, whole);
+    std::vector<std::uint8_t> expected;
+    for (const AfskCharacter& c : whole)
+        if (!c.framingError) expected.push_back(static_cast<std::uint8_t>(c.bits));
+    ASSERT_GT(expected.size(), 100u);
+    open(in, baudot60);
+    std::vector<std::uint8_t> live;
+    for (const LineCharacter& c : hear(static_cast<int>(in.size() * 1000 / rate) + 500))
+        if (!c.framingError && !c.isBreak) live.push_back(c.byte);
+    EXPECT_EQ(live, expected);
+    EXPECT_LE(differences(live, sent), 4);  // and nothing from the noise after it
 }
 
 TEST_F(AudioLineTest, BitsAboveTheDataBitsAreMaskedOff) {

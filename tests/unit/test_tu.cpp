@@ -10,7 +10,7 @@
 
 #include "line/baudot.h"
 #include "tu/afsk.h"
-#include "testcodes.h"
+#include "testsignals.h"
 
 namespace {
 
@@ -39,13 +39,8 @@ std::vector<float> tones(const AfskParams& p, const std::vector<std::uint8_t>& c
     return out;
 }
 
-// White Gaussian noise at `snrDb` measured in 2500 Hz, against the tone's power.
 void addNoise(std::vector<float>& samples, const AfskParams& p, double snrDb, unsigned seed) {
-    const double signalPower = p.level * p.level / 2;
-    const double sigma = std::sqrt(signalPower * (p.sampleRate / 2) / 2500 / std::pow(10, snrDb / 10));
-    std::mt19937 rng(seed);
-    std::normal_distribution<double> noise(0, sigma);
-    for (float& x : samples) x = static_cast<float>(static_cast<double>(x) + noise(rng));
+    addWhiteNoise(samples, p.sampleRate, p.level, snrDb, seed);
 }
 
 std::vector<std::uint8_t> decoded(const AfskParams& p, const std::vector<float>& samples) {
@@ -299,16 +294,22 @@ TEST(Tu, CharacterComesOutSoonAfterItsStop) {
         AfskDemodulator d = createDemodulator(p);
         std::vector<AfskCharacter> out;
         const auto chunk = static_cast<std::size_t>(rate / 100);
-        double worst = 0;
+        std::vector<double> delays;
         for (std::size_t at = 0; at < samples.size(); at += chunk) {
             const std::size_t before = out.size();
             demodulate(d, std::span(samples).subspan(at, std::min(chunk, samples.size() - at)), out);
             for (std::size_t i = before; i < out.size() && i < stopEnds.size(); ++i)
-                worst = std::max(worst, static_cast<double>(at + chunk) - static_cast<double>(stopEnds[i]));
+                delays.push_back((static_cast<double>(at + chunk) - static_cast<double>(stopEnds[i])) / characterTime);
         }
         ASSERT_EQ(out.size(), stopEnds.size());
-        EXPECT_LE(worst, 1.5 * characterTime) << rate;
-        RecordProperty("worst_latency_character_times_" + std::to_string(static_cast<int>(rate)), std::to_string(worst / characterTime));
+        const double worst = *std::max_element(delays.begin(), delays.end());
+        EXPECT_LE(worst, 1.5) << rate;
+        // The figures for the README: the worst is the first after silence, held for the next.
+        const std::string at = std::to_string(static_cast<int>(rate));
+        RecordProperty("worst_latency_character_times_" + at, std::to_string(worst));
+        std::sort(delays.begin(), delays.end());
+        RecordProperty("median_latency_character_times_" + at, std::to_string(delays[delays.size() / 2]));
+        RecordProperty("second_worst_latency_character_times_" + at, std::to_string(delays[delays.size() - 2]));
     }
 }
 

@@ -14,7 +14,7 @@
 
 #include "line/baudot.h"
 #include "tu/afsk.h"
-#include "testcodes.h"
+#include "testsignals.h"
 
 namespace {
 
@@ -84,12 +84,8 @@ std::vector<float> keyed(const Sender& s, const std::vector<std::uint8_t>& codes
     return out;
 }
 
-// White noise at `snrDb` in 2500 Hz against a tone of `amplitude`.
 void addNoise(std::vector<float>& x, double snrDb, unsigned seed, double amplitude = 0.5) {
-    const double sigma = std::sqrt(amplitude * amplitude / 2 * (rate / 2) / 2500 / std::pow(10, snrDb / 10));
-    std::mt19937 rng(seed);
-    std::normal_distribution<double> noise(0, sigma);
-    for (float& v : x) v = static_cast<float>(static_cast<double>(v) + noise(rng));
+    addWhiteNoise(x, rate, amplitude, snrDb, seed);
 }
 
 std::vector<float> noiseAlone(double seconds, double snrDb, unsigned seed) {
