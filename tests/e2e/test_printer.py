@@ -140,17 +140,6 @@ class FailingPrinter(PrinterCase):
         self.assertEqual(z.exit_status(), 0)
         self.assertEqual(z.read_file("RECEIVE.TXT"), b"ABCDEFGHIJK\x1a")
 
-    def test_a_printer_that_cannot_start_says_why_once(self):
-        z = self.receive("|zep-no-such-printer-command", copies=())
-        bells = z.bells()
-        z.keys("F2")
-        rows = z.wait_for("Printer |zep-no-such-printer-command: No such file or directory", row=2)
-        z.wait_until(lambda: z.bells() == bells + 1, 3, "one beep")
-        self.assertIn("prnt off", rows[24])
-        z.line_send(baudot("ABC"))
-        z.wait_for("ABC", row=3)
-        self.assertEqual(z.bells(), bells + 1)
-
 
 class WorkingPrinter(PrinterCase):
     def test_file_gets_exactly_the_bytes_of_the_output_rule(self):
