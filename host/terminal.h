@@ -120,6 +120,9 @@ void terminalBeep(TerminalHost& host);
 // below it); original mode restored. Queued output gets a moment to go. Safe to call twice.
 void terminalStop(TerminalHost& host, int cursorRow, int cursorColumn);
 
+// The process is to stop (SIGTSTP): the terminal as terminalStop leaves it, its cells kept,
+// until terminalResumed.
+void terminalSuspend(TerminalHost& host);
 // The process was stopped and has been continued: the terminal's modes are set again (the
 // shell may have changed them) and everything is drawn anew at the next terminalDraw.
 void terminalResumed(TerminalHost& host);

@@ -77,6 +77,9 @@ bool answeredYes(Pc& pc);
 // Discards every key typed so far, including bytes still on their way from the terminal.
 void flushKeyboard(Pc& pc);
 void setCapsLock(Pc& pc, bool on);
+// Mouse events (see mouseKey) reach the program as keys only while it wants them; those still
+// waiting are dropped when it stops wanting them.
+void wantMouse(Pc& pc, bool on);
 // The 800 Hz beep: the terminal's bell.
 void beep(Pc& pc);
 
