@@ -57,13 +57,13 @@ Failure journalRead(const std::string& path, std::string& content) {
     return err;
 }
 
-Failure journalAppend(Journal& journal, std::string_view bytes, bool& wasEmpty) {
+Failure journalAppend(Journal& journal, std::string_view header, std::string_view bytes) {
     if (journal.fd < 0)
         if (const Failure err = openFor(journal.path, O_WRONLY | O_APPEND | O_CREAT, journal.fd); err != 0) return err;
     struct stat st {};
     if (fstat(journal.fd, &st) != 0) return errno;
-    wasEmpty = st.st_size == 0;
-    Failure err = writeAll(journal.fd, bytes);
+    const bool wasEmpty = st.st_size == 0;
+    Failure err = writeAll(journal.fd, wasEmpty ? std::string(header) + std::string(bytes) : std::string(bytes));
     if (err == 0 && ::fsync(journal.fd) != 0) err = errno;
     if (err != 0) {
         // Cut back to the last whole record, on the disk too, so the file still reads.

@@ -17,7 +17,7 @@ struct Journal {
 
 // The whole file; ENOENT when there is none.
 Failure journalRead(const std::string& path, std::string& content);
-// Appends `bytes`, opening the file (created when missing) on first use. `wasEmpty` says
-// whether the file held nothing before: the caller's header goes first then.
-Failure journalAppend(Journal& journal, std::string_view bytes, bool& wasEmpty);
+// Appends `bytes`, opening the file (created when missing) on first use; `header` goes before
+// them, in the same write, when the file holds nothing yet.
+Failure journalAppend(Journal& journal, std::string_view header, std::string_view bytes);
 void journalClose(Journal& journal);

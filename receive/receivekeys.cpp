@@ -15,6 +15,7 @@
 #include "screen/tuning.h"
 #include "screen/windowwriter.h"
 #include "state/terminalstate.h"
+#include "transmit/contactkeys.h"
 #include "transmit/typeahead.h"
 
 namespace {
@@ -137,6 +138,7 @@ bool runAction(TerminalState& t, ReceiveAction action) {
 
 ReceiveKeyResult handleReceiveKey(TerminalState& t, const KeyText& key) {
     if (historyKey(t, key)) return {};
+    if (handleContactKey(t, key, false)) return {};  // a click on the history view keeps it
     historyEndView(t);  // every other key acts on the live screen, as if no view had been shown
     if (key.size() == 1) {
         typeAheadKey(t, key[0]);

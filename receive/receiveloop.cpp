@@ -100,6 +100,7 @@ Entry receiveLoop(TerminalState& t) {
 }  // namespace
 
 Entry startReceive(TerminalState& t) {
+    wantMouse(t.pc, true);
     drawReceiveScreen(t);
     if (!t.lineOpen) {
         // A port that cannot be opened counts as open all the same: the loop would otherwise

@@ -3,6 +3,7 @@
 
 #include "pc/clock.h"
 #include "screen/colours.h"
+#include "screen/contactbar.h"
 #include "screen/tuning.h"
 #include "state/terminalstate.h"
 
@@ -64,6 +65,8 @@ void drawReceiveScreen(TerminalState& t) {
     showPrinterIndicator(t);
     showCaptureIndicator(t);
     showUnshiftIndicator(t);
+    forgetContactBar(t);
+    showContactBar(t, false);
 }
 
 void drawTransmitScreen(TerminalState& t) {
@@ -78,6 +81,8 @@ void drawTransmitScreen(TerminalState& t) {
     writeFileName(video, 19, t.transmitFileName);
     useColour(video, barColour);
     writeAt(video, 25, 1, transmitLegend);
+    forgetContactBar(t);
+    showContactBar(t, true);
 }
 
 void showCrIndicator(TerminalState& t) { showIndicator(t.pc.video, 12, !t.ignoreCr, true); }

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+#include "contact/contact.h"
+#include "contact/logbook.h"
 #include "pc/pc.h"
 #include "screen/history.h"
 
@@ -85,6 +87,12 @@ struct TerminalState {
     History history;                // the lines that scrolled out of it
     bool historyShown = false;      // the window shows the history over the live page
     long long historyTop = 0;       // the run's line number (History) at the view's top row
+
+    // --- the contact under way, and the log -----------------------------------------------
+    Contact contact;
+    LogBook log;
+    std::string myCall;             // --mycall; empty: the last word of the "de" text
+    std::string contactShown;       // the divider's contact cells as last written
 
     // --- the emulated PC the program runs on ----------------------------------------------
     Pc pc;

@@ -12,6 +12,7 @@
 #include "screen/statuslines.h"
 #include "screen/windowwriter.h"
 #include "state/terminalstate.h"
+#include "transmit/contactkeys.h"
 #include "transmit/macros.h"
 #include "transmit/typeahead.h"
 
@@ -67,6 +68,7 @@ Entry startTransmit(TerminalState& t) {
     drawTransmitScreen(t);
     openTransmitLine(t);
     keyboardArmStop(t.pc.keyboard, !t.asciiMode);
+    wantMouse(t.pc, true);
     showLineMessage(t, ReportWindow::lower);
     sendIdle(t);
     if (t.headerEnabled) sendHeader(t);
@@ -83,6 +85,7 @@ Entry transmitLoop(TerminalState& t) {
         }
         showLineMessage(t, ReportWindow::lower);  // a port that went while nothing was sent
         showClock(t);
+        if (handleContactKey(t, key, true)) continue;
         if (key.size() == 1) {
             sendChar(t, static_cast<std::uint8_t>(key[0]));
         } else if (extendedScanCode(key) != ScanCode::none) {
@@ -129,8 +132,26 @@ void sendText(TerminalState& t, std::string_view text) {
     }
 }
 
-void sendHeader(TerminalState& t) { sendText(t, t.headerMessage); }
-void sendTrailer(TerminalState& t) { sendText(t, t.trailerMessage); }
+void sendTaggedText(TerminalState& t, std::string_view text) {
+    if (!holdsTag(text)) {
+        sendText(t, text);
+        return;
+    }
+    const ExpandedText expanded = expandTags(text, contactTagValues(t));
+    if (expanded.emptyTags > 0) beep(t.pc);
+    const std::string_view out = expanded.text;
+    std::size_t from = 0;
+    for (const std::size_t at : expanded.logAt) {
+        sendText(t, out.substr(from, at - from));
+        if (stopRequested(t)) return;  // what was not sent is not logged either
+        logTheContact(t, true);
+        from = at;
+    }
+    sendText(t, out.substr(from));
+}
+
+void sendHeader(TerminalState& t) { sendTaggedText(t, t.headerMessage); }
+void sendTrailer(TerminalState& t) { sendTaggedText(t, t.trailerMessage); }
 
 void sendIdle(TerminalState& t) {
     if (t.asciiMode) {

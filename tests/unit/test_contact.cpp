@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <sys/stat.h>
 
 #include "contact/adif.h"
 #include "contact/callsign.h"
+#include "contact/logbook.h"
 #include "contact/tags.h"
+#include "testfiles.h"
 
 namespace {
 
@@ -118,3 +121,48 @@ TEST(Adif, BandsOfFrequencies) {
 }
 
 }  // namespace
+
+// The log as zep keeps it: read at start-up, appended to, the header only on a new file, and
+// a file that is not a log left alone.
+TEST(LogBook, ReadsAppendsAndKnowsItsCallsAndSerialNumbers) {
+    TempFolder folder;
+    ASSERT_TRUE(folder.ready());
+    LogBook book;
+    book.path = folder.file("zep.adi");
+    ASSERT_EQ(logOpen(book), "");  // none yet: an empty log
+    EXPECT_EQ(logNextNr(book), 1);
+    LoggedContact c = sample();
+    c.frequencyHz = 0;
+    c.nrSent = 1;
+    ASSERT_EQ(logAppend(book, c, c.timeOff), 0);
+    c.call = "K2XYZ";
+    c.nrSent = 2;
+    ASSERT_EQ(logAppend(book, c, c.timeOff), 0);
+    logClose(book);
+
+    LogBook again;
+    again.path = book.path;
+    ASSERT_EQ(logOpen(again), "");
+    EXPECT_EQ(logNextNr(again), 3);
+    EXPECT_TRUE(logHolds(again, "K2XYZ", "20m"));  // the record has no band: a dupe on any
+    EXPECT_FALSE(logHolds(again, "W1AW", ""));
+    std::string content;
+    ASSERT_EQ(journalRead(book.path, content), 0);
+    EXPECT_EQ(content.find("<EOH>"), content.rfind("<EOH>"));
+    EXPECT_EQ(scanAdif(content).records.size(), 2u);
+}
+
+TEST(LogBook, AFileThatIsNoLogIsRefusedAndKept) {
+    TempFolder folder;
+    ASSERT_TRUE(folder.ready());
+    ASSERT_TRUE(writeBytes(folder.file("notes.adi"), "shopping: eggs <milk"));
+    ASSERT_EQ(mkdir(folder.file("folder.adi").c_str(), 0700), 0);
+    for (const char* name : {"notes.adi", "folder.adi"}) {
+        LogBook book;
+        book.path = folder.file(name);
+        EXPECT_NE(logOpen(book).find(book.path + ": "), std::string::npos) << name;
+    }
+    std::string content;
+    ASSERT_EQ(journalRead(folder.file("notes.adi"), content), 0);
+    EXPECT_EQ(content, "shopping: eggs <milk");
+}

@@ -17,11 +17,8 @@ TEST(Journal, AppendsAndSaysWhenTheFileWasNew) {
     Journal j{.path = folder.file("zep.adi")};
     std::string content;
     EXPECT_EQ(journalRead(j.path, content), ENOENT);
-    bool wasEmpty = false;
-    ASSERT_EQ(journalAppend(j, "HEAD\nONE\n", wasEmpty), 0);
-    EXPECT_TRUE(wasEmpty);
-    ASSERT_EQ(journalAppend(j, "TWO\n", wasEmpty), 0);
-    EXPECT_FALSE(wasEmpty);
+    ASSERT_EQ(journalAppend(j, "HEAD\n", "ONE\n"), 0);
+    ASSERT_EQ(journalAppend(j, "HEAD\n", "TWO\n"), 0);
     journalClose(j);
     ASSERT_EQ(journalRead(j.path, content), 0);
     EXPECT_EQ(content, "HEAD\nONE\nTWO\n");
@@ -34,11 +31,10 @@ TEST(Journal, OnlyARegularFileIsTaken) {
     std::string content;
     EXPECT_EQ(journalRead(folder.path, content), EISDIR);
     EXPECT_EQ(journalRead(folder.file("fifo"), content), ENXIO);  // at once, never waiting for a writer
-    bool wasEmpty = false;
     Journal fifo{.path = folder.file("fifo")};
-    EXPECT_EQ(journalAppend(fifo, "X", wasEmpty), ENXIO);
+    EXPECT_EQ(journalAppend(fifo, "", "X"), ENXIO);
     Journal device{.path = "/dev/null"};
-    EXPECT_EQ(journalAppend(device, "X", wasEmpty), ENXIO);
+    EXPECT_EQ(journalAppend(device, "", "X"), ENXIO);
 }
 
 // A disk that fills in the middle of a record leaves the records before it, whole.
@@ -46,20 +42,19 @@ TEST(Journal, AFailedAppendIsCutBackToTheLastWholeRecord) {
     TempFolder folder;
     ASSERT_TRUE(folder.ready());
     Journal j{.path = folder.file("zep.adi")};
-    bool wasEmpty = false;
-    ASSERT_EQ(journalAppend(j, "FIRST RECORD\n", wasEmpty), 0);
+    ASSERT_EQ(journalAppend(j, "", "FIRST RECORD\n"), 0);
     rlimit saved{};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
     const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
     rlimit small = saved;
     small.rlim_cur = 20;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const Failure err = journalAppend(j, "SECOND RECORD, TOO LONG\n", wasEmpty);
+    const Failure err = journalAppend(j, "", "SECOND RECORD, TOO LONG\n");
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, oldHandler);
     EXPECT_EQ(err, EFBIG);
     EXPECT_EQ(readBytes(j.path), "FIRST RECORD\n");
-    ASSERT_EQ(journalAppend(j, "SECOND\n", wasEmpty), 0);  // the contact's next try
+    ASSERT_EQ(journalAppend(j, "", "SECOND\n"), 0);  // the contact's next try
     journalClose(j);
     EXPECT_EQ(readBytes(j.path), "FIRST RECORD\nSECOND\n");
 }
