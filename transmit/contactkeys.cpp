@@ -1,5 +1,6 @@
 #include "transmit/contactkeys.h"
 
+#include <cctype>
 #include <ctime>
 
 #include "contact/callsign.h"
@@ -20,14 +21,17 @@ std::string utcText(long long when) {
     return text;
 }
 
-// --mycall, else the last word of the "de" text when it is a call.
+// --mycall, else the last word of the "de" text as it stands, in capitals, without the
+// punctuation around it.
 std::string myCallOf(const TerminalState& t) {
     if (!t.myCall.empty()) return t.myCall;
-    const std::size_t end = t.deMessage.find_last_not_of(' ');
-    if (end == std::string::npos) return "";
-    const std::size_t start = t.deMessage.find_last_of(' ', end);
-    const std::string word = t.deMessage.substr(start == std::string::npos ? 0 : start + 1, end + 1 - (start == std::string::npos ? 0 : start + 1));
-    return callFromWord(word).value_or("");
+    const auto keeps = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '/'; };
+    const std::string_view de = std::string_view(t.deMessage).substr(0, t.deMessage.find_last_not_of(' ') + 1);
+    std::string word(de.substr(de.find_last_of(' ') + 1));  // npos + 1: the whole text
+    for (char& c : word) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    while (!word.empty() && !keeps(word.front())) word.erase(word.begin());
+    while (!word.empty() && !keeps(word.back())) word.pop_back();
+    return word;
 }
 
 void startContactClock(Contact& c) {
