@@ -19,6 +19,7 @@
 #include "screen/tuning.h"
 #include "screen/windowwriter.h"
 #include "state/terminalstate.h"
+#include "transmit/contactkeys.h"
 
 namespace {
 
@@ -101,6 +102,7 @@ Entry receiveLoop(TerminalState& t) {
 
 Entry startReceive(TerminalState& t) {
     wantMouse(t.pc, true);
+    cancelContactEdit(t);
     drawReceiveScreen(t);
     if (!t.lineOpen) {
         // A port that cannot be opened counts as open all the same: the loop would otherwise

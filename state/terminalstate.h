@@ -90,6 +90,7 @@ struct TerminalState {
 
     // --- the contact under way, and the log -----------------------------------------------
     Contact contact;
+    ContactEdit contactEdit;
     LogBook log;
     std::string myCall;             // --mycall; empty: the last word of the "de" text
     std::string contactShown;       // the divider's contact cells as last written

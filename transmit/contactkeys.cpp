@@ -1,10 +1,15 @@
 #include "transmit/contactkeys.h"
 
+#include <algorithm>
 #include <cctype>
+#include <iterator>
 #include <ctime>
 
+#include "base/chars.h"
 #include "contact/callsign.h"
+#include "screen/colours.h"
 #include "screen/contactbar.h"
+#include "screen/windowwriter.h"
 #include "screen/linereport.h"
 #include "state/terminalstate.h"
 
@@ -53,7 +58,94 @@ std::string wordAt(const TerminalState& t, int row, int column) {
     return word;
 }
 
+struct ContactField {
+    const char* prompt;
+    std::string Contact::*value;
+    std::size_t limit;
+};
+
+constexpr ContactField contactFields[] = {
+    {"Call: ", &Contact::call, longestCall},
+    {"Name: ", &Contact::name, 20},
+    {"RST received: ", &Contact::rstReceived, 8},
+    {"NR received: ", &Contact::nrReceived, 8},
+};
+constexpr int contactFieldCount = static_cast<int>(std::size(contactFields));
+
+// The field's text from `from` on, blanks where a longer text stood, the write position's mark
+// after it, and the cursor where the next key acts.
+void drawField(TerminalState& t, std::size_t from, std::size_t oldSize) {
+    ContactEdit& e = t.contactEdit;
+    Video& video = t.pc.video;
+    const std::uint8_t colour = video.colour;
+    useColour(video, normalColour);
+    consoleLocate(video, e.row + 1, e.column + 1 + static_cast<int>(from));
+    std::string cells = e.edit.text.substr(std::min(from, e.edit.text.size()));
+    cells += static_cast<char>(cursorGlyph);
+    if (oldSize + 1 > e.edit.text.size() + 1) cells += std::string(oldSize - e.edit.text.size(), ' ');
+    consoleWrite(video, cells);
+    video.colour = colour;
+    consoleLocate(video, e.row + 1, e.column + 1 + static_cast<int>(e.edit.cursor));
+    consoleShowCursor(video, true);
+}
+
+void openField(TerminalState& t, int field) {
+    ContactEdit& e = t.contactEdit;
+    Window& w = t.lowerWindow;
+    if (w.cursorColumn != w.leftColumn) writeLower(t, CR);
+    for (const char c : std::string_view(contactFields[field].prompt)) writeLower(t, static_cast<std::uint8_t>(c));
+    e.field = field;
+    e.row = w.cursorRow;
+    e.column = w.cursorColumn;
+    e.edit = TextEdit{.text = t.contact.*contactFields[field].value, .cursor = 0, .limit = contactFields[field].limit};
+    e.edit.cursor = e.edit.text.size();
+    drawField(t, 0, 0);
+}
+
+// Enter on a field: its value taken (a call only when it can be one), and the next field.
+void closeField(TerminalState& t, bool transmitting) {
+    ContactEdit& e = t.contactEdit;
+    const ContactField& field = contactFields[e.field];
+    std::string value = e.edit.text;
+    if (field.value == &Contact::call && !value.empty()) {
+        const std::optional<std::string> call = callFromWord(value);
+        if (!call) {
+            beep(t.pc);
+            return;
+        }
+        value = *call;
+        if (value != t.contact.call) t.contact.timeOn = 0;
+    }
+    t.contact.*field.value = value;
+    if (field.value == &Contact::call && !value.empty()) startContactClock(t.contact);
+    Window& w = t.lowerWindow;
+    w.cursorColumn = std::min(e.column + static_cast<int>(e.edit.text.size()), w.rightColumn);
+    writeLower(t, CR);
+    if (e.field + 1 < contactFieldCount) {
+        openField(t, e.field + 1);
+        return;
+    }
+    e.field = -1;
+    if (transmitting) consoleShowCursor(t.pc.video, false);
+    showContactBar(t, transmitting);
+}
+
+bool editKey(TerminalState& t, const KeyText& key, bool transmitting) {
+    if (isMouseKey(key)) return true;
+    const EditStep step = editText(t.contactEdit.edit, key, t.pc.keyboard.insertOn);
+    switch (step.result) {
+        case EditResult::changed: drawField(t, step.from, step.oldSize); break;
+        case EditResult::moved: drawField(t, t.contactEdit.edit.cursor, 0); break;
+        case EditResult::refused: beep(t.pc); break;
+        case EditResult::ended: closeField(t, transmitting); break;
+        case EditResult::none: break;
+    }
+    return true;
+}
+
 }  // namespace
+
+void cancelContactEdit(TerminalState& t) { t.contactEdit.field = -1; }
 
 TagValues contactTagValues(TerminalState& t) {
     Contact& c = t.contact;
@@ -107,6 +199,11 @@ bool takeCallAt(TerminalState& t, int row, int column) {
 }
 
 bool handleContactKey(TerminalState& t, const KeyText& key, bool transmitting) {
+    if (t.contactEdit.field >= 0) return editKey(t, key, transmitting);
+    if (extendedScanCode(key) == ScanCode::altC) {
+        openField(t, 0);
+        return true;
+    }
     if (isMouseKey(key)) {
         const MouseEvent e = mouseEventOf(key);
         if (e.button == MouseButton::left && e.row < screenRows && e.column < screenColumns &&

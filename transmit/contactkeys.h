@@ -10,10 +10,13 @@
 
 struct TerminalState;
 
-// Acts on Alt-L or a mouse key; false for any other key. `transmitting` says which mode's
+// Acts on Alt-L, Alt-C or a mouse key, and on every key while the contact's fields are
+// edited; false for any other key. `transmitting` says which mode's
 // window a report goes to.
 bool handleContactKey(TerminalState& t, const KeyText& key, bool transmitting);
 
+// A mode starts: an edit left unfinished by a stop is given up (what was entered stays).
+void cancelContactEdit(TerminalState& t);
 // What the tags of a text sent now stand for (a <CALL> sent marks the contact's start).
 TagValues contactTagValues(TerminalState& t);
 // Writes the contact to the log; a failure is said in the mode's window and the contact kept.

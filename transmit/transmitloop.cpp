@@ -69,6 +69,7 @@ Entry startTransmit(TerminalState& t) {
     openTransmitLine(t);
     keyboardArmStop(t.pc.keyboard, !t.asciiMode);
     wantMouse(t.pc, true);
+    cancelContactEdit(t);
     showLineMessage(t, ReportWindow::lower);
     sendIdle(t);
     if (t.headerEnabled) sendHeader(t);

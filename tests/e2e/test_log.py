@@ -12,10 +12,11 @@ import subprocess
 import tempfile
 import time
 import unittest
+import warnings
 
 from harness import BINARY, PERSONAL, ZepTestCase
 
-DIVIDER = 18  # the screen's row 19
+CURSOR = "\u263c"
 
 
 def utc_now():
@@ -51,7 +52,9 @@ def adif_parser():
             path = glob.glob(os.path.join(folder, "usr/lib/python3/dist-packages/pyqso/adif.py"))[0]
             spec = importlib.util.spec_from_file_location("other_adif", path)
             module = importlib.util.module_from_spec(spec)
-            spec.loader.exec_module(module)
+            with warnings.catch_warnings():  # its own style is not ours to judge
+                warnings.simplefilter("ignore")
+                spec.loader.exec_module(module)
             _parser = module.ADIF()
         finally:
             shutil.rmtree(folder, True)
@@ -117,6 +120,31 @@ class ContactLog(ZepTestCase):
         self.assertIn("<STX:1>1 ", text)
         self.assertIn("<STX:1>2 ", text)
         self.assertIn("<STATION_CALLSIGN:4>KQZX ", text)  # the last word of the "de" text
+
+    def test_alt_c_edits_the_fields_in_the_lower_window_and_the_log_holds_them(self):
+        z = self.ascii_receive()
+        z.watch_bells()
+        z.keys("M-c")
+        z.wait_for("Call: ", row=20)
+        z.type("hello")
+        z.keys("Enter")  # no call: refused with a beep, the field stays open
+        z.wait_until(lambda: z.bells() == 1, what="a beep")
+        z.keys("Escape")
+        z.wait_until(lambda: z.row(20).replace(CURSOR, "").rstrip() == "Call:", what="the field erased")
+        z.type("dl1abc/p")
+        z.keys("Left", "Left", "BSpace", "Enter")  # the dialogs' editing: DL1AB/P
+        for prompt, answer in (("Name: ", "hans"), ("RST received: ", "579"), ("NR received: ", "012")):
+            z.wait_for(prompt, row=None)
+            z.type(answer)
+            z.keys("Enter")
+        z.wait_until(lambda: z.row(19)[6:36] == "DL1AB/P    599 001", what="the contact on the divider")
+        self.assertEqual([r.replace(CURSOR, "").rstrip() for r in z.screen()[19:23]],
+                         ["Call: DL1AB/P", "Name: HANS", "RST received: 579", "NR received: 012"])
+        z.keys("M-l")
+        z.wait_until(lambda: z.row(19)[6:36].strip() == "", what="the divider cleared")
+        text = z.read_file("zep.adi").decode("ascii")
+        for field in ("<CALL:7>DL1AB/P ", "<NAME:4>HANS ", "<RST_RCVD:3>579 ", "<SRX:3>012 "):
+            self.assertIn(field, text)
 
     def test_a_call_in_the_log_is_a_dupe_and_the_serial_numbers_go_on(self):
         log = ("zep log\n<ADIF_VER:5>3.1.4 <EOH>\n"
