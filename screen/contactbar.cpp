@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "contact/callsign.h"
 #include "screen/colours.h"
 #include "state/terminalstate.h"
 
@@ -12,8 +11,6 @@ std::string fitted(std::string text, int width) {
     text.resize(static_cast<std::size_t>(width), ' ');
     return text;
 }
-
-std::string paddedCall(const std::string& call) { return fitted(call, static_cast<int>(longestCall)); }
 
 void writeChanged(TerminalState& t, int column, const std::string& text, std::size_t at) {
     std::string& shown = t.contactShown;
@@ -43,9 +40,9 @@ void showContactBar(TerminalState& t, bool transmitting) {
     const bool dupe = contactIsDupe(t);
     std::string text;
     if (transmitting) {
-        text = fitted(c.call.empty() ? "" : paddedCall(c.call) + " " + nr, contactTransmitWidth) + (dupe ? "DUPE" : "    ");
+        text = fitted(c.call.empty() ? "" : c.call + " " + nr, contactTransmitWidth) + (dupe ? "DUPE" : "    ");
     } else {
-        text = fitted(c.call.empty() ? "" : paddedCall(c.call) + " " + c.rstSent + " " + nr + (dupe ? " DUPE" : ""),
+        text = fitted(c.call.empty() ? "" : c.call + " " + c.rstSent + " " + nr + (dupe ? " DUPE" : ""),
                       contactReceiveWidth);
     }
     useColour(t.pc.video, barColour);

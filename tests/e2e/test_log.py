@@ -75,7 +75,7 @@ class ContactLog(ZepTestCase):
         z.wait_for(call + " K")
         row, column = find(z, call)
         mouse(z, row, column + 2)
-        z.wait_until(lambda: z.row(19)[6:16].rstrip() == call, what="the call on the divider")
+        z.wait_until(lambda: z.row(19)[6:].startswith(call + " "), what="the call on the divider")
 
     def test_a_click_takes_the_call_and_the_tags_go_out_byte_for_byte(self):
         z = self.ascii_receive(files={"msg1": b"<CALL> DE <MYCALL> UR <RST> NR <NR> <UTC> <Q> K\r\n"},
@@ -83,13 +83,13 @@ class ContactLog(ZepTestCase):
         z.watch_bells()
         mouse(z, *find(z, "RECEIVE"))  # the status bar: no call there, and nothing happens
         self.take_call(z)
-        self.assertEqual(z.row(19)[6:36], "W1AW       599 001")
+        self.assertEqual(z.row(19)[6:36], "W1AW 599 001")
         mouse(z, *find(z, "CQ CQ"))  # "CQ" is no call: refused with a beep, the call stays
         z.wait_until(lambda: z.bells() == 1, what="a beep")
-        self.assertEqual(z.row(19)[6:16].rstrip(), "W1AW")
+        self.assertTrue(z.row(19)[6:].startswith("W1AW "))
         z.keys("Down")
         z.wait_for("TRANSMIT", row=19)
-        self.assertEqual(z.row(19)[6:20], "W1AW       001")
+        self.assertEqual(z.row(19)[6:20], "W1AW 001".ljust(14))
         z.line_read(count=8)  # the idle
         before = utc_now()
         z.keys("F1")
@@ -137,7 +137,7 @@ class ContactLog(ZepTestCase):
             z.wait_for(prompt, row=None)
             z.type(answer)
             z.keys("Enter")
-        z.wait_until(lambda: z.row(19)[6:36] == "DL1AB/P    599 001", what="the contact on the divider")
+        z.wait_until(lambda: z.row(19)[6:36] == "DL1AB/P 599 001", what="the contact on the divider")
         self.assertEqual([r.replace(CURSOR, "").rstrip() for r in z.screen()[19:23]],
                          ["Call: DL1AB/P", "Name: HANS", "RST received: 579", "NR received: 012"])
         z.keys("M-l")
@@ -151,7 +151,7 @@ class ContactLog(ZepTestCase):
                "<CALL:4>W1AW <QSO_DATE:8>20261219 <TIME_ON:4>1200 <MODE:4>RTTY <STX:2>41 <EOR>\n")
         z = self.ascii_receive(files={"zep.adi": log, "msg1": b"<NR>\r\n"})
         self.take_call(z)
-        self.assertEqual(z.row(19)[6:36], "W1AW       599 042 DUPE")
+        self.assertEqual(z.row(19)[6:36], "W1AW 599 042 DUPE")
         z.keys("Down")
         z.wait_for("TRANSMIT", row=19)
         self.assertEqual(z.row(19)[59:63], "DUPE")
