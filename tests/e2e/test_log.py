@@ -146,6 +146,20 @@ class ContactLog(ZepTestCase):
         for field in ("<CALL:7>DL1AB/P ", "<NAME:4>HANS ", "<RST_RCVD:3>579 ", "<SRX:3>012 "):
             self.assertIn(field, text)
 
+    def test_a_log_that_cannot_be_written_keeps_the_contact_for_another_try(self):
+        log = "later/zep.adi"  # its folder is made only after the first try
+        z = self.ascii_receive(args=["--log", log])
+        self.take_call(z)
+        z.watch_bells()
+        z.keys("M-l")
+        z.wait_for("The log %s: No such file or directory: the contact is kept" % log)
+        z.wait_until(lambda: z.bells() == 1, what="a beep")
+        self.assertTrue(z.row(19)[6:].startswith("W1AW 599 001"))
+        os.mkdir(z.path("later"))
+        z.keys("M-l")
+        z.wait_until(lambda: z.row(19)[6:36].strip() == "", what="the divider cleared")
+        self.assertIn(b"<CALL:4>W1AW ", z.read_file(log))
+
     def test_a_call_in_the_log_is_a_dupe_and_the_serial_numbers_go_on(self):
         log = ("zep log\n<ADIF_VER:5>3.1.4 <EOH>\n"
                "<CALL:4>W1AW <QSO_DATE:8>20261219 <TIME_ON:4>1200 <MODE:4>RTTY <STX:2>41 <EOR>\n")
