@@ -12,7 +12,6 @@
 namespace {
 
 constexpr int drainMarginMs = 1000;
-constexpr int spectrumRefreshMs = 250;
 
 void closeDevices(AudioLine& a) {
     if (a.timerFd >= 0) ::close(a.timerFd);
@@ -49,19 +48,6 @@ Failure openDevice(AudioLine& a, const std::string& device) {
 bool tonesFitLine(const AudioLine& a, double tunedHz) { return tonesFit(a.options.tones, tunedHz, a.sampleRate); }
 
 AudioLine& lineOf(void* self) { return *static_cast<AudioLine*>(self); }
-
-// The band scope: the demodulator's own spectrum of the last quarter second, some 400 Hz either
-// side of the tones as heard, as far as the demodulator hears.
-void showBand(const AfskDemodulator& d, LineTuning& t) {
-    constexpr double marginHz = 400;
-    const double half = demodulatorHalfBandHz(d);
-    const double low = std::max(d.centreHz - half, std::min(t.markHz, t.spaceHz) - marginHz);
-    const double high = std::min(d.centreHz + half, std::max(t.markHz, t.spaceHz) + marginHz);
-    const int bins = std::clamp(static_cast<int>(std::lround((high - low) / 10)) + 1, 16, 128);
-    t.spectrumBins = demodulatorSpectrum(d, low, high, bins, t.spectrumDb.data()) ? bins : 0;
-    t.spectrumLowHz = low;
-    t.spectrumHighHz = high;
-}
 
 }  // namespace
 
@@ -104,7 +90,6 @@ Failure audioLineOpen(AudioLine& a, const std::string& device) {
     a.overruns = 0;
     a.heardAny = false;
     a.listening = false;
-    a.spectrumAtMs = -1'000'000;
     // Baudot at 60 wpm until the UART sets the line.
     build(a, SerialSetting{.divisor = 2534, .dataBits = 5, .parity = Parity::None, .stopBits = 2});
     return 0;
@@ -200,20 +185,27 @@ void audioLineFlushOutput(AudioLine& a) {
 bool audioLineTuning(const AudioLine& a, LineTuning& out) {
     if (!a.isOpen || !a.heardAny) return false;
     const AfskTuning heard = demodulatorTuning(a.demodulator);
-    LineTuning& t = a.shown;
-    t.offsetHz = heard.offsetHz;
-    t.markHz = markTone(a.demodulator.params) + heard.offsetHz;
-    t.spaceHz = spaceTone(a.demodulator.params) + heard.offsetHz;
-    t.afc = a.options.afc;
-    t.markLevel = heard.markLevel;
-    t.spaceLevel = heard.spaceLevel;
-    t.signal = heard.signal;
-    if (const long long now = a.nowMs(); out.wantSpectrum && now - a.spectrumAtMs >= spectrumRefreshMs) {
-        a.spectrumAtMs = now;
-        showBand(a.demodulator, t);
-    }
-    out = t;
+    out.offsetHz = heard.offsetHz;
+    out.markHz = markTone(a.demodulator.params) + heard.offsetHz;
+    out.spaceHz = spaceTone(a.demodulator.params) + heard.offsetHz;
+    out.afc = a.options.afc;
+    out.markLevel = heard.markLevel;
+    out.spaceLevel = heard.spaceLevel;
+    out.signal = heard.signal;
     return true;
+}
+
+// Some 400 Hz either side of the tones, as far as the demodulator hears, in bins of about 10 Hz.
+int audioLineSpectrum(const AudioLine& a, float* db, int capacity, double& lowHz, double& highHz) {
+    LineTuning t;
+    if (!audioLineTuning(a, t)) return 0;
+    constexpr double marginHz = 400;
+    const AfskDemodulator& d = a.demodulator;
+    const double half = demodulatorHalfBandHz(d);
+    lowHz = std::max(d.centreHz - half, std::min(t.markHz, t.spaceHz) - marginHz);
+    highHz = std::min(d.centreHz + half, std::max(t.markHz, t.spaceHz) + marginHz);
+    const int bins = std::min(capacity, std::clamp(static_cast<int>(std::lround((highHz - lowHz) / 10)) + 1, 16, 128));
+    return demodulatorSpectrum(d, lowHz, highHz, bins, db) ? bins : 0;
 }
 
 void audioLineRetune(AudioLine& a, double hz) {
@@ -261,6 +253,9 @@ LineBackend audioLineBackend(AudioLine& line) {
     b.flushInput = [](void* self) { audioLineFlushInput(lineOf(self)); };
     b.flushOutput = [](void* self) { audioLineFlushOutput(lineOf(self)); };
     b.tuning = [](const void* self, LineTuning& out) { return audioLineTuning(*static_cast<const AudioLine*>(self), out); };
+    b.spectrum = [](const void* self, float* db, int capacity, double& lowHz, double& highHz) {
+        return audioLineSpectrum(*static_cast<const AudioLine*>(self), db, capacity, lowHz, highHz);
+    };
     b.retune = [](void* self, double hz) { audioLineRetune(lineOf(self), hz); };
     b.notice = [](void* self, std::string& text, bool& stop) { return audioLineNotice(lineOf(self), text, stop); };
     b.keyingWatchFd = [](const void* self, short& events, int& dueMs) {
