@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <type_traits>
 
 #include "base/failure.h"
 
@@ -87,3 +88,16 @@ struct LineBackend {
     // errno that means the port is held, a code of the line's own); nullptr for failureText.
     const char* (*openFailureText)(const void* self, Failure err) = nullptr;
 };
+
+// A backend's entry made of its own operation: lineEntry<serialOpen> is an entry that calls
+// serialOpen on the record `self` points to, with the entry's other arguments. An operation
+// that takes its record const makes an entry that takes `const void* self`.
+template <auto operation>
+struct LineEntry;
+template <class Line, class Result, class... Args, Result (*operation)(Line&, Args...)>
+struct LineEntry<operation> {
+    using Self = std::conditional_t<std::is_const_v<Line>, const void*, void*>;
+    static Result call(Self self, Args... args) { return operation(*static_cast<Line*>(self), args...); }
+};
+template <auto operation>
+inline constexpr auto lineEntry = &LineEntry<operation>::call;

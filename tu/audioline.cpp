@@ -47,8 +47,6 @@ Failure openDevice(AudioLine& a, const std::string& device) {
 
 bool tonesFitLine(const AudioLine& a, double tunedHz) { return tonesFit(a.options.tones, tunedHz, a.sampleRate); }
 
-AudioLine& lineOf(void* self) { return *static_cast<AudioLine*>(self); }
-
 }  // namespace
 
 Failure audioLineOpen(AudioLine& a, const std::string& device) {
@@ -226,44 +224,40 @@ const char* audioLineOpenFailureText(const AudioLine& a, Failure err) {
     return err == audioLineUnusable ? a.failureWords.c_str() : nullptr;
 }
 
+namespace {
+
+// The backend's entries that are not operations of their own.
+int watchFd(const AudioLine& a) { return a.isOpen ? a.timerFd : -1; }
+void setDtr(AudioLine&, bool) {}  // a sound card has no modem line to raise
+int waiting(AudioLine& a) { return static_cast<int>(a.received.size()); }
+long unmarkedErrors(AudioLine& a) { return a.overruns + a.card.overruns; }
+int keyingWatchFd(const AudioLine& a, short& events, int& dueMs) { return pttWatchFd(a.ptt, events, dueMs); }
+
+}  // namespace
+
 LineBackend audioLineBackend(AudioLine& line) {
-    LineBackend b;
-    b.self = &line;
-    b.open = [](void* self, const std::string& device) { return audioLineOpen(lineOf(self), device); };
-    b.close = [](void* self) { audioLineClose(lineOf(self)); };
-    b.watchFd = [](const void* self) {
-        const auto& a = *static_cast<const AudioLine*>(self);
-        return a.isOpen ? a.timerFd : -1;
+    return LineBackend{
+        .self = &line,
+        .open = lineEntry<audioLineOpen>,
+        .close = lineEntry<audioLineClose>,
+        .watchFd = lineEntry<watchFd>,
+        .apply = lineEntry<audioLineApply>,
+        .setDtr = lineEntry<setDtr>,
+        .setRts = lineEntry<audioLineSetRts>,
+        .read = lineEntry<audioLineRead>,
+        .waiting = lineEntry<waiting>,
+        .unmarkedErrors = lineEntry<unmarkedErrors>,
+        .write = lineEntry<audioLineWrite>,
+        .queued = lineEntry<audioLineQueued>,
+        .drain = lineEntry<audioLineDrain>,
+        .flushInput = lineEntry<audioLineFlushInput>,
+        .flushOutput = lineEntry<audioLineFlushOutput>,
+        .tuning = lineEntry<audioLineTuning>,
+        .spectrum = lineEntry<audioLineSpectrum>,
+        .retune = lineEntry<audioLineRetune>,
+        .notice = lineEntry<audioLineNotice>,
+        .keyingWatchFd = lineEntry<keyingWatchFd>,
+        .keyingReady = lineEntry<servicePtt>,
+        .openFailureText = lineEntry<audioLineOpenFailureText>,
     };
-    b.apply = [](void* self, const SerialSetting& setting, RateMethod& method) {
-        return audioLineApply(lineOf(self), setting, method);
-    };
-    b.setDtr = [](void*, bool) {};  // a sound card has no modem line to raise
-    b.setRts = [](void* self, bool on) { audioLineSetRts(lineOf(self), on); };
-    b.read = [](void* self, LineCharacter* characters, std::size_t size, std::size_t& got) {
-        return audioLineRead(lineOf(self), characters, size, got);
-    };
-    b.waiting = [](void* self) { return static_cast<int>(lineOf(self).received.size()); };
-    b.unmarkedErrors = [](void* self) { return lineOf(self).overruns + lineOf(self).card.overruns; };
-    b.write = [](void* self, const std::uint8_t* bytes, std::size_t size, std::size_t& taken) {
-        return audioLineWrite(lineOf(self), bytes, size, taken);
-    };
-    b.queued = [](void* self, int& queued) { return audioLineQueued(lineOf(self), queued); };
-    b.drain = [](void* self) { return audioLineDrain(lineOf(self)); };
-    b.flushInput = [](void* self) { audioLineFlushInput(lineOf(self)); };
-    b.flushOutput = [](void* self) { audioLineFlushOutput(lineOf(self)); };
-    b.tuning = [](const void* self, LineTuning& out) { return audioLineTuning(*static_cast<const AudioLine*>(self), out); };
-    b.spectrum = [](const void* self, float* db, int capacity, double& lowHz, double& highHz) {
-        return audioLineSpectrum(*static_cast<const AudioLine*>(self), db, capacity, lowHz, highHz);
-    };
-    b.retune = [](void* self, double hz) { audioLineRetune(lineOf(self), hz); };
-    b.notice = [](void* self, std::string& text, bool& stop) { return audioLineNotice(lineOf(self), text, stop); };
-    b.keyingWatchFd = [](const void* self, short& events, int& dueMs) {
-        return pttWatchFd(static_cast<const AudioLine*>(self)->ptt, events, dueMs);
-    };
-    b.keyingReady = [](void* self) { servicePtt(lineOf(self)); };
-    b.openFailureText = [](const void* self, Failure err) {
-        return audioLineOpenFailureText(*static_cast<const AudioLine*>(self), err);
-    };
-    return b;
 }
