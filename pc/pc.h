@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "base/failure.h"
-#include "pc/audiooptions.h"
 #include "pc/comport.h"
 #include "pc/dosfiles.h"
 #include "pc/keyboard.h"
 #include "pc/printer.h"
 #include "pc/video.h"
+#include "tu/toneoptions.h"
 
 struct Pc {
     Video video;

@@ -32,8 +32,8 @@
 #include "host/audiodevice.h"
 #include "host/ptt.h"
 #include "host/system.h"
-#include "pc/audiooptions.h"
 #include "tu/afsk.h"
+#include "tu/toneoptions.h"
 #include "tu/transmitwatch.h"
 #include "tu/wavcard.h"
 
