@@ -1,5 +1,6 @@
-// The serial device COM1 of the emulated PC, the UART model over a line backend (base/line.h;
-// today the Linux serial port, host/serialport), which it never tells apart from another:
+// The serial device COM1 of the emulated PC, the UART model over a line backend (base/line.h:
+// the serial port, host/serialport, or the terminal unit on a sound card or WAV files,
+// tu/audioline), which it never tells apart from another:
 // - the device parameter text ("COM1:speed,parity,data bits,stop bits,options") read into
 //   a line setting, or refused with a reason;
 // - the UART's registers 0x3F8, 0x3F9 and 0x3FB with the divisor-latch access bit, so the
