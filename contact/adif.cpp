@@ -3,29 +3,23 @@
 #include <array>
 #include <charconv>
 #include <cstdio>
-#include <ctime>
+
+#include "pc/clock.h"
 
 namespace {
 
 // UTC whatever TZ says: the log's times are the same on every machine.
-std::tm utcOf(long long seconds) {
-    const auto t = static_cast<std::time_t>(seconds);
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    return tm;
-}
-
 std::string dateOf(long long seconds) {
-    const std::tm tm = utcOf(seconds);
+    const ClockReading c = utcClockOf(seconds);
     char text[48];
-    std::snprintf(text, sizeof text, "%04d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+    std::snprintf(text, sizeof text, "%04d%02d%02d", c.year, c.month, c.day);
     return text;
 }
 
 std::string timeOf(long long seconds) {
-    const std::tm tm = utcOf(seconds);
+    const ClockReading c = utcClockOf(seconds);
     char text[48];
-    std::snprintf(text, sizeof text, "%02d%02d%02d", tm.tm_hour, tm.tm_min, tm.tm_sec);
+    std::snprintf(text, sizeof text, "%02d%02d%02d", c.hour, c.minute, c.second);
     return text;
 }
 

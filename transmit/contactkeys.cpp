@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <cctype>
 #include <iterator>
-#include <ctime>
+#include <cstdio>
 
 #include "base/chars.h"
 #include "contact/callsign.h"
+#include "pc/clock.h"
 #include "screen/colours.h"
 #include "screen/contactbar.h"
 #include "screen/windowwriter.h"
@@ -15,14 +16,12 @@
 
 namespace {
 
-long long nowUtc() { return static_cast<long long>(std::time(nullptr)); }
+long long nowUtc() { return utcSeconds(); }
 
 std::string utcText(long long when) {
-    const std::time_t t = static_cast<std::time_t>(when);
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    char text[8];
-    std::strftime(text, sizeof text, "%H%M", &tm);
+    const ClockReading c = utcClockOf(when);
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d%02d", c.hour % 100, c.minute % 100);
     return text;
 }
 
