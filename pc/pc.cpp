@@ -285,6 +285,15 @@ void beep(Pc& pc) {
 
 int pcRowsBelow(const Pc& pc) { return terminalRowsBelow(pc.host->terminal); }
 void pcShowBelow(Pc& pc, std::vector<Cell> cells) { terminalSetBelow(pc.host->terminal, std::move(cells)); }
+void pcShowBelowMoved(Pc& pc, std::vector<Cell> cells, int rows, int by) {
+    terminalSetBelowMoved(pc.host->terminal, std::move(cells), rows, by);
+}
+
+BelowColours pcBelowColours(const Pc& pc) {
+    const TerminalHost& terminal = pc.host->terminal;
+    if (!terminal.colour || terminal.charset == Charset::ascii) return BelowColours::characters;
+    return terminal.manyColours ? BelowColours::many : BelowColours::eight;
+}
 
 namespace {
 

@@ -88,6 +88,13 @@ void beep(Pc& pc);
 // they show from the next draw on, 80 cells a row from the first (none: the terminal's blank).
 int pcRowsBelow(const Pc& pc);
 void pcShowBelow(Pc& pc, std::vector<Cell> cells);
+// ... the same, when its first `rows` rows are those shown last moved down `by` rows.
+void pcShowBelowMoved(Pc& pc, std::vector<Cell> cells, int rows, int by);
+// What the terminal can show there: shade cells (base/cell.h) in 256 colours; the PC's eight
+// background colours; or characters alone (no colours, or an ASCII locale, where the block
+// glyphs are stand-ins too).
+enum class BelowColours { characters, eight, many };
+BelowColours pcBelowColours(const Pc& pc);
 
 // Draws the shown page, then sleeps until an event or `timeoutMs` (-1: the next second of
 // the clock) and takes in what arrived. Throws ProgramInterrupted on SIGTERM, SIGHUP or

@@ -14,7 +14,7 @@
 #include "receive/receivekeys.h"
 #include "screen/colours.h"
 #include "screen/linereport.h"
-#include "screen/bandscope.h"
+#include "screen/waterfall.h"
 #include "screen/statuslines.h"
 #include "screen/tuning.h"
 #include "screen/windowwriter.h"

@@ -9,7 +9,7 @@
 #include "base/line.h"
 #include "pc/clock.h"
 #include "screen/colours.h"
-#include "screen/bandscope.h"
+#include "screen/waterfall.h"
 #include "state/terminalstate.h"
 
 namespace {

@@ -27,7 +27,7 @@ std::string tuningToneText(const LineTuning& tuning, bool hears);
 void showTuningIndicator(TerminalState& t);
 // The bar has just been written blank: the next showTuningIndicator draws all of it.
 void forgetTuningIndicator(TerminalState& t);
-// showTuningIndicator and the spectrum below the PC screen (screen/bandscope.h), at most
+// showTuningIndicator and the spectrum below the PC screen (screen/waterfall.h), at most
 // tuningRefreshesPerSecond times a second.
 void refreshTuningIndicator(TerminalState& t);
 // How long the receive loop's wait may last for the next refresh and the clock's next

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,15 @@ struct History {
 
 inline constexpr int typeAheadLines = 51;  // indices 0 to 50
 
+// The waterfall below the PC screen (screen/waterfall.h): the rows kept, newest first, each
+// column's level in dB in the frame `lowHz` + `columnHz` * column; the noise floor the shades
+// start from.
+struct Waterfall {
+    std::deque<std::array<float, screenColumns>> rows;
+    double lowHz = 0, columnHz = 0;
+    double floorDb = 0;
+};
+
 struct TerminalState {
     // --- serial line: code, speed and state ---------------------------------------------
     std::uint8_t divisorHigh = 0;   // Baudot divisor latch, high and low byte
@@ -59,6 +69,7 @@ struct TerminalState {
     std::string tuningLevelsShown;  // a line of tones: its indicator's cells as last written,
     std::string tuningToneShown;    // ... both parts (screen/tuning.h)
     int tuningQuarter = -1;         // ... and the quarter second of its last refresh
+    Waterfall waterfall;
 
     // --- Baudot shift states --------------------------------------------------------------
     std::int16_t rxFigures = 0;     // 0 letters, 1 figures: the column of baudotToAscii

@@ -193,15 +193,18 @@ bool audioLineTuning(const AudioLine& a, LineTuning& out) {
     return true;
 }
 
-// Some 400 Hz either side of the tones, as far as the demodulator hears, in bins of about 10 Hz.
+// 320 Hz either side of the tones as set, as far as the demodulator hears, in bins of about
+// 10 Hz: the neighbours 200 to 300 Hz away show, and at 170 Hz shift a bin is about a column
+// of 80. What the AFC finds moves the tones in the band, not the band.
 int audioLineSpectrum(const AudioLine& a, float* db, int capacity, double& lowHz, double& highHz) {
     LineTuning t;
     if (!audioLineTuning(a, t)) return 0;
-    constexpr double marginHz = 400;
+    constexpr double marginHz = 320;
     const AfskDemodulator& d = a.demodulator;
     const double half = demodulatorHalfBandHz(d);
-    lowHz = std::max(d.centreHz - half, std::min(t.markHz, t.spaceHz) - marginHz);
-    highHz = std::min(d.centreHz + half, std::max(t.markHz, t.spaceHz) + marginHz);
+    const double low = std::min(t.markHz, t.spaceHz) - t.offsetHz, high = std::max(t.markHz, t.spaceHz) - t.offsetHz;
+    lowHz = std::max(d.centreHz - half, low - marginHz);
+    highHz = std::min(d.centreHz + half, high + marginHz);
     const int bins = std::min(capacity, std::clamp(static_cast<int>(std::lround((highHz - lowHz) / 10)) + 1, 16, 128));
     return demodulatorSpectrum(d, lowHz, highHz, bins, db) ? bins : 0;
 }

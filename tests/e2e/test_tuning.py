@@ -82,15 +82,17 @@ class Tuning(ZepTestCase):
         z.keys("Left", "Left")
         z.wait_until(lambda: indicator(z)[4] == 2115, 5, "the mark tone at 2115 Hz")
 
-    def test_a_taller_terminal_shows_the_spectrum_below_the_screen_in_receive_mode(self):
+    def test_a_taller_terminal_shows_the_waterfall_below_the_screen_in_receive_mode(self):
         z = self.receive_tones()
         z.resize(80, 35)
-        def below():
-            rows = z._tmux("capture-pane", "-p", "-N", "-t", z.session).split("\n")
+        def below(colours=False):
+            rows = z._tmux("capture-pane", "-p", "-N", *(["-e"] if colours else []), "-t", z.session).split("\n")
             return [r.rstrip() for r in rows[25:35]]
-        names = re.compile(r"^\d{4} .*M.*S.* \d{4}$")
-        z.wait_until(lambda: any(names.match(r) for r in below()), 10, "the spectrum's names")
-        self.assertTrue(any(FILLED[3] in r or "\u2584" in r for r in below()), below())
+        scale = re.compile(r"^ *(\|\d{4} +)+.*M.*S.*\|\d{4}")
+        z.wait_until(lambda: scale.match(below()[-1]), 10, "the scale on the last row")
+        # Every row above it is the waterfall, in the terminal's eight background colours.
+        z.wait_until(lambda: all(re.search(r"\x1b\[[0-9;]*4[0-7]m", r) for r in below(True)[:-1]), 10,
+                     "shades in every row of the waterfall")
         self.assertTrue(z.screen()[24].startswith("  F1: <cr> off"), "the legend is where it was")
         z.keys("F10")
         z.wait_for("Enter Choice:")
