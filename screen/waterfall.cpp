@@ -164,7 +164,7 @@ std::optional<double> waterfallHz(const Waterfall& w, int column) {
     return w.lowHz + (column + 0.5) * w.columnHz;
 }
 
-std::optional<double> waterfallMarkAt(const Waterfall& w, int column, double shiftHz) {
+std::optional<double> waterfallMarkAt(const Waterfall& w, int column, double shiftHz, bool reversed) {
     const std::optional<double> clicked = waterfallHz(w, column);
     if (!clicked) return std::nullopt;
     if (const int trace = traceNear(w, column); trace >= 0) return waterfallHz(w, trace);
@@ -172,7 +172,7 @@ std::optional<double> waterfallMarkAt(const Waterfall& w, int column, double shi
     const int half = static_cast<int>(std::lround(shiftHz / 2 / w.columnHz));
     const int below = traceNear(w, column - half), above = traceNear(w, column + half);
     if (below >= 0 && above >= 0 && std::abs((above - below) * w.columnHz - shiftHz) <= 2 * w.columnHz)
-        return waterfallHz(w, below);
+        return waterfallHz(w, reversed ? above : below);
     return clicked;
 }
 

@@ -27,8 +27,9 @@ std::vector<Cell> waterfallCells(const Waterfall& w, const LineTuning& tuning, B
 // The frequency a column stands for (its middle); none outside a frame.
 std::optional<double> waterfallHz(const Waterfall& w, int column);
 // Where a click at `column` puts the mark tone: on the trace there, or, between the two
-// traces of one signal `shiftHz` apart, on the pair's lower one; else at the column.
-std::optional<double> waterfallMarkAt(const Waterfall& w, int column, double shiftHz);
+// traces of one signal `shiftHz` apart, on the pair's lower one (its upper one `reversed`);
+// else at the column.
+std::optional<double> waterfallMarkAt(const Waterfall& w, int column, double shiftHz, bool reversed = false);
 
 // A row more, as the line hears it now; nothing on a line without tones.
 void showSpectrum(TerminalState& t);

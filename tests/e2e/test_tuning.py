@@ -17,10 +17,10 @@ FILLED = "\u2591\u2592\u2593\u2588"
 LAMP = "\u25a0"
 
 
-def recording():
+def recording(*tones):
     with tempfile.TemporaryDirectory() as folder:
         path = os.path.join(folder, "in.wav")
-        done = subprocess.run([BINARY, "--encode", "-o", path], input=TEXT, capture_output=True, timeout=60)
+        done = subprocess.run([BINARY, "--encode", *tones, "-o", path], input=TEXT, capture_output=True, timeout=60)
         if done.returncode != 0:
             raise AssertionError(done.stderr.decode())
         with open(path, "rb") as f:
@@ -40,8 +40,9 @@ def indicator(z):
 
 
 class Tuning(ZepTestCase):
-    def receive_tones(self, *args):
-        z = self.start(files={"in.wav": recording(), "PERSNLIZ.TXT": PERSONAL}, serial=False, args=["--speed", "60", "wav:in.wav", *args])
+    def receive_tones(self, *args, heard=None):
+        z = self.start(files={"in.wav": heard or recording(), "PERSNLIZ.TXT": PERSONAL}, serial=False,
+                       args=["--speed", "60", "wav:in.wav", *args])
         z.wait_until(lambda: z.dead() or "Enter Choice:" in "\n".join(z.screen()), 10, "the menu")
         if z.dead():
             status = z.exit_status()
@@ -97,6 +98,23 @@ class Tuning(ZepTestCase):
         z.keys("F10")
         z.wait_for("Enter Choice:")
         z.wait_until(lambda: not any(below()), 5, "the rows below to be blank in the menu")
+
+    def test_a_click_on_the_waterfall_tunes_to_the_trace_and_the_wheel_moves_the_tones(self):
+        # A station 200 Hz above the tones, the AFC off: nothing is copied until it is clicked.
+        z = self.receive_tones("--afc", "off", heard=recording("--mark", "2325"))
+        z.resize(80, 35)
+        scale = lambda: z._tmux("capture-pane", "-p", "-N", "-t", z.session).split("\n")[34]
+        z.wait_until(lambda: "M" in scale(), 10, "the scale")
+        column = scale().index("M") + 200 * 80 // 810  # the station's mark trace, 200 Hz up
+        self.assertNotIn("DL1ABC", "\n".join(z.screen()))
+        z._tmux("send-keys", "-t", z.session, "-l", "\x1b[<0;%d;%dM" % (column + 1, 27))
+        z.wait_until(lambda: abs((indicator(z)[4] or 0) - 2325) <= 6, 10, "the mark tone on the trace")
+        z.wait_for("DL1ABC", 20)
+        tone = indicator(z)[4]
+        z._tmux("send-keys", "-t", z.session, "-l", "\x1b[<64;10;27M")  # the wheel, up
+        z.wait_until(lambda: indicator(z)[4] == tone + 10, 5, "the tones 10 Hz up")
+        z._tmux("send-keys", "-t", z.session, "-l", "\x1b[<65;10;27M\x1b[<65;10;27M")
+        z.wait_until(lambda: indicator(z)[4] == tone - 10, 5, "the tones 20 Hz down")
 
 
 if __name__ == "__main__":
