@@ -74,6 +74,8 @@ struct LineBackend {
     bool (*tuning)(const void* self, LineTuning& out) = nullptr;
     int (*spectrum)(const void* self, float* db, int capacity, double& lowHz, double& highHz) = nullptr;
     void (*retune)(void* self, double hz) = nullptr;
+    // ... and its mark and space the other way round or not, its AFC on or off (Alt-R, Alt-A).
+    void (*setTones)(void* self, bool reverse, bool afc) = nullptr;
     // A line that keys a transmitter (nullptr otherwise): what it has to tell the operator,
     // once (the time-out dropped PTT; PTT failed); `stop` when transmit mode is to be left as
     // by the emergency stop, nothing being keyed any more. False with nothing to tell.

@@ -516,6 +516,12 @@ bool comSpectrum(const ComPort& com, LineSpectrum& out) {
     return out.bins > 0;
 }
 
+bool comSetTones(ComPort& com, bool reverse, bool afc) {
+    if (!comHasTones(com) || com.line.setTones == nullptr) return false;
+    com.line.setTones(com.line.self, reverse, afc);
+    return true;
+}
+
 bool comRetune(ComPort& com, double hz) {
     if (!comHasTones(com)) return false;
     com.line.retune(com.line.self, hz);

@@ -196,6 +196,7 @@ bool comHasTones(const ComPort& com);
 bool comTuning(const ComPort& com, LineTuning& out);
 bool comSpectrum(const ComPort& com, LineSpectrum& out);
 bool comRetune(ComPort& com, double hz);
+bool comSetTones(ComPort& com, bool reverse, bool afc);
 
 // The UART's I/O ports 0x3F8, 0x3F9 and 0x3FB.
 std::uint8_t portIn(const ComPort& com, std::uint16_t port);

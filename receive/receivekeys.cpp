@@ -128,6 +128,16 @@ bool tuneByMouse(TerminalState& t, const KeyText& key) {
     return true;
 }
 
+// Alt-R and Alt-A on a line of tones: mark and space the other way round, the AFC on or off.
+bool switchTones(TerminalState& t, ScanCode scan) {
+    LineTuning tuning;
+    if ((scan != ScanCode::altR && scan != ScanCode::altA) || !comTuning(t.pc.com, tuning)) return false;
+    const bool reversed = tuning.markHz > tuning.spaceHz;
+    if (comSetTones(t.pc.com, scan == ScanCode::altR ? !reversed : reversed, scan == ScanCode::altA ? !tuning.afc : tuning.afc))
+        showTuningIndicator(t);
+    return true;
+}
+
 // Alt-F1 to Alt-F6 are the first six rows of the speed table, in the same order.
 constexpr SpeedSelection speedOf(ReceiveAction action) {
     return static_cast<SpeedSelection>(static_cast<int>(action) - static_cast<int>(ReceiveAction::baudot60));
@@ -175,6 +185,7 @@ ReceiveKeyResult handleReceiveKey(TerminalState& t, const KeyText& key) {
         retune(t, scan);
         return {};
     }
+    if (switchTones(t, scan)) return {};
     const auto* found = std::find(receiveKeyTable.begin(), receiveKeyTable.end(), scan);
     if (found == receiveKeyTable.end()) return {};
     return ReceiveKeyResult{!runAction(t, receiveActions[static_cast<std::size_t>(found - receiveKeyTable.begin())])};

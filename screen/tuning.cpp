@@ -64,8 +64,10 @@ void writeChanged(TerminalState& t, int column, const std::string& text, std::st
 // " M" bar " S" bar, the offset in four columns, the squelch's lamp, a blank each side.
 std::string tuningLevelsText(const LineTuning& tuning, bool hears) {
     if (!hears) return " M" + std::string(levelBarCells, ' ') + " S" + std::string(tuningLevelsWidth - 4 - levelBarCells, ' ');
-    std::string text = " M" + levelBar(tuning.markLevel) + " S" + levelBar(tuning.spaceLevel) + ' ';
-    text += tuning.afc ? offsetText(tuning.offsetHz) : std::string(4, ' ');
+    // R: mark above space (Alt-R, --reverse); "off" for the offset: the AFC is off (Alt-A).
+    std::string text = (tuning.markHz > tuning.spaceHz ? "RM" : " M") + levelBar(tuning.markLevel) + " S" +
+                       levelBar(tuning.spaceLevel) + ' ';
+    text += tuning.afc ? offsetText(tuning.offsetHz) : std::string(" off");
     text += ' ';
     text += tuning.signal ? squelchOpenGlyph : ' ';
     text += ' ';

@@ -216,6 +216,16 @@ void audioLineRetune(AudioLine& a, double hz) {
     a.modulator.params.mark += hz;
 }
 
+void audioLineSetTones(AudioLine& a, bool reverse, bool afc) {
+    if (reverse == a.options.tones.reverse && afc == a.options.afc) return;
+    const bool offsetKept = afc && reverse == a.options.tones.reverse;  // the signal is where it was
+    a.options.tones.reverse = reverse;
+    a.options.afc = afc;
+    a.modulator.params.reverse = reverse;
+    if (!a.listening) return;
+    listenAnew(a, offsetKept ? demodulatorTuning(a.demodulator).offsetHz : 0);
+}
+
 bool audioLineNotice(AudioLine& a, std::string& text, bool& stop) {
     if (a.notice.empty()) return false;
     text = std::exchange(a.notice, {});
@@ -258,6 +268,7 @@ LineBackend audioLineBackend(AudioLine& line) {
         .tuning = lineEntry<audioLineTuning>,
         .spectrum = lineEntry<audioLineSpectrum>,
         .retune = lineEntry<audioLineRetune>,
+        .setTones = lineEntry<audioLineSetTones>,
         .notice = lineEntry<audioLineNotice>,
         .keyingWatchFd = lineEntry<keyingWatchFd>,
         .keyingReady = lineEntry<servicePtt>,

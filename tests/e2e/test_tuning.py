@@ -11,8 +11,8 @@ from harness import BINARY, PERSONAL, ZepTestCase
 
 # Long enough to outlast the test in real time (about 6 characters a second).
 TEXT = ("RYRYRYRYRY CQ CQ DE DL1ABC DL1ABC PSE K\n" * 12).encode()
-LEVELS = re.compile(r"^ M([ \u2591\u2592\u2593\u2588]{4}) S([ \u2591\u2592\u2593\u2588]{4}) "
-                    r"([ +-]{0,3}\d+| {4}) ([ \u25a0]) $")
+LEVELS = re.compile(r"^[ R]M([ \u2591\u2592\u2593\u2588]{4}) S([ \u2591\u2592\u2593\u2588]{4}) "
+                    r"([ +-]{0,3}\d+| {4}| off) ([ \u25a0]) $")
 FILLED = "\u2591\u2592\u2593\u2588"
 LAMP = "\u25a0"
 
@@ -35,7 +35,7 @@ def indicator(z):
         return (None,) * 5  # between two draws
     tone = row[55:60].strip()
     offset = found.group(3).strip()
-    return (found.group(1), found.group(2), int(offset) if offset else None, found.group(4) == LAMP,
+    return (found.group(1), found.group(2), int(offset) if offset not in ("", "off") else None, found.group(4) == LAMP,
             int(tone) if tone else None)
 
 
@@ -115,6 +115,19 @@ class Tuning(ZepTestCase):
         z.wait_until(lambda: indicator(z)[4] == tone + 10, 5, "the tones 10 Hz up")
         z._tmux("send-keys", "-t", z.session, "-l", "\x1b[<65;10;27M\x1b[<65;10;27M")
         z.wait_until(lambda: indicator(z)[4] == tone - 10, 5, "the tones 20 Hz down")
+
+    def test_alt_r_reverses_the_tones_and_alt_a_switches_the_afc(self):
+        z = self.receive_tones(heard=recording("--reverse"))  # mark above space: nothing copied
+        self.heard(z)
+        self.assertEqual(z.screen()[0][0], " ")
+        z.keys("M-r")
+        z.wait_until(lambda: z.screen()[0][:2] == "RM", 5, "R for reversed on the indicator")
+        z.wait_for("DL1ABC", 20)
+        z.keys("M-a")
+        z.wait_until(lambda: z.screen()[0][13:17] == " off", 5, "the AFC off on the indicator")
+        z.keys("M-a")
+        z.wait_until(lambda: re.match(r"[ +-]{0,3}\d+$", z.screen()[0][13:17]), 5, "the AFC's offset again")
+        self.assertEqual(z.screen()[0][:2], "RM")
 
 
 if __name__ == "__main__":

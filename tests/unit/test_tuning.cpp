@@ -71,6 +71,11 @@ LineTuning heard(double mark, double space, double offset = 0, bool afc = true, 
 
 double dbfs(double db) { return std::pow(10.0, db / 20); }
 
+LineTuning reversed(LineTuning tuning) {
+    std::swap(tuning.markHz, tuning.spaceHz);
+    return tuning;
+}
+
 TEST(TuningCells, LevelsOffsetAndLamp) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     struct Case {
@@ -90,8 +95,10 @@ TEST(TuningCells, LevelsOffsetAndLamp) {
          " M     S       +0 " + lamp + " "},
         {"an offset past the field", heard(dbfs(-42), 2, -5000),
          " M" + half + "    S" + full + full + full + full + " -999 " + lamp + " "},
-        {"AFC off: no offset to show", heard(1, 1, 0, false),
-         " M" + full + full + full + full + " S" + full + full + full + full + "      " + lamp + " "},
+        {"AFC off: said where the offset stands", heard(1, 1, 0, false),
+         " M" + full + full + full + full + " S" + full + full + full + full + "  off " + lamp + " "},
+        {"mark above space: R", reversed(heard(1, 1, 5)),
+         "RM" + full + full + full + full + " S" + full + full + full + full + "   +5 " + lamp + " "},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(tuningLevelsText(c.tuning, true), c.levels) << c.what;
