@@ -54,6 +54,13 @@ ClockReading utcClockOf(long long seconds) {
                         utc.tm_sec > 59 ? 59 : utc.tm_sec, 0};
 }
 
+std::string utcHoursMinutes(long long seconds) {
+    const ClockReading c = utcClockOf(seconds);
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d%02d", c.hour % 100, c.minute % 100);
+    return text;
+}
+
 std::string dateTextOf(const ClockReading& reading) {
     char text[16];
     std::snprintf(text, sizeof text, "%02d-%02d-%04d", reading.month % 100, reading.day % 100,

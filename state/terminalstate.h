@@ -36,6 +36,7 @@ struct History {
     long long added = 0;            // lines added in the run
     bool shown = false;             // the view shows over the live page
     long long top = 0;              // the run's line number at the view's top row
+    int windowRowsKept = 0;         // the window's top rows in the ring already (an over came after them)
 };
 
 inline constexpr int typeAheadLines = 51;  // indices 0 to 50
@@ -116,6 +117,8 @@ struct TerminalState {
     LogBook log;
     std::string myCall;             // --mycall; empty: the last word of the "de" text
     std::string contactShown;       // the divider's contact cells as last written
+    std::string overSent;           // what transmit mode has echoed since it began: for the history
+    std::string overStartedUtc;     // ... and when it began, HHMM
 
     // --- the emulated PC the program runs on ----------------------------------------------
     Pc pc;

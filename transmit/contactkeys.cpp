@@ -18,13 +18,6 @@ namespace {
 
 long long nowUtc() { return utcSeconds(); }
 
-std::string utcText(long long when) {
-    const ClockReading c = utcClockOf(when);
-    char text[16];
-    std::snprintf(text, sizeof text, "%02d%02d", c.hour % 100, c.minute % 100);
-    return text;
-}
-
 // --mycall, else the last word of the "de" text as it stands, in capitals, without the
 // punctuation around it.
 std::string myCallOf(const TerminalState& t) {
@@ -149,7 +142,7 @@ void cancelContactEdit(TerminalState& t) { t.contactEdit.field = -1; }
 TagValues contactTagValues(TerminalState& t) {
     Contact& c = t.contact;
     if (!c.call.empty()) startContactClock(c);
-    return TagValues{c.call, myCallOf(t), c.name, c.rstSent, serialText(logNextNr(t.log)), utcText(nowUtc())};
+    return TagValues{c.call, myCallOf(t), c.name, c.rstSent, serialText(logNextNr(t.log)), utcHoursMinutes(nowUtc())};
 }
 
 bool logTheContact(TerminalState& t, bool transmitting) {
