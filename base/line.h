@@ -80,6 +80,9 @@ struct LineBackend {
     // once (the time-out dropped PTT; PTT failed); `stop` when transmit mode is to be left as
     // by the emergency stop, nothing being keyed any more. False with nothing to tell.
     bool (*notice)(void* self, std::string& text, bool& stop) = nullptr;
+    // ... how long it has been keyed, in whole seconds, and its time-out (0: none); false
+    // while it is not keyed.
+    bool (*keyedTime)(const void* self, int& seconds, int& timeoutSeconds) = nullptr;
     // A line that keys a transmitter through a descriptor of its own (a rig daemon's socket;
     // nullptr otherwise): the descriptor for the event wait and its poll events, -1 while none
     // is awaited, with the milliseconds until it is due even so (-1: never); and what is done

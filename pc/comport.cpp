@@ -516,6 +516,10 @@ bool comSpectrum(const ComPort& com, LineSpectrum& out) {
     return out.bins > 0;
 }
 
+bool comKeyedTime(const ComPort& com, int& seconds, int& timeoutSeconds) {
+    return com.open && com.line.keyedTime != nullptr && com.line.keyedTime(com.line.self, seconds, timeoutSeconds);
+}
+
 bool comSetTones(ComPort& com, bool reverse, bool afc) {
     if (!comHasTones(com) || com.line.setTones == nullptr) return false;
     com.line.setTones(com.line.self, reverse, afc);

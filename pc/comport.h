@@ -197,6 +197,8 @@ bool comTuning(const ComPort& com, LineTuning& out);
 bool comSpectrum(const ComPort& com, LineSpectrum& out);
 bool comRetune(ComPort& com, double hz);
 bool comSetTones(ComPort& com, bool reverse, bool afc);
+// A line that keys a transmitter, while keyed: seconds keyed so far and its time-out (0: none).
+bool comKeyedTime(const ComPort& com, int& seconds, int& timeoutSeconds);
 
 // The UART's I/O ports 0x3F8, 0x3F9 and 0x3FB.
 std::uint8_t portIn(const ComPort& com, std::uint16_t port);

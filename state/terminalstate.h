@@ -119,6 +119,7 @@ struct TerminalState {
     std::string contactShown;       // the divider's contact cells as last written
     std::string overSent;           // what transmit mode has echoed since it began: for the history
     std::string overStartedUtc;     // ... and when it began, HHMM
+    std::string keyedShown;         // the status bar's keyed time as last written
 
     // --- the emulated PC the program runs on ----------------------------------------------
     Pc pc;

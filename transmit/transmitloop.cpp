@@ -101,6 +101,7 @@ Entry transmitLoop(TerminalState& t) {
         }
         showLineMessage(t, ReportWindow::lower);  // a port that went while nothing was sent
         showClock(t);
+        showKeyedTime(t);
         if (handleContactKey(t, key, true)) continue;
         if (key.size() == 1) {
             sendChar(t, static_cast<std::uint8_t>(key[0]));

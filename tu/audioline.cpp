@@ -226,6 +226,13 @@ void audioLineSetTones(AudioLine& a, bool reverse, bool afc) {
     listenAnew(a, offsetKept ? demodulatorTuning(a.demodulator).offsetHz : 0);
 }
 
+bool audioLineKeyedTime(const AudioLine& a, int& seconds, int& timeoutSeconds) {
+    if (!a.isOpen || !keyed(a)) return false;
+    seconds = static_cast<int>((a.nowMs() - a.watch.keyedAtMs) / 1000);
+    timeoutSeconds = a.options.txTimeoutSeconds;
+    return true;
+}
+
 bool audioLineNotice(AudioLine& a, std::string& text, bool& stop) {
     if (a.notice.empty()) return false;
     text = std::exchange(a.notice, {});
@@ -270,6 +277,7 @@ LineBackend audioLineBackend(AudioLine& line) {
         .retune = lineEntry<audioLineRetune>,
         .setTones = lineEntry<audioLineSetTones>,
         .notice = lineEntry<audioLineNotice>,
+        .keyedTime = lineEntry<audioLineKeyedTime>,
         .keyingWatchFd = lineEntry<keyingWatchFd>,
         .keyingReady = lineEntry<servicePtt>,
         .openFailureText = lineEntry<audioLineOpenFailureText>,

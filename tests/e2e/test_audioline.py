@@ -3,6 +3,7 @@ the text of IN on screen, what is sent in OUT, the stop and the time-out), and o
 card of a sound server the test starts (audio:pulse: tones of the peer modem heard, zep's
 tones decoded by it, push-to-talk through a rig daemon)."""
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -106,6 +107,14 @@ class AudioLine(ZepTestCase):
                 # Two ahead at most: one going out as the stop came (cut short), one waiting
                 # (counted without the blanks, which the rows' ends lose).
                 self.assertLessEqual(len(shown.replace(" ", "")) - len(sent.replace(" ", "")), 2, (shown, sent))
+                z.close()
+
+    def test_the_status_bar_shows_the_time_keyed_and_the_time_out(self):
+        for args, limit in (((), " of 10:00"), (("--tx-timeout", "0"), "")):
+            with self.subTest(args=args):
+                z = self.transmit(*args)
+                z.wait_until(lambda: re.match(r"^KEYED 0:0[1-9]%s( |$)" % limit, z.row(1)), 5,
+                             "the time keyed on the status bar")
                 z.close()
 
     def test_the_transmit_time_out_drops_ptt_and_leaves_transmit_mode(self):
