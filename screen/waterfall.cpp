@@ -121,29 +121,30 @@ int traceNear(const Waterfall& w, int column) {
 
 }  // namespace
 
-bool waterfallAdd(Waterfall& w, const LineSpectrum& band, int keep) {
-    if (band.bins < 2 || !(band.highHz > band.lowHz) || keep < 1) return false;
+WaterfallChange waterfallAdd(Waterfall& w, const LineSpectrum& band, int keep) {
+    if (band.bins < 2 || !(band.highHz > band.lowHz) || keep < 1) return WaterfallChange::none;
     const double columnHz = (band.highHz - band.lowHz) / screenColumns;
-    bool framed = true;
+    WaterfallChange change = WaterfallChange::moved;
     if (w.rows.empty() || std::abs(columnHz - w.columnHz) > 1e-6 * columnHz) {
         w.rows.clear();
         w.lowHz = band.lowHz;
         w.columnHz = columnHz;
-        framed = false;
+        change = WaterfallChange::reframed;
     } else if (const long by = std::lround((band.lowHz - w.lowHz) / columnHz); by != 0) {
         // The tones moved (a retune, the AFC): the old rows keep their frequencies.
         for (Row& row : w.rows) shiftColumns(row, static_cast<int>(by), static_cast<float>(w.floorDb - rangeDb));
         w.lowHz += static_cast<double>(by) * columnHz;
-        framed = false;
+        change = WaterfallChange::reframed;
     }
     Row row;
     for (int c = 0; c < screenColumns; ++c)
         row[static_cast<std::size_t>(c)] = levelBetween(band, w.lowHz + c * columnHz, w.lowHz + (c + 1) * columnHz);
+    if (change == WaterfallChange::moved && row == w.rows.front()) return WaterfallChange::none;
     const double floor = median(row);
     w.floorDb = w.rows.empty() ? floor : w.floorDb + floorFollows * (floor - w.floorDb);
     w.rows.push_front(row);
     while (static_cast<int>(w.rows.size()) > keep) w.rows.pop_back();
-    return framed;
+    return change;
 }
 
 std::vector<Cell> waterfallCells(const Waterfall& w, const LineTuning& tuning, BelowColours colours, int rows) {
@@ -182,9 +183,10 @@ void showSpectrum(TerminalState& t) {
     LineTuning tuning;
     LineSpectrum band;
     if (!comTuning(t.pc.com, tuning) || !comSpectrum(t.pc.com, band)) return;  // the last rows stay
-    const bool framed = waterfallAdd(t.waterfall, band, rows - 1);
+    const WaterfallChange change = waterfallAdd(t.waterfall, band, rows - 1);
+    if (change == WaterfallChange::none) return;
     std::vector<Cell> cells = waterfallCells(t.waterfall, tuning, pcBelowColours(t.pc), rows);
-    if (framed)
+    if (change == WaterfallChange::moved)
         pcShowBelowMoved(t.pc, std::move(cells), rows - 1, 1);
     else
         pcShowBelow(t.pc, std::move(cells));

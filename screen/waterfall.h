@@ -18,9 +18,12 @@
 struct LineSpectrum;
 struct LineTuning;
 
-// Adds the band as its newest row (at most `keep` rows kept). False when the frame moved with
-// it (the tones moved a column or more, or the band's width changed): every row is drawn anew.
-bool waterfallAdd(Waterfall& w, const LineSpectrum& band, int keep);
+// Adds the band as its newest row (at most `keep` rows kept): `moved` when the rows moved down
+// under it; `reframed` when the frame moved with it (the tones moved a column or more, the
+// band's width changed), and every row is drawn anew; `none` when the band is none, or the
+// newest row again (the line has measured nothing new since).
+enum class WaterfallChange { none, moved, reframed };
+WaterfallChange waterfallAdd(Waterfall& w, const LineSpectrum& band, int keep);
 // The cells of `rows` rows (80 a row): the rows kept, then blanks, then the scale; none when
 // there is no room for a row and the scale.
 std::vector<Cell> waterfallCells(const Waterfall& w, const LineTuning& tuning, BelowColours colours, int rows);

@@ -251,8 +251,9 @@ Cell cellAt(const std::vector<Cell>& cells, int row, int column) {
 
 TEST(Waterfall, NewestRowOnTopTheTonesMarkedOnTheScaleInEachKindOfColour) {
     Waterfall w;
-    ASSERT_FALSE(waterfallAdd(w, band(-10, -120), 4)) << "the first row makes the frame";
-    EXPECT_TRUE(waterfallAdd(w, band(-120, -10), 4)) << "the same frame: the rows move down";
+    ASSERT_EQ(waterfallAdd(w, band(-10, -120), 4), WaterfallChange::reframed) << "the first row makes the frame";
+    EXPECT_EQ(waterfallAdd(w, band(-120, -10), 4), WaterfallChange::moved) << "the same frame: the rows move down";
+    EXPECT_EQ(waterfallAdd(w, band(-120, -10), 4), WaterfallChange::none) << "nothing new measured: no row";
     const int mark = 32, space = 47;  // 2125 and 2295 Hz, 12.125 Hz a column from 1725
     EXPECT_NEAR(waterfallHz(w, mark).value_or(0), 1725 + 32.5 * 12.125, 1e-9);
 
@@ -283,14 +284,14 @@ TEST(Waterfall, RowsKeepTheirFrequenciesWhenTheTonesMove) {
     LineSpectrum moved = band(-120, -120);
     moved.lowHz += 36.375;  // three columns up: the band follows the tones
     moved.highHz += 36.375;
-    EXPECT_FALSE(waterfallAdd(w, moved, 4)) << "every row drawn anew";
+    EXPECT_EQ(waterfallAdd(w, moved, 4), WaterfallChange::reframed) << "every row drawn anew";
     const std::vector<Cell> cells = waterfallCells(w, tones, BelowColours::characters, 4);
     EXPECT_EQ(cellAt(cells, 1, 32 - 3).ch, '@') << "the old mark trace, three columns down";
 }
 
 TEST(Waterfall, AClickTakesTheTraceOrThePairAroundIt) {
     Waterfall w;
-    for (int i = 0; i < 4; ++i) waterfallAdd(w, band(-10, -10), 10);
+    for (const float db : {-10.0f, -11.0f, -12.0f, -10.0f}) waterfallAdd(w, band(db, db), 10);
     const double markHz = *waterfallHz(w, 32);
     EXPECT_EQ(waterfallMarkAt(w, 33, 170), markHz) << "next to the mark's trace";
     EXPECT_EQ(waterfallMarkAt(w, 46, 170), *waterfallHz(w, 47)) << "on the space's trace: the mark goes there";
