@@ -8,6 +8,7 @@ import importlib.util
 import logging
 import os
 import shutil
+import signal
 import subprocess
 import tempfile
 import time
@@ -145,6 +146,17 @@ class ContactLog(ZepTestCase):
         text = z.read_file("zep.adi").decode("ascii")
         for field in ("<CALL:7>DL1AB/P ", "<NAME:4>HANS ", "<RST_RCVD:3>579 ", "<SRX:3>012 "):
             self.assertIn(field, text)
+
+    def test_a_kill_right_after_alt_l_leaves_every_record_whole(self):
+        z = self.ascii_receive()
+        for call in ("W1AW", "K2XYZ", "DL1ABC"):
+            self.take_call(z, b"CQ DE %s K\r\n" % call.encode(), call)
+            z.keys("M-l")
+            z.wait_until(lambda: z.row(19)[6:36].strip() == "", what="the divider cleared")
+        os.kill(z.pid(), signal.SIGKILL)
+        z.wait_until(z.dead, what="zep gone")
+        records = adif_parser().parse_adi(z.read_file("zep.adi").decode("ascii"))
+        self.assertEqual([r["CALL"] for r in records], ["W1AW", "K2XYZ", "DL1ABC"])
 
     def test_a_log_that_cannot_be_written_keeps_the_contact_for_another_try(self):
         log = "later/zep.adi"  # its folder is made only after the first try
