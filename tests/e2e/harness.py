@@ -10,6 +10,7 @@ serial port and a temporary folder as its current directory.
         z.line_send(b"...")    # bytes arriving on the serial line
 """
 
+import errno
 import fcntl
 import os
 import pty
@@ -407,8 +408,14 @@ PERSONAL = b"CQ CQ DE KQZX\r\nKQZX\r\nUTC\r\n"
 
 
 def port_free(path):
-    """A second user of the port could take it: its lock is free."""
-    fd = os.open(path, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+    """A second user of the port could take it: its lock is free. Root passes a holder's
+    exclusive mode and meets the lock; anyone else is refused by the open."""
+    try:
+        fd = os.open(path, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+    except OSError as e:
+        if e.errno == errno.EBUSY:
+            return False
+        raise
     try:
         fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
         return True
