@@ -30,7 +30,7 @@ class JobControl(ZepTestCase):
         # with something else.
         z.respawn("env PS1='$ ' bash --norc --noprofile -i")
         shell = int(z._tmux("display", "-p", "-t", z.session, "#{pane_pid}").strip())
-        prompt = lambda: (lambda rows: rows[last_text_row(rows)] == "$")(z.screen())
+        prompt = lambda: [r for r in z.screen() if r.strip()][-1:] == ["$"]
         z.wait_until(prompt, what="the shell's prompt")
         z.type("env TERM=screen %s %s" % (_quote(os.path.abspath(BINARY)), z.port))
         z.keys("Enter")
