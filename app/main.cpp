@@ -9,10 +9,10 @@
 #include <string_view>
 #include <unistd.h>
 
+#include "app/filecommands.h"
 #include "app/entries.h"
 #include "base/failure.h"
 #include "line/serialline.h"
-#include "pc/audiofiles.h"
 #include "state/terminalstate.h"
 
 namespace {

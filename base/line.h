@@ -4,10 +4,10 @@
 // UART model never knows which backend runs. Includes nothing of the project but the base.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <type_traits>
 
 #include "base/failure.h"
 
@@ -25,21 +25,14 @@ struct SerialSetting {
 // pseudo-terminal standing in for a port), so none can be wrong.
 enum class RateMethod { Standard, CustomDivisor, NearestWhole, NoRate };
 
-// What a line made of tones hears, for the operator's tuning: where the tones stand, how
-// strong each is, and the audio band around them.
+// What a line made of tones hears, for the operator's tuning: where the tones stand and how
+// strong each is.
 struct LineTuning {
     double markHz = 0, spaceHz = 0;  // as set, with the offset the AFC found added
     double offsetHz = 0;             // the AFC's offset from the set tones
     bool afc = false;
     double markLevel = 0, spaceLevel = 0;  // 0 to 1, full scale
     bool signal = false;                   // the squelch is open
-    // The audio band's levels in dB below full scale (0 loudest), bins evenly spaced from
-    // spectrumLowHz to spectrumHighHz; spectrumBins 0: no spectrum.
-    static constexpr int maxBins = 256;
-    std::array<float, maxBins> spectrumDb{};
-    int spectrumBins = 0;
-    bool wantSpectrum = false;  // set by the asker: measured only for one who shows it
-    double spectrumLowHz = 0, spectrumHighHz = 0;
 };
 
 // A character as the line received it: its data bits, and what was wrong with its framing
@@ -75,8 +68,11 @@ struct LineBackend {
     void (*flushInput)(void* self) = nullptr;
     void (*flushOutput)(void* self) = nullptr;
     // A line of tones only (nullptr otherwise): what it hears, false while it hears nothing
-    // yet; and moving its tones by `hz` (the operator's fine tuning).
+    // yet; the audio band around its tones, measured when asked: up to `capacity` levels in dB
+    // below full scale (0 loudest) into `db`, evenly spaced from `lowHz` to `highHz`, answering
+    // how many (0: none yet); and moving its tones by `hz` (the operator's fine tuning).
     bool (*tuning)(const void* self, LineTuning& out) = nullptr;
+    int (*spectrum)(const void* self, float* db, int capacity, double& lowHz, double& highHz) = nullptr;
     void (*retune)(void* self, double hz) = nullptr;
     // A line that keys a transmitter (nullptr otherwise): what it has to tell the operator,
     // once (the time-out dropped PTT; PTT failed); `stop` when transmit mode is to be left as
@@ -92,3 +88,16 @@ struct LineBackend {
     // errno that means the port is held, a code of the line's own); nullptr for failureText.
     const char* (*openFailureText)(const void* self, Failure err) = nullptr;
 };
+
+// A backend's entry made of its own operation: lineEntry<serialOpen> is an entry that calls
+// serialOpen on the record `self` points to, with the entry's other arguments. An operation
+// that takes its record const makes an entry that takes `const void* self`.
+template <auto operation>
+struct LineEntry;
+template <class Line, class Result, class... Args, Result (*operation)(Line&, Args...)>
+struct LineEntry<operation> {
+    using Self = std::conditional_t<std::is_const_v<Line>, const void*, void*>;
+    static Result call(Self self, Args... args) { return operation(*static_cast<Line*>(self), args...); }
+};
+template <auto operation>
+inline constexpr auto lineEntry = &LineEntry<operation>::call;

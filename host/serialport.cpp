@@ -320,9 +320,16 @@ long serialUnmarkedErrors(SerialPort& port) {
 
 namespace {
 
-SerialPort& portOf(void* self) { return *static_cast<SerialPort*>(self); }
+int watchFd(const SerialPort& port) { return port.fd; }
 
-const char* openFailureText(const void*, Failure err) {
+// A pseudo-terminal takes any rate and runs at none.
+Failure applyToLine(SerialPort& port, const SerialSetting& setting, RateMethod& method) {
+    const Failure err = serialApply(port, setting, method);
+    if (port.pseudoTerminal) method = RateMethod::NoRate;
+    return err;
+}
+
+const char* openFailureText(const SerialPort&, Failure err) {
     switch (err) {
         case EWOULDBLOCK:
         case EBUSY: return "port busy";
@@ -333,30 +340,22 @@ const char* openFailureText(const void*, Failure err) {
 }  // namespace
 
 LineBackend serialLineBackend(SerialPort& port) {
-    LineBackend line;
-    line.self = &port;
-    line.open = [](void* self, const std::string& device) { return serialOpen(portOf(self), device); };
-    line.close = [](void* self) { serialClose(portOf(self)); };
-    line.watchFd = [](const void* self) { return static_cast<const SerialPort*>(self)->fd; };
-    line.apply = [](void* self, const SerialSetting& setting, RateMethod& method) {
-        const Failure err = serialApply(portOf(self), setting, method);
-        if (portOf(self).pseudoTerminal) method = RateMethod::NoRate;
-        return err;
+    return LineBackend{
+        .self = &port,
+        .open = lineEntry<serialOpen>,
+        .close = lineEntry<serialClose>,
+        .watchFd = lineEntry<watchFd>,
+        .apply = lineEntry<applyToLine>,
+        .setDtr = lineEntry<serialSetDtr>,
+        .setRts = lineEntry<serialSetRts>,
+        .read = lineEntry<serialRead>,
+        .waiting = lineEntry<serialWaiting>,
+        .unmarkedErrors = lineEntry<serialUnmarkedErrors>,
+        .write = lineEntry<serialWrite>,
+        .queued = lineEntry<serialQueued>,
+        .drain = lineEntry<serialDrain>,
+        .flushInput = lineEntry<serialFlushInput>,
+        .flushOutput = lineEntry<serialFlushOutput>,
+        .openFailureText = lineEntry<openFailureText>,
     };
-    line.setDtr = [](void* self, bool on) { serialSetDtr(portOf(self), on); };
-    line.setRts = [](void* self, bool on) { serialSetRts(portOf(self), on); };
-    line.read = [](void* self, LineCharacter* characters, std::size_t size, std::size_t& got) {
-        return serialRead(portOf(self), characters, size, got);
-    };
-    line.waiting = [](void* self) { return serialWaiting(portOf(self)); };
-    line.unmarkedErrors = [](void* self) { return serialUnmarkedErrors(portOf(self)); };
-    line.write = [](void* self, const std::uint8_t* bytes, std::size_t size, std::size_t& taken) {
-        return serialWrite(portOf(self), bytes, size, taken);
-    };
-    line.queued = [](void* self, int& queued) { return serialQueued(portOf(self), queued); };
-    line.drain = [](void* self) { return serialDrain(portOf(self)); };
-    line.flushInput = [](void* self) { serialFlushInput(portOf(self)); };
-    line.flushOutput = [](void* self) { serialFlushOutput(portOf(self)); };
-    line.openFailureText = openFailureText;
-    return line;
 }

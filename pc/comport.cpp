@@ -508,6 +508,13 @@ bool comTuning(const ComPort& com, LineTuning& out) {
     return comHasTones(com) && com.line.tuning(com.line.self, out);
 }
 
+bool comSpectrum(const ComPort& com, LineSpectrum& out) {
+    out.bins = 0;
+    if (com.line.spectrum != nullptr)
+        out.bins = com.line.spectrum(com.line.self, out.db.data(), LineSpectrum::maxBins, out.lowHz, out.highHz);
+    return out.bins > 0;
+}
+
 bool comRetune(ComPort& com, double hz) {
     if (!comHasTones(com)) return false;
     com.line.retune(com.line.self, hz);

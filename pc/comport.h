@@ -1,5 +1,6 @@
-// The serial device COM1 of the emulated PC, the UART model over a line backend (base/line.h;
-// today the Linux serial port, host/serialport), which it never tells apart from another:
+// The serial device COM1 of the emulated PC, the UART model over a line backend (base/line.h:
+// the serial port, host/serialport, or the terminal unit on a sound card or WAV files,
+// tu/audioline), which it never tells apart from another:
 // - the device parameter text ("COM1:speed,parity,data bits,stop bits,options") read into
 //   a line setting, or refused with a reason;
 // - the UART's registers 0x3F8, 0x3F9 and 0x3FB with the divisor-latch access bit, so the
@@ -28,6 +29,7 @@
 // are the emulated PC's (lineWrite, lineClose, lineRead in pc/pc.h).
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -36,7 +38,6 @@
 
 #include "base/failure.h"
 #include "base/line.h"
-
 
 // 16 MiB: 2.4 hours at 19200 baud, 10 bits a character.
 inline constexpr std::size_t receiveBufferLimit = std::size_t{16} << 20;
@@ -184,10 +185,21 @@ std::string comTakeMessage(ComPort& com);
 // The failure is to be shown again, as if it had just happened.
 void comRepeatFailure(ComPort& com);
 
+// What a line of tones hears of the audio band around its tones, for the band scope: levels
+// in dB below full scale (0 loudest), `bins` of them evenly spaced from lowHz to highHz.
+struct LineSpectrum {
+    static constexpr int maxBins = 256;
+    std::array<float, maxBins> db{};
+    int bins = 0;
+    double lowHz = 0, highHz = 0;
+};
+
 // A line of tones (the serial port has none): what it hears, false when the line has no
-// tones or hears nothing yet; and moving its tones by `hz`, false when it has none.
+// tones or hears nothing yet; the band around the tones, measured now, false when there is
+// none yet; and moving its tones by `hz`, false when it has none.
 bool comHasTones(const ComPort& com);
 bool comTuning(const ComPort& com, LineTuning& out);
+bool comSpectrum(const ComPort& com, LineSpectrum& out);
 bool comRetune(ComPort& com, double hz);
 
 // The UART's I/O ports 0x3F8, 0x3F9 and 0x3FB.

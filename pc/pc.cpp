@@ -298,6 +298,8 @@ bool waitForQueueBelow(Pc& pc, int limit) {
 
 }  // namespace
 
+bool lineWaiting(Pc& pc) { return comWaiting(pc.com); }
+
 ComRead lineRead(Pc& pc, std::uint8_t& ch) {
     for (;;) {
         const ComRead read = comRead(pc.com, ch);

@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "base/failure.h"
-#include "pc/audiooptions.h"
 #include "pc/comport.h"
 #include "pc/dosfiles.h"
 #include "pc/keyboard.h"
 #include "pc/printer.h"
 #include "pc/video.h"
+#include "tu/toneoptions.h"
 
 struct Pc {
     Video video;
@@ -100,6 +100,9 @@ void takeInput(Pc& pc);
 
 // --- COM1's waits, all of them in the event wait -------------------------------------------
 
+// A received character is waiting on file 1, so lineRead answers without waiting (what has
+// arrived is taken in first).
+bool lineWaiting(Pc& pc);
 // The next received character, waiting in the event wait for one; or, instead, a pending
 // report; Failed when the port has failed or the line is not open.
 ComRead lineRead(Pc& pc, std::uint8_t& ch);

@@ -136,8 +136,8 @@ bool runAction(TerminalState& t, ReceiveAction action) {
 }  // namespace
 
 ReceiveKeyResult handleReceiveKey(TerminalState& t, const KeyText& key) {
-    if (historyKey(t, key)) return {};
-    historyEndView(t);  // every other key acts on the live screen, as if no view had been shown
+    if (historyKey(t.history, t.pc.video, t.upperWindow, key)) return {};
+    historyEndView(t.history, t.pc.video);  // every other key acts on the live screen, as if no view had been shown
     if (key.size() == 1) {
         typeAheadKey(t, key[0]);
         return {};

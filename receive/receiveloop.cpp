@@ -67,11 +67,11 @@ std::optional<Entry> receivePass(TerminalState& t) {
         useColour(t.pc.video, normalColour);
         return Entry::startTransmit;
     }
-    if (comWaiting(t.pc.com)) {
+    if (lineWaiting(t.pc)) {
         // Pass after pass while characters wait: nothing but a key can ask for the menu or
         // for transmit mode, and keys are handled only when none is waiting.
         do receiveCharacter(t);
-        while (comWaiting(t.pc.com));
+        while (lineWaiting(t.pc));
         return std::nullopt;
     }
     showLineMessage(t, ReportWindow::upper);

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "base/line.h"
+#include "pc/comport.h"
 #include "screen/colours.h"
 #include "state/terminalstate.h"
 
@@ -16,23 +16,23 @@ constexpr std::uint8_t fullBlock = 0xDB, lowerHalf = 0xDC;
 
 // The loudest bin in the column's slice of the band; the nearest bin where the bins are
 // fewer than the columns.
-double columnDb(const LineTuning& tuning, int column) {
-    const double low = tuning.spectrumLowHz, span = tuning.spectrumHighHz - low;
-    const double binHz = span / (tuning.spectrumBins - 1);
+double columnDb(const LineSpectrum& band, int column) {
+    const double low = band.lowHz, span = band.highHz - low;
+    const double binHz = span / (band.bins - 1);
     const double from = column * span / screenColumns, to = (column + 1) * span / screenColumns;
     int first = static_cast<int>(std::ceil(from / binHz)), last = static_cast<int>(std::ceil(to / binHz)) - 1;
     if (first > last) first = last = static_cast<int>(std::lround((from + to) / 2 / binHz));
-    first = std::clamp(first, 0, tuning.spectrumBins - 1);
-    last = std::clamp(last, 0, tuning.spectrumBins - 1);
+    first = std::clamp(first, 0, band.bins - 1);
+    last = std::clamp(last, 0, band.bins - 1);
     double loudest = -1e9;
-    for (int bin = first; bin <= last; ++bin) loudest = std::max(loudest, double{tuning.spectrumDb[static_cast<std::size_t>(bin)]});
+    for (int bin = first; bin <= last; ++bin) loudest = std::max(loudest, double{band.db[static_cast<std::size_t>(bin)]});
     return loudest;
 }
 
 // The column a tone falls in, or -1 outside the band.
-int toneColumn(const LineTuning& tuning, double hz) {
-    const double span = tuning.spectrumHighHz - tuning.spectrumLowHz;
-    const int column = static_cast<int>(std::floor((hz - tuning.spectrumLowHz) / span * screenColumns));
+int toneColumn(const LineSpectrum& band, double hz) {
+    const double span = band.highHz - band.lowHz;
+    const int column = static_cast<int>(std::floor((hz - band.lowHz) / span * screenColumns));
     return column >= 0 && column < screenColumns ? column : -1;
 }
 
@@ -52,15 +52,15 @@ std::string hzText(double hz) {
 
 }  // namespace
 
-std::vector<Cell> spectrumCells(const LineTuning& tuning, int rows) {
+std::vector<Cell> spectrumCells(const LineTuning& tuning, const LineSpectrum& band, int rows) {
     const int barRows = std::min(rows - 1, spectrumBarRows);
-    if (barRows < 1 || tuning.spectrumBins < 2 || !(tuning.spectrumHighHz > tuning.spectrumLowHz)) return {};
+    if (barRows < 1 || band.bins < 2 || !(band.highHz > band.lowHz)) return {};
     const std::uint8_t normal = attributeOf(normalColour), tone = attributeOf(barColour);
     std::vector<Cell> cells(static_cast<std::size_t>((barRows + 1) * screenColumns), Cell{' ', normal});
-    const int mark = toneColumn(tuning, tuning.markHz), space = toneColumn(tuning, tuning.spaceHz);
+    const int mark = toneColumn(band, tuning.markHz), space = toneColumn(band, tuning.spaceHz);
     const int halves = barRows * 2;
     for (int column = 0; column < screenColumns; ++column) {
-        const double db = std::clamp(columnDb(tuning, column), -double{spectrumFloorDb}, 0.0);
+        const double db = std::clamp(columnDb(band, column), -double{spectrumFloorDb}, 0.0);
         const int height = static_cast<int>(std::lround((db + spectrumFloorDb) / spectrumFloorDb * halves));
         const std::uint8_t attr = column == mark || column == space ? tone : normal;
         for (int row = 0; row < barRows; ++row) {
@@ -71,8 +71,8 @@ std::vector<Cell> spectrumCells(const LineTuning& tuning, int rows) {
     }
     // The band's edges at the ends of the last row (its last cell left alone: on the
     // terminal's last row writing it could scroll the screen), the tones' letters under them.
-    const std::string high = hzText(tuning.spectrumHighHz);
-    putText(cells, barRows, 0, hzText(tuning.spectrumLowHz), normal);
+    const std::string high = hzText(band.highHz);
+    putText(cells, barRows, 0, hzText(band.lowHz), normal);
     putText(cells, barRows, screenColumns - 1 - static_cast<int>(high.size()), high, normal);
     if (mark >= 0) put(cells, barRows, mark, 'M', tone);
     if (space >= 0) put(cells, barRows, space, 'S', tone);
@@ -83,8 +83,9 @@ void showSpectrum(TerminalState& t) {
     const int rows = pcRowsBelow(t.pc);
     if (rows == 0 || !comHasTones(t.pc.com)) return;
     LineTuning tuning;
-    tuning.wantSpectrum = true;
-    pcShowBelow(t.pc, comTuning(t.pc.com, tuning) ? spectrumCells(tuning, rows) : std::vector<Cell>{});
+    LineSpectrum band;
+    const bool heard = comTuning(t.pc.com, tuning) && comSpectrum(t.pc.com, band);
+    pcShowBelow(t.pc, heard ? spectrumCells(tuning, band, rows) : std::vector<Cell>{});
 }
 
 void hideSpectrum(TerminalState& t) {

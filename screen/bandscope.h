@@ -10,6 +10,7 @@
 
 #include "base/cell.h"
 
+struct LineSpectrum;
 struct LineTuning;
 struct TerminalState;
 
@@ -18,9 +19,10 @@ inline constexpr int spectrumBarRows = 7;
 // The bars' foot: this many dB below full scale is an empty column.
 inline constexpr int spectrumFloorDb = 60;
 
-// The cells of `rows` rows (80 a row, as many as fit up to spectrumBarRows + 1) for what the
-// line hears; none when it has no spectrum or there is no room for a bar and its row of names.
-std::vector<Cell> spectrumCells(const LineTuning& tuning, int rows);
+// The cells of `rows` rows (80 a row, as many as fit up to spectrumBarRows + 1) for the band
+// the line hears and its tones; none when the band has too few levels or there is no room
+// for a bar and its row of names.
+std::vector<Cell> spectrumCells(const LineTuning& tuning, const LineSpectrum& band, int rows);
 
 // Shown as the line hears it now, below the PC screen; nothing on a line without tones.
 void showSpectrum(TerminalState& t);

@@ -5,10 +5,10 @@
 #include <initializer_list>
 
 #include "base/chars.h"
+#include "screen/history.h"
 #include "state/terminalstate.h"
 
 namespace {
-
 
 // The window's part of a row of the page written to.
 HistoryLine windowLine(Video& video, const Window& w, int row) {
@@ -78,7 +78,7 @@ void writeUpper(TerminalState& t, std::uint8_t c) {
     const int row = t.upperWindow.cursorRow;
     const long long kept = t.history.added;
     writeWindow(t.pc.video, t.upperWindow, c, &t.history);
-    if (t.history.added != kept || t.upperWindow.cursorRow != row) historyLineEnded(t);
+    if (t.history.added != kept || t.upperWindow.cursorRow != row) historyLineEnded(t.history, t.pc.video, t.upperWindow);
 }
 void writeLower(TerminalState& t, std::uint8_t c) { writeWindow(t.pc.video, t.lowerWindow, c); }
 

@@ -8,9 +8,10 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "base/cell.h"
 #include "pc/pc.h"
-#include "screen/history.h"
 
 // The window writer's record of one text window of the terminal screen (0-based rows).
 struct Window {
@@ -20,6 +21,18 @@ struct Window {
     int rightColumn = 79;
     int cursorRow = 0;     // where the next character goes
     int cursorColumn = 0;
+};
+
+// The look-back's record of the upper window (screen/history.h): the lines that scrolled out
+// of it in this run, kept as the cells they showed, and the view of them over the window.
+using HistoryLine = std::array<Cell, screenColumns>;
+struct History {
+    // Line n of the run (0 for the first that scrolled out) is ring[n % historyCapacity] for
+    // as long as it is among the last historyCapacity added.
+    std::vector<HistoryLine> ring;  // grows to historyCapacity, then wraps
+    long long added = 0;            // lines added in the run
+    bool shown = false;             // the view shows over the live page
+    long long top = 0;              // the run's line number at the view's top row
 };
 
 inline constexpr int typeAheadLines = 51;  // indices 0 to 50
@@ -82,9 +95,7 @@ struct TerminalState {
     std::array<std::uint8_t, 4000> monoSaveArea{};  // the terminal screen while the menu shows
 
     // --- look-back of the upper window (receive mode) -------------------------------------
-    History history;                // the lines that scrolled out of it
-    bool historyShown = false;      // the window shows the history over the live page
-    long long historyTop = 0;       // the run's line number (History) at the view's top row
+    History history;
 
     // --- the emulated PC the program runs on ----------------------------------------------
     Pc pc;

@@ -12,7 +12,6 @@
 namespace {
 
 constexpr int drainMarginMs = 1000;
-constexpr int spectrumRefreshMs = 250;
 
 void closeDevices(AudioLine& a) {
     if (a.timerFd >= 0) ::close(a.timerFd);
@@ -47,21 +46,6 @@ Failure openDevice(AudioLine& a, const std::string& device) {
 }
 
 bool tonesFitLine(const AudioLine& a, double tunedHz) { return tonesFit(a.options.tones, tunedHz, a.sampleRate); }
-
-AudioLine& lineOf(void* self) { return *static_cast<AudioLine*>(self); }
-
-// The band scope: the demodulator's own spectrum of the last quarter second, some 400 Hz either
-// side of the tones as heard, as far as the demodulator hears.
-void showBand(const AfskDemodulator& d, LineTuning& t) {
-    constexpr double marginHz = 400;
-    const double half = demodulatorHalfBandHz(d);
-    const double low = std::max(d.centreHz - half, std::min(t.markHz, t.spaceHz) - marginHz);
-    const double high = std::min(d.centreHz + half, std::max(t.markHz, t.spaceHz) + marginHz);
-    const int bins = std::clamp(static_cast<int>(std::lround((high - low) / 10)) + 1, 16, 128);
-    t.spectrumBins = demodulatorSpectrum(d, low, high, bins, t.spectrumDb.data()) ? bins : 0;
-    t.spectrumLowHz = low;
-    t.spectrumHighHz = high;
-}
 
 }  // namespace
 
@@ -104,7 +88,6 @@ Failure audioLineOpen(AudioLine& a, const std::string& device) {
     a.overruns = 0;
     a.heardAny = false;
     a.listening = false;
-    a.spectrumAtMs = -1'000'000;
     // Baudot at 60 wpm until the UART sets the line.
     build(a, SerialSetting{.divisor = 2534, .dataBits = 5, .parity = Parity::None, .stopBits = 2});
     return 0;
@@ -200,20 +183,27 @@ void audioLineFlushOutput(AudioLine& a) {
 bool audioLineTuning(const AudioLine& a, LineTuning& out) {
     if (!a.isOpen || !a.heardAny) return false;
     const AfskTuning heard = demodulatorTuning(a.demodulator);
-    LineTuning& t = a.shown;
-    t.offsetHz = heard.offsetHz;
-    t.markHz = markTone(a.demodulator.params) + heard.offsetHz;
-    t.spaceHz = spaceTone(a.demodulator.params) + heard.offsetHz;
-    t.afc = a.options.afc;
-    t.markLevel = heard.markLevel;
-    t.spaceLevel = heard.spaceLevel;
-    t.signal = heard.signal;
-    if (const long long now = a.nowMs(); out.wantSpectrum && now - a.spectrumAtMs >= spectrumRefreshMs) {
-        a.spectrumAtMs = now;
-        showBand(a.demodulator, t);
-    }
-    out = t;
+    out.offsetHz = heard.offsetHz;
+    out.markHz = markTone(a.demodulator.params) + heard.offsetHz;
+    out.spaceHz = spaceTone(a.demodulator.params) + heard.offsetHz;
+    out.afc = a.options.afc;
+    out.markLevel = heard.markLevel;
+    out.spaceLevel = heard.spaceLevel;
+    out.signal = heard.signal;
     return true;
+}
+
+// Some 400 Hz either side of the tones, as far as the demodulator hears, in bins of about 10 Hz.
+int audioLineSpectrum(const AudioLine& a, float* db, int capacity, double& lowHz, double& highHz) {
+    LineTuning t;
+    if (!audioLineTuning(a, t)) return 0;
+    constexpr double marginHz = 400;
+    const AfskDemodulator& d = a.demodulator;
+    const double half = demodulatorHalfBandHz(d);
+    lowHz = std::max(d.centreHz - half, std::min(t.markHz, t.spaceHz) - marginHz);
+    highHz = std::min(d.centreHz + half, std::max(t.markHz, t.spaceHz) + marginHz);
+    const int bins = std::min(capacity, std::clamp(static_cast<int>(std::lround((highHz - lowHz) / 10)) + 1, 16, 128));
+    return demodulatorSpectrum(d, lowHz, highHz, bins, db) ? bins : 0;
 }
 
 void audioLineRetune(AudioLine& a, double hz) {
@@ -234,41 +224,40 @@ const char* audioLineOpenFailureText(const AudioLine& a, Failure err) {
     return err == audioLineUnusable ? a.failureWords.c_str() : nullptr;
 }
 
+namespace {
+
+// The backend's entries that are not operations of their own.
+int watchFd(const AudioLine& a) { return a.isOpen ? a.timerFd : -1; }
+void setDtr(AudioLine&, bool) {}  // a sound card has no modem line to raise
+int waiting(AudioLine& a) { return static_cast<int>(a.received.size()); }
+long unmarkedErrors(AudioLine& a) { return a.overruns + a.card.overruns; }
+int keyingWatchFd(const AudioLine& a, short& events, int& dueMs) { return pttWatchFd(a.ptt, events, dueMs); }
+
+}  // namespace
+
 LineBackend audioLineBackend(AudioLine& line) {
-    LineBackend b;
-    b.self = &line;
-    b.open = [](void* self, const std::string& device) { return audioLineOpen(lineOf(self), device); };
-    b.close = [](void* self) { audioLineClose(lineOf(self)); };
-    b.watchFd = [](const void* self) {
-        const auto& a = *static_cast<const AudioLine*>(self);
-        return a.isOpen ? a.timerFd : -1;
+    return LineBackend{
+        .self = &line,
+        .open = lineEntry<audioLineOpen>,
+        .close = lineEntry<audioLineClose>,
+        .watchFd = lineEntry<watchFd>,
+        .apply = lineEntry<audioLineApply>,
+        .setDtr = lineEntry<setDtr>,
+        .setRts = lineEntry<audioLineSetRts>,
+        .read = lineEntry<audioLineRead>,
+        .waiting = lineEntry<waiting>,
+        .unmarkedErrors = lineEntry<unmarkedErrors>,
+        .write = lineEntry<audioLineWrite>,
+        .queued = lineEntry<audioLineQueued>,
+        .drain = lineEntry<audioLineDrain>,
+        .flushInput = lineEntry<audioLineFlushInput>,
+        .flushOutput = lineEntry<audioLineFlushOutput>,
+        .tuning = lineEntry<audioLineTuning>,
+        .spectrum = lineEntry<audioLineSpectrum>,
+        .retune = lineEntry<audioLineRetune>,
+        .notice = lineEntry<audioLineNotice>,
+        .keyingWatchFd = lineEntry<keyingWatchFd>,
+        .keyingReady = lineEntry<servicePtt>,
+        .openFailureText = lineEntry<audioLineOpenFailureText>,
     };
-    b.apply = [](void* self, const SerialSetting& setting, RateMethod& method) {
-        return audioLineApply(lineOf(self), setting, method);
-    };
-    b.setDtr = [](void*, bool) {};  // a sound card has no modem line to raise
-    b.setRts = [](void* self, bool on) { audioLineSetRts(lineOf(self), on); };
-    b.read = [](void* self, LineCharacter* characters, std::size_t size, std::size_t& got) {
-        return audioLineRead(lineOf(self), characters, size, got);
-    };
-    b.waiting = [](void* self) { return static_cast<int>(lineOf(self).received.size()); };
-    b.unmarkedErrors = [](void* self) { return lineOf(self).overruns + lineOf(self).card.overruns; };
-    b.write = [](void* self, const std::uint8_t* bytes, std::size_t size, std::size_t& taken) {
-        return audioLineWrite(lineOf(self), bytes, size, taken);
-    };
-    b.queued = [](void* self, int& queued) { return audioLineQueued(lineOf(self), queued); };
-    b.drain = [](void* self) { return audioLineDrain(lineOf(self)); };
-    b.flushInput = [](void* self) { audioLineFlushInput(lineOf(self)); };
-    b.flushOutput = [](void* self) { audioLineFlushOutput(lineOf(self)); };
-    b.tuning = [](const void* self, LineTuning& out) { return audioLineTuning(*static_cast<const AudioLine*>(self), out); };
-    b.retune = [](void* self, double hz) { audioLineRetune(lineOf(self), hz); };
-    b.notice = [](void* self, std::string& text, bool& stop) { return audioLineNotice(lineOf(self), text, stop); };
-    b.keyingWatchFd = [](const void* self, short& events, int& dueMs) {
-        return pttWatchFd(static_cast<const AudioLine*>(self)->ptt, events, dueMs);
-    };
-    b.keyingReady = [](void* self) { servicePtt(lineOf(self)); };
-    b.openFailureText = [](const void* self, Failure err) {
-        return audioLineOpenFailureText(*static_cast<const AudioLine*>(self), err);
-    };
-    return b;
 }

@@ -32,8 +32,8 @@
 #include "host/audiodevice.h"
 #include "host/ptt.h"
 #include "host/system.h"
-#include "pc/audiooptions.h"
 #include "tu/afsk.h"
+#include "tu/toneoptions.h"
 #include "tu/transmitwatch.h"
 #include "tu/wavcard.h"
 
@@ -90,8 +90,6 @@ struct AudioLine {
     std::deque<LineCharacter> received;
     long overruns = 0;                  // characters lost because nobody read them
     bool heardAny = false;
-    mutable LineTuning shown;           // the spectrum, refreshed a few times a second
-    mutable long long spectrumAtMs = -1'000'000;
 };
 
 
@@ -110,6 +108,9 @@ Failure audioLineDrain(AudioLine& line);
 void audioLineFlushInput(AudioLine& line);
 void audioLineFlushOutput(AudioLine& line);
 bool audioLineTuning(const AudioLine& line, LineTuning& out);
+// The band scope's levels, the demodulator's own spectrum of the last quarter second around
+// the tones as heard: as the backend's spectrum.
+int audioLineSpectrum(const AudioLine& line, float* db, int capacity, double& lowHz, double& highHz);
 void audioLineRetune(AudioLine& line, double hz);
 // What the line has to tell the operator, once; `stop` when transmit mode is to be left.
 bool audioLineNotice(AudioLine& line, std::string& text, bool& stop);

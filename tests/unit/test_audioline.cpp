@@ -2,6 +2,7 @@
 // of OUT as tones, what IN holds comes in as bytes with the serial line's marks.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <csignal>
 #include <numbers>
@@ -459,13 +460,14 @@ TEST_F(AudioLineTest, RetuneMovesBothTones) {
     run(300);  // a quarter second heard: the spectrum has its first block
     audioLineRetune(line, 10);
     LineTuning t;
-    t.wantSpectrum = true;
     ASSERT_TRUE(audioLineTuning(line, t));
     EXPECT_DOUBLE_EQ(t.markHz - t.offsetHz, 2135);
     EXPECT_DOUBLE_EQ(t.spaceHz - t.offsetHz, 2305);
-    EXPECT_GT(t.spectrumBins, 0);
-    EXPECT_LE(t.spectrumLowHz, t.markHz - 300);
-    EXPECT_GE(t.spectrumHighHz, t.spaceHz + 300);
+    std::array<float, 256> db{};
+    double lowHz = 0, highHz = 0;
+    EXPECT_GT(audioLineSpectrum(line, db.data(), 256, lowHz, highHz), 0);
+    EXPECT_LE(lowHz, t.markHz - 300);
+    EXPECT_GE(highHz, t.spaceHz + 300);
     audioLineSetRts(line, true);
     send({0x0A});
     ASSERT_EQ(audioLineDrain(line), 0);
@@ -485,17 +487,18 @@ TEST_F(AudioLineTest, TheSpectrumShowsTheToneHeard) {
     modulateIdle(m, 2, in);  // mark alone
     open(in, baudot60);
     run(1000);
-    LineTuning t;
-    ASSERT_TRUE(audioLineTuning(line, t));
-    EXPECT_EQ(t.spectrumBins, 0) << "measured only when asked";
-    t.wantSpectrum = true;
-    ASSERT_TRUE(audioLineTuning(line, t));
+    std::array<float, 256> db{};
+    double lowHz = 0, highHz = 0;
+    const int bins = audioLineSpectrum(line, db.data(), 256, lowHz, highHz);
+    ASSERT_GT(bins, 1);
+    EXPECT_LE(audioLineSpectrum(line, db.data(), 8, lowHz, highHz), 8) << "no more than the room given";
+    ASSERT_EQ(audioLineSpectrum(line, db.data(), 256, lowHz, highHz), bins);
     int loudest = 0;
-    for (int b = 1; b < t.spectrumBins; ++b)
-        if (t.spectrumDb[static_cast<std::size_t>(b)] > t.spectrumDb[static_cast<std::size_t>(loudest)]) loudest = b;
-    const double hz = t.spectrumLowHz + (t.spectrumHighHz - t.spectrumLowHz) * loudest / (t.spectrumBins - 1);
+    for (int b = 1; b < bins; ++b)
+        if (db[static_cast<std::size_t>(b)] > db[static_cast<std::size_t>(loudest)]) loudest = b;
+    const double hz = lowHz + (highHz - lowHz) * loudest / (bins - 1);
     EXPECT_NEAR(hz, 2125, 10);
-    EXPECT_NEAR(t.spectrumDb[static_cast<std::size_t>(loudest)], -6, 1.5);  // the modulator's half scale
+    EXPECT_NEAR(db[static_cast<std::size_t>(loudest)], -6, 1.5);  // the modulator's half scale
 }
 
 // The emulated PC runs a line of tones for a wav: device, and turns the time-out into the

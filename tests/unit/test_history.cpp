@@ -107,7 +107,7 @@ TEST_F(HistoryView, KeysMoveTheViewAndTheMarkerTellsHowFarBack) {
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
         press(step.key);
-        EXPECT_EQ(t.historyShown, step.shown);
+        EXPECT_EQ(t.history.shown, step.shown);
         EXPECT_EQ(shownLines(), std::make_pair(step.first, step.last));
         const Screen screen(t.pc.video);
         const std::string bar = screen.row(18);
@@ -121,10 +121,10 @@ TEST_F(HistoryView, KeysMoveTheViewAndTheMarkerTellsHowFarBack) {
         EXPECT_EQ(pageWritten(t.pc.video).cells, page) << "the page is never written";
     }
     for (int i = 0; i < 4; ++i) press(pgDn);
-    EXPECT_TRUE(t.historyShown);
+    EXPECT_TRUE(t.history.shown);
     EXPECT_EQ(shownLines().first, "L81");
     press(pgDn);
-    EXPECT_FALSE(t.historyShown) << "PgDn that reaches the window is the live view";
+    EXPECT_FALSE(t.history.shown) << "PgDn that reaches the window is the live view";
     EXPECT_EQ(Screen(t.pc.video).cells, page);
 }
 
@@ -133,7 +133,7 @@ TEST_F(HistoryView, NothingToLookBackOnLeavesTheLiveScreen) {
     const CellArray page = pageWritten(t.pc.video).cells;
     for (const KeyText& key : {pgUp, home, pgDn, end}) {
         press(key);
-        EXPECT_FALSE(t.historyShown);
+        EXPECT_FALSE(t.history.shown);
         EXPECT_FALSE(overlayActive(t.pc.video));
     }
     EXPECT_EQ(pageWritten(t.pc.video).cells, page);
@@ -185,12 +185,12 @@ TEST_F(HistoryView, TheLiveScreenAfterAViewIsAsWithoutIt) {
         startScreen(*browsed);
         for (TerminalState* s : {plain.get(), browsed.get()}) receiveLines(*s, 1, 50);
         for (const KeyText& key : {pgUp, pgUp, home, pgDn}) handleReceiveKey(*browsed, key);
-        ASSERT_TRUE(browsed->historyShown);
+        ASSERT_TRUE(browsed->history.shown);
         for (TerminalState* s : {plain.get(), browsed.get()}) {
             receiveLines(*s, 51, 77);
             handleReceiveKey(*s, c.last);
         }
-        EXPECT_FALSE(browsed->historyShown);
+        EXPECT_FALSE(browsed->history.shown);
         EXPECT_FALSE(overlayActive(browsed->pc.video));
         EXPECT_EQ(pageWritten(browsed->pc.video).cells, pageWritten(plain->pc.video).cells);
         EXPECT_EQ(Screen(browsed->pc.video).cells, pageWritten(plain->pc.video).cells);

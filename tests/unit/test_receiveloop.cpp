@@ -281,7 +281,7 @@ TEST_F(ReceiveLoop, VanishedPortIsShownOnceWithoutSpinning) {
     EXPECT_EQ(t.typeAhead[0], "xy");
     EXPECT_EQ(t.pc.beeps, 1);
     EXPECT_NE(rowText(3).find("/dev/pts/"), std::string::npos) << rowText(3);
-    EXPECT_FALSE(comWaiting(t.pc.com));
+    EXPECT_FALSE(lineWaiting(t.pc));
 }
 
 }  // namespace

@@ -217,16 +217,18 @@ TEST_F(Tuning, WaitEndsByTheNextRefresh) {
 
 // --- the spectrum below the PC screen --------------------------------------------------------
 
+const LineTuning tones = heard(1, 1);
+
 // 1725 to 2695 Hz in 98 bins of 10 Hz, all at the floor but for the two tones' bins.
-LineTuning band(float markDb, float spaceDb) {
-    LineTuning tuning = heard(1, 1);
-    tuning.spectrumBins = 98;
-    tuning.spectrumLowHz = 1725;
-    tuning.spectrumHighHz = 2695;
-    tuning.spectrumDb.fill(-120);
-    tuning.spectrumDb[40] = markDb;   // 2125 Hz
-    tuning.spectrumDb[57] = spaceDb;  // 2295 Hz
-    return tuning;
+LineSpectrum band(float markDb, float spaceDb) {
+    LineSpectrum band;
+    band.bins = 98;
+    band.lowHz = 1725;
+    band.highHz = 2695;
+    band.db.fill(-120);
+    band.db[40] = markDb;   // 2125 Hz
+    band.db[57] = spaceDb;  // 2295 Hz
+    return band;
 }
 
 std::string columnText(const std::vector<Cell>& cells, int column) {
@@ -245,7 +247,7 @@ std::string rowText(const std::vector<Cell>& cells, int row) {
 
 TEST(SpectrumCells, BarsTheTonesAndTheBandsEdges) {
     // 60 dB over 7 rows. Mark at full scale, space 30 dB down (seven halves).
-    const std::vector<Cell> cells = spectrumCells(band(0, -30), 30);
+    const std::vector<Cell> cells = spectrumCells(tones, band(0, -30), 30);
     ASSERT_EQ(cells.size(), std::size_t{8 * screenColumns}) << "seven rows of bars and the names, however many rows there are";
     const int mark = (2125 - 1725) * 80 / 970, space = (2295 - 1725) * 80 / 970;
     EXPECT_EQ(columnText(cells, mark), std::string(7, '\xDB') + "M");
@@ -261,12 +263,12 @@ TEST(SpectrumCells, BarsTheTonesAndTheBandsEdges) {
 }
 
 TEST(SpectrumCells, NoneWithoutRoomOrBins) {
-    EXPECT_TRUE(spectrumCells(band(0, 0), 0).empty());
-    EXPECT_TRUE(spectrumCells(band(0, 0), 1).empty()) << "a bar needs its row of names";
-    EXPECT_EQ(spectrumCells(band(0, 0), 2).size(), std::size_t{2 * screenColumns});
-    LineTuning none = band(0, 0);
-    none.spectrumBins = 0;
-    EXPECT_TRUE(spectrumCells(none, 10).empty());
+    EXPECT_TRUE(spectrumCells(tones, band(0, 0), 0).empty());
+    EXPECT_TRUE(spectrumCells(tones, band(0, 0), 1).empty()) << "a bar needs its row of names";
+    EXPECT_EQ(spectrumCells(tones, band(0, 0), 2).size(), std::size_t{2 * screenColumns});
+    LineSpectrum none = band(0, 0);
+    none.bins = 0;
+    EXPECT_TRUE(spectrumCells(tones, none, 10).empty());
 }
 
 // The terminal's side: the rows below the page on a pseudo-terminal of `rows` rows.

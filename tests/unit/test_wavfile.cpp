@@ -9,8 +9,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "app/filecommands.h"
 #include "host/wavfile.h"
-#include "pc/audiofiles.h"
 #include "testfiles.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "pc/audiofiles.h"
+#include "app/filecommands.h"
 
 #include <cerrno>
 #include <cstring>

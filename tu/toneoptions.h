@@ -1,5 +1,5 @@
 // What the command line says of a line of tones (a software terminal unit on a sound card
-// or on files) and of the file commands: plain values, read by app/ and used by pc/.
+// or on files) and of the file commands: plain values the terminal unit works to, read by app/.
 #pragma once
 
 #include <string>

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "pc/audiooptions.h"
+#include "tu/toneoptions.h"
 
 // Exit statuses; a failure is reported on stderr as "zep: FILE: reason". `dataLimit`, the
 // most sample bytes written (0: the WAV format's own), is for tests.

@@ -1,0 +1,3 @@
+// Clean: the top floor.
+#pragma once
+#include "pc/pc.h"

@@ -1,0 +1,2 @@
+// Clean: base includes nothing of the project.
+#pragma once

@@ -1,2 +1,0 @@
-// A host header, for the layer check's own test.
-#pragma once

@@ -1,0 +1,3 @@
+// Clean: host may include any system header.
+#pragma once
+#include <termios.h>

@@ -1,0 +1,3 @@
+// A folder the table does not know.
+#pragma once
+#include "host/terminal.h"

@@ -1,0 +1,3 @@
+// The same, in angle brackets.
+#pragma once
+#include <host/terminal.h>

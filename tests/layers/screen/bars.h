@@ -1,0 +1,3 @@
+// A program floor reaching host/.
+#pragma once
+#include "host/terminal.h"

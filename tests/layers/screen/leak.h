@@ -1,3 +1,0 @@
-// A program header that reaches host/ through another header: the layer check must refuse it.
-#pragma once
-#include "screen/through.h"

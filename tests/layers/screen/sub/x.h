@@ -1,0 +1,3 @@
+// A folder inside a layer.
+#pragma once
+#include "host/terminal.h"

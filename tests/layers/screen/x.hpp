@@ -1,0 +1,3 @@
+// An extension other than .h.
+#pragma once
+#include "host/terminal.h"

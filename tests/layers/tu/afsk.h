@@ -1,0 +1,3 @@
+// tu reaching up into the emulated PC.
+#pragma once
+#include "pc/pc.h"
