@@ -15,7 +15,6 @@ namespace {
 
 constexpr int uartBaudBase = 115200;
 constexpr std::array offeredSpeeds = {75, 110, 150, 300, 600, 1200, 1800, 2400, 4800, 9600, 19200};
-constexpr int closePauseMs = 100;       // lets an adapter's own buffer empty before RTS drops
 constexpr int shutdownDrainMs = 500;    // the way out keeps within about a second
 
 // Line-control register: word length in bits 0-1, two stop bits in bit 2, parity in 3-5.
@@ -373,7 +372,7 @@ long long comQueueWaitUs(const ComPort& com, int limit) {
     const long long ct = comCharacterUs(com);
     long long wait = (com.lineQueued - limit + 1) * ct;
     if (com.timed) wait = std::max(wait, com.lineFreeAtUs - (limit - 1) * ct - com.nowUs());
-    return std::clamp(wait, 50LL, 1'000'000LL);
+    return std::clamp(wait, std::min(50LL, com.longestQueueWaitUs), com.longestQueueWaitUs);
 }
 
 int comUnsentLimit(const ComPort& com) {
@@ -412,7 +411,7 @@ void comClose(ComPort& com, bool drained) {
     if (!com.open) return;
     if (drained && comUsable(com)) {
         com.line.drain(com.line.self);
-        sleepMs(closePauseMs);
+        sleepMs(com.closePauseMs);
         com.line.setRts(com.line.self, false);
         com.line.setDtr(com.line.self, false);
     }
