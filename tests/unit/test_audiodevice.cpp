@@ -309,7 +309,8 @@ TEST(AudioDevice, ClosedOrNeverOpenedRefusesQuietly) {
 
 // What is listed opens now: the sound server while it runs, and nothing of it once it ends.
 TEST_F(AudioDeviceTest, TheListNamesTheSoundServerForBothDirections) {
-    std::vector<AudioDeviceName> names = listAudioDevices();
+    std::vector<AudioDeviceName> names;
+    ASSERT_EQ(listAudioDevices(names), 0);
     bool pulse = false;
     for (const AudioDeviceName& n : names) {
         EXPECT_NE(n.name, "null");
@@ -319,7 +320,7 @@ TEST_F(AudioDeviceTest, TheListNamesTheSoundServerForBothDirections) {
     }
     EXPECT_TRUE(pulse) << "ALSA's pulse plugin (libasound2-plugins) lists \"pulse\"";
     server.daemon.stop();
-    names = listAudioDevices();
+    ASSERT_EQ(listAudioDevices(names), 0);
     for (const AudioDeviceName& n : names) EXPECT_NE(n.name, "pulse") << "no server to open";
 }
 
