@@ -15,8 +15,6 @@ namespace {
 
 constexpr int personalFile = 3;
 
-bool isYes(const KeyText& key) { return key == "y" || key == "Y"; }
-
 Entry renameFile(TerminalState& t, std::string& name) {
     Video& video = t.pc.video;
     consoleClear(video);
@@ -110,7 +108,7 @@ Entry personalize(TerminalState& t) {
     consoleNewLine(video);
     beep(t.pc);
     consoleWriteLine(video, "Do you wish to continue? <y/n>");
-    if (!isYes(waitKey(t.pc))) return Entry::showMenu;
+    if (!answeredYes(t.pc)) return Entry::showMenu;
 
     consoleWriteLine(video, "Enter your `CQ' message .. end with <cr>");
     t.cqMessage = itemInput(t, "", false);
@@ -145,7 +143,7 @@ Entry writeParmsFile(TerminalState& t) {
     consoleClear(video);
     consoleNewLine(video);
     for (const char* line : noteLines) consoleWriteLine(video, line);
-    if (!isYes(waitKey(t.pc))) return Entry::showMenu;
+    if (!answeredYes(t.pc)) return Entry::showMenu;
 
     consoleClear(video);
     for (int i = 0; i < 3; ++i) consoleNewLine(video);

@@ -38,8 +38,6 @@ const std::string menuLines[] = {
     "",
 };
 
-bool isYes(const KeyText& key) { return key == "y" || key == "Y"; }
-
 std::string offAtLine(const std::string& gap) { return "Off at " + dateText() + gap + timeText(); }
 
 // The next entry for one key, or showMenu's redraw for a key that selects nothing.
@@ -109,6 +107,8 @@ Entry showMenu(TerminalState& t) {
         beep(t.pc);
         consoleWriteLine(video, "Enter Choice: ");
         const KeyText key = waitKey(t.pc);
+        // F12 at the prompt toggled it unseen: what follows starts with capitals as ever.
+        setCapsLock(t.pc, true);
         consoleClear(video);
         const Entry next = dispatchMenuKey(key);
         if (next != Entry::showMenu) return next;
@@ -123,7 +123,7 @@ Entry exitProgram(TerminalState& t) {
     consoleNewLine(video);
     consoleNewLine(video);
     consoleWriteLine(video, "Are you SURE?????  <y/n>");
-    if (!isYes(waitKey(t.pc))) return Entry::showMenu;
+    if (!answeredYes(t.pc)) return Entry::showMenu;
 
     if (t.printerOn) {
         int err = printerWrite(t.pc.printer, "\r" + offAtLine("     ") + "\r");

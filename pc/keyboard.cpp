@@ -29,7 +29,7 @@ void keyboardStore(Keyboard& keyboard, const KeyText& key) {
         keyboard.stopRequested = true;
         return;
     }
-    if (extendedScanCode(key) == capsLockToggleScanCode) {
+    if (extendedScanCode(key) == capsLockToggleScanCode && !keyboard.answering) {
         keyboard.capsLock = !keyboard.capsLock;
         return;
     }

@@ -19,6 +19,9 @@ struct Keyboard {
     bool capsLock = false;
     bool insertOn = false;  // line entry inserts rather than overwrites; the menu turns it off
     bool pasting = false;   // between pasteStartKey and pasteEndKey
+    // A yes/no question waits for its answer: every key is one, F11 and F12 too, as any key
+    // but y or Y says no.
+    bool answering = false;
 
     // The emergency stop of the transmitter. While armed, Shift-F9 (and Esc, with
     // `stopOnEscape`) is caught as it is taken in, however many keys wait before it: every

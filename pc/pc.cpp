@@ -25,7 +25,7 @@ namespace {
 void storeKeys(Pc& pc, const std::vector<KeyText>& keys) {
     const bool notice = terminalShowsNotice(pc.host->terminal);
     for (const KeyText& key : keys) {
-        if (extendedScanCode(key) == redrawScanCode) {
+        if (extendedScanCode(key) == redrawScanCode && !pc.keyboard.answering) {
             terminalRedraw(pc.host->terminal);
             continue;
         }
@@ -247,6 +247,19 @@ KeyText waitKey(Pc& pc) {
         KeyText key = readKey(pc);
         if (!key.empty()) return key;
     }
+}
+
+bool answeredYes(Pc& pc) {
+    pc.keyboard.answering = true;
+    KeyText key;
+    try {
+        key = waitKey(pc);
+    } catch (...) {
+        pc.keyboard.answering = false;
+        throw;
+    }
+    pc.keyboard.answering = false;
+    return key == "y" || key == "Y";
 }
 
 void flushKeyboard(Pc& pc) {

@@ -72,6 +72,9 @@ std::string interruptionReport(const ProgramInterrupted& interrupted);
 KeyText readKey(Pc& pc, int timeoutMs = -1);
 // Polls until a key arrives; the key is consumed.
 KeyText waitKey(Pc& pc);
+// The answer to a yes/no question: y or Y is yes, and the next key whichever it is (F11 and
+// F12 too, which elsewhere never reach the program) is the answer.
+bool answeredYes(Pc& pc);
 // Discards every key typed so far, including bytes still on their way from the terminal.
 void flushKeyboard(Pc& pc);
 void setCapsLock(Pc& pc, bool on);

@@ -10,6 +10,7 @@
 #include "line/serialline.h"
 #include "receive/receiveloop.h"
 #include "screen/history.h"
+#include "screen/linereport.h"
 #include "screen/statuslines.h"
 #include "screen/tuning.h"
 #include "screen/windowwriter.h"
@@ -56,7 +57,12 @@ void toggleUnshift(TerminalState& t) {
 bool togglePrinter(TerminalState& t) {
     Printer& printer = t.pc.printer;
     if (!t.printerOn) {
-        if (printerOpen(printer) != 0) return false;
+        // The copy goes off at once, with a beep as ever: the reason is shown once, since
+        // nothing else would say why (a command that is not installed, a device refused).
+        if (const Failure err = printerOpen(printer); err != 0) {
+            showWindowMessage(t, ReportWindow::upper, "Printer " + printer.target + ": " + failureText(err));
+            return false;
+        }
         t.printerOn = true;
     } else {
         // The queue goes out before the command is ended; a printer that takes none of it

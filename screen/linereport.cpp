@@ -18,12 +18,16 @@ void writeTo(TerminalState& t, ReportWindow window, std::uint8_t c) {
 
 }  // namespace
 
-void showLineMessage(TerminalState& t, ReportWindow window) {
-    const std::string message = comTakeMessage(t.pc.com);
-    if (message.empty()) return;
+void showWindowMessage(TerminalState& t, ReportWindow window, const std::string& message) {
     const Window& w = window == ReportWindow::upper ? t.upperWindow : t.lowerWindow;
     if (w.cursorColumn != w.leftColumn) writeTo(t, window, CR);
     for (const char c : message) writeTo(t, window, static_cast<std::uint8_t>(c));
     writeTo(t, window, CR);
+}
+
+void showLineMessage(TerminalState& t, ReportWindow window) {
+    const std::string message = comTakeMessage(t.pc.com);
+    if (message.empty()) return;
+    showWindowMessage(t, window, message);
     beep(t.pc);
 }

@@ -4,6 +4,8 @@
 // mode in the lower one.
 #pragma once
 
+#include <string>
+
 struct TerminalState;
 
 enum class ReportWindow { upper, lower };
@@ -11,3 +13,5 @@ enum class ReportWindow { upper, lower };
 // Takes the pending message; with none, does nothing. An unfinished line in the window is
 // ended first, and the message ends with a CR of its own.
 void showLineMessage(TerminalState& t, ReportWindow window);
+// The same for another part's message, without the beep: its own failure path beeps.
+void showWindowMessage(TerminalState& t, ReportWindow window, const std::string& message);

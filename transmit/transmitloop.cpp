@@ -24,8 +24,11 @@ void writeLowerText(TerminalState& t, std::string_view text) {
     for (const char c : text) writeLower(t, static_cast<std::uint8_t>(c));
 }
 
-void writeLine(TerminalState& t, std::string_view bytes) {
-    if (!lineWrite(t.pc, bytes)) showLineMessage(t, ReportWindow::lower);
+// False when the bytes did not all go to the line (the port failed, or the stop came).
+bool writeLine(TerminalState& t, std::string_view bytes) {
+    if (lineWrite(t.pc, bytes)) return true;
+    showLineMessage(t, ReportWindow::lower);
+    return false;
 }
 
 // A line that failed during a macro: the report again after the text echoed since, which
@@ -110,7 +113,8 @@ void sendAsciiChar(TerminalState& t, std::uint8_t c) {
 void sendBaudotChar(TerminalState& t, std::uint8_t c) {
     const std::vector<std::uint8_t> codes = encodeBaudot(c, t.txFigures);
     if (codes.empty()) return;
-    writeLine(t, std::string(codes.begin(), codes.end()));
+    // A character the stop kept from the line is not echoed: the window ends with what went out.
+    if (!writeLine(t, std::string(codes.begin(), codes.end())) && stopRequested(t)) return;
     if (c == CR)
         writeLowerText(t, t.lineFeed);
     else

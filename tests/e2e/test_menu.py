@@ -44,7 +44,8 @@ class Menu(ZepTestCase):
 
     def test_exit_question_answered_no_returns_to_menu(self):
         z = self.start()
-        for answer in ["n", "Enter", "F10", "Up"]:
+        # F11 and F12 too: elsewhere they redraw and toggle Caps Lock, here they are answers.
+        for answer in ["n", "Enter", "F10", "Up", "F11", "F12"]:
             with self.subTest(answer=answer):
                 self.assertMenu(z)
                 z.keys("1")
@@ -70,6 +71,15 @@ class Menu(ZepTestCase):
                 self.assertRegex(rows[2], OFF_AT)
                 self.assertEqual(rows[3:6], ["", "", "Are you SURE?????  <y/n>"])
                 self.assertEqual(z.cursor(), (6, 0))
+
+    def test_caps_lock_toggled_at_the_prompt_is_on_for_the_dialog(self):
+        z = self.start()
+        self.assertMenu(z)
+        z.keys("F12")
+        z.keys("4")
+        z.wait_for("Enter temporary message")
+        z.type("cq de")
+        z.wait_for("CQ DE")
 
     def test_y_typed_before_the_question_answers_it(self):
         z = self.start()

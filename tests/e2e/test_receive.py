@@ -268,12 +268,14 @@ class Printer(ReceiveCase):
         self.assertNotEqual(z.exit_status(), 0)
         self.assertIn("zep: lpt1: (|false): Broken pipe", "\n".join(z.screen()))
 
-    def test_printer_command_that_does_not_start(self):
+    def test_printer_command_that_does_not_start_says_why_once(self):
         z = self.receive_ascii(printer="|no-such-printer-command")
+        z.watch_bells()
         z.keys("F2")
         z.line_send(b"A")
-        self.wait_upper(z, ["A"])
+        self.wait_upper(z, ["Printer |no-such-printer-command: No such file or directory", "A"])
         self.assertIn("prnt off", z.row(25))
+        self.assertEqual(z.bells(), 1)
         self.assertFalse(z.dead())
 
 
