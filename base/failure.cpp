@@ -24,8 +24,8 @@ std::string failureText(Failure err) {
         case failureNoSoundFileLibrary:
             return "the sound-file library libsndfile.so.1 cannot be loaded (install the Debian package libsndfile1)";
         case failureLinkedStatically:
-            return "this zep is linked statically and loads no sound libraries: audio:, wav: and --decode need "
-                   "a zep built without ZEP_STATIC";
+            return "this zep is linked statically and loads no libraries: audio:, wav:, --decode, --list-audio "
+                   "and --ptt cat: need a zep linked dynamically";
         case failureScreenNotATerminal: return "the screen is not a terminal";
         case failureTermNotSet: return "the terminal type is not known: TERM is not set";
         case failureNoTerminfo: return "the terminfo database cannot be found (TERM=" + termName() + ")";

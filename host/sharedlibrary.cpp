@@ -27,4 +27,6 @@ void* openSharedLibrary(std::initializer_list<const char*> sonames, Failure miss
     }
 }
 
+bool sharedLibrariesLoad() { return !linkedStatically; }
+
 void* sharedLibrarySymbol(void* handle, const char* name) { return dlsym(handle, name); }

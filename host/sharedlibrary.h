@@ -13,6 +13,9 @@
 // `missing`, or failureLinkedStatically in a static build.
 void* openSharedLibrary(std::initializer_list<const char*> sonames, Failure missing, Failure& err);
 
+// False in a static build, where every library is refused with failureLinkedStatically.
+bool sharedLibrariesLoad();
+
 void* sharedLibrarySymbol(void* handle, const char* name);
 
 // Binds `f` to the function `name`; false when the library lacks it.
