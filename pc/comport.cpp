@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cerrno>
 #include <cstring>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -458,24 +459,39 @@ void portOut(ComPort& com, std::uint16_t port, std::uint8_t value) {
 
 int comWatchFd(const ComPort& com) { return comUsable(com) && com.received.room() > 0 ? com.line.watchFd(com.line.self) : -1; }
 
+namespace {
+
+enum class Taken { more, drained, stopped };
+
+Taken takeChunk(ComPort& com, std::span<LineCharacter> chunk) {
+    const std::size_t want = std::min(chunk.size(), com.received.room());
+    if (want == 0) {
+        if (!com.backlogged && com.line.waiting(com.line.self) > 0) com.overflowPending = com.backlogged = true;
+        com.kernelDrained = false;
+        return Taken::stopped;
+    }
+    std::size_t n = 0;
+    if (const Failure err = com.line.read(com.line.self, chunk.data(), want, n); err != 0) {
+        failPort(com, err);
+        return Taken::stopped;
+    }
+    for (std::size_t i = 0; i < n; ++i) takeReceived(com, chunk[i]);
+    return n < want ? Taken::drained : Taken::more;  // fewer: the kernel had no more
+}
+
+}  // namespace
+
 void comTakeIn(ComPort& com) {
     if (!comUsable(com)) return;
-    LineCharacter chunk[4096];
-    for (;;) {
-        const std::size_t want = std::min(std::size(chunk), com.received.room());
-        if (want == 0) {
-            if (!com.backlogged && com.line.waiting(com.line.self) > 0) com.overflowPending = com.backlogged = true;
-            com.kernelDrained = false;
-            return;
-        }
-        std::size_t n = 0;
-        if (const Failure err = com.line.read(com.line.self, chunk, want, n); err != 0) {
-            failPort(com, err);
-            return;
-        }
-        for (std::size_t i = 0; i < n; ++i) takeReceived(com, chunk[i]);
-        if (n < want) break;  // the kernel had no more
+    // A wake-up mostly brings a character or a few: a small chunk first, so that the large
+    // one's initialisation (12 KiB) is paid only in a burst.
+    LineCharacter first[32];
+    Taken taken = takeChunk(com, first);
+    if (taken == Taken::more) {
+        LineCharacter chunk[4096];
+        while ((taken = takeChunk(com, chunk)) == Taken::more) {}
     }
+    if (taken == Taken::stopped) return;
     com.kernelDrained = true;
     com.backlogged = false;
     // Overruns never show in the data; the kernel only counts them.

@@ -432,7 +432,7 @@ TEST_F(PttDaemonTest, TheLineTellsWhatCameOfTheTimeOutAndTheClose) {
          "the transmitter may still be keyed: PTT through rigctld at 127.0.0.1:"},
     };
     TempFolder folder;
-    ASSERT_EQ(writeRecording(folder.file("in.wav"), std::vector<float>(8000, 0.0f), 8000), "");
+    ASSERT_EQ(writeRecording(folder.file("in.wav"), std::vector<float>(8000, 0.0f), 8000), 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.silent);
         AudioLine line;
