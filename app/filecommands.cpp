@@ -40,17 +40,17 @@ int encodeToFile(const ToneOptions& options, std::FILE* text, const std::string&
     if (!tonesFitOrSay(options, options.sampleRate, outPath)) return 1;
     RecordingWriter w;
     if (dataLimit != 0) w.dataLimit = dataLimit;
-    if (const std::string reason = openRecordingWriter(outPath, options.sampleRate, w); !reason.empty())
-        return fail(outPath, reason);
+    if (const Failure err = openRecordingWriter(outPath, options.sampleRate, w); err != 0)
+        return fail(outPath, recordingWriterFailureText(w, err));
     AfskModulator m = createModulator(toneParams(options, options.sampleRate));
     std::vector<float> samples;
     modulateIdle(m, idleSeconds, samples);
     modulateCode(m, LTRS, samples);
     bool figures = false;
-    std::string failure;
+    Failure failure = 0;
     char chunk[65536];
-    for (std::size_t n; failure.empty() && (n = std::fread(chunk, 1, sizeof chunk, text)) > 0;) {
-        for (std::size_t i = 0; i < n && failure.empty(); ++i) {
+    for (std::size_t n; failure == 0 && (n = std::fread(chunk, 1, sizeof chunk, text)) > 0;) {
+        for (std::size_t i = 0; i < n && failure == 0; ++i) {
             if (chunk[i] == CR) continue;  // a line ends with LF; the CR LF on the air come from it
             const auto ch = static_cast<std::uint8_t>(chunk[i] == LF ? CR : chunk[i]);
             for (const std::uint8_t code : encodeBaudot(ch, figures)) modulateCode(m, code, samples);
@@ -62,12 +62,12 @@ int encodeToFile(const ToneOptions& options, std::FILE* text, const std::string&
     }
     const bool unread = std::ferror(text) != 0;
     const int readError = errno;
-    if (failure.empty()) {
+    if (failure == 0) {
         modulateIdle(m, idleSeconds, samples);
         failure = writeRecordingPiece(w, samples);
     }
-    if (const std::string closing = closeRecordingWriter(w); failure.empty()) failure = closing;
-    if (!failure.empty()) return fail(outPath, failure);
+    if (const Failure closing = closeRecordingWriter(w); failure == 0) failure = closing;
+    if (failure != 0) return fail(outPath, recordingWriterFailureText(w, failure));
     if (unread) return fail("standard input", std::strerror(readError));
     return 0;
 }
@@ -75,8 +75,8 @@ int encodeToFile(const ToneOptions& options, std::FILE* text, const std::string&
 int decodeFile(const DecodeOptions& options, const std::string& inPath, std::FILE* text) {
     const std::string name = inPath == "-" ? "standard input" : inPath;
     RecordingReader r;
-    std::string reason = inPath == "-" ? openRecordingReader(fileno(stdin), r) : openRecordingReader(inPath, r);
-    if (!reason.empty()) return fail(name, reason);
+    Failure err = inPath == "-" ? openRecordingReader(fileno(stdin), r) : openRecordingReader(inPath, r);
+    if (err != 0) return fail(name, recordingFailureText(r, err));
     if (options.channel > r.channels) {
         closeRecordingReader(r);
         return fail(name, "there is no channel " + std::to_string(options.channel) + ": it has " +
@@ -98,9 +98,9 @@ int decodeFile(const DecodeOptions& options, const std::string& inPath, std::FIL
     std::int16_t figures = lettersColumn;
     std::int64_t frames = 0;
     bool copied = false;
-    while (reason.empty() && !r.atEnd) {
+    while (err == 0 && !r.atEnd) {
         samples.clear();
-        reason = readRecordingPiece(r, piece, samples);
+        err = readRecordingPiece(r, piece, samples);
         frames += static_cast<std::int64_t>(samples.size());
         characters.clear();
         demodulate(d, samples, characters);
@@ -120,7 +120,7 @@ int decodeFile(const DecodeOptions& options, const std::string& inPath, std::FIL
     const int channels = r.channels;
     const double promisedSeconds = r.promisedSeconds;
     closeRecordingReader(r);
-    if (!reason.empty()) return fail(name, reason);
+    if (err != 0) return fail(name, recordingFailureText(r, err));
     const double seconds = static_cast<double>(frames) / params.sampleRate;
     if (d.nonFiniteSamples > 0)
         say(name, std::to_string(d.nonFiniteSamples) + " samples were not numbers (NaN or infinite) and were "

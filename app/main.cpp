@@ -184,7 +184,12 @@ int decodeOption(int argc, char** argv, int& i, DecodeOptions& decode) {
 }
 
 int listAudio() {
-    std::fputs(pcAudioDeviceList().c_str(), stdout);
+    std::string text;
+    if (pcAudioDeviceList(text) != 0) {
+        std::fprintf(stderr, "zep: --list-audio: %s\n", text.c_str());
+        return 1;
+    }
+    std::fputs(text.c_str(), stdout);
     return std::fflush(stdout) == 0 ? 0 : 1;
 }
 

@@ -19,6 +19,13 @@ std::string failureText(Failure err) {
         case failureDeviceTextRefused: return "device parameters refused";
         case failureTonesTooClose: return "the tones are closer together than the rate (a wider --shift carries it)";
         case failureTonesTooHigh: return "the tones do not fit below half the sample rate";
+        case failureNoSoundLibrary:
+            return "the sound library libasound.so.2 cannot be loaded (install the Debian package libasound2)";
+        case failureNoSoundFileLibrary:
+            return "the sound-file library libsndfile.so.1 cannot be loaded (install the Debian package libsndfile1)";
+        case failureLinkedStatically:
+            return "this zep is linked statically and loads no libraries: audio:, wav:, --decode, --list-audio "
+                   "and --ptt cat: need a zep linked dynamically";
         case failureScreenNotATerminal: return "the screen is not a terminal";
         case failureTermNotSet: return "the terminal type is not known: TERM is not set";
         case failureNoTerminfo: return "the terminfo database cannot be found (TERM=" + termName() + ")";

@@ -21,6 +21,10 @@ inline constexpr Failure failureDeviceTextRefused = -3;
 // A rate that a line of tones cannot carry.
 inline constexpr Failure failureTonesTooClose = -4;  // the shift is narrower than the baud rate
 inline constexpr Failure failureTonesTooHigh = -5;   // the tones reach half the sample rate
+// A library loaded when a path first needs it (host/sharedlibrary.h) that cannot be.
+inline constexpr Failure failureNoSoundLibrary = -20;      // the sound card's
+inline constexpr Failure failureNoSoundFileLibrary = -21;  // the sound files'
+inline constexpr Failure failureLinkedStatically = -22;    // a static build loads none
 // Taking over the terminal. The terminal type in their texts is $TERM, which is the one
 // looked up.
 inline constexpr Failure failureScreenNotATerminal = -10;

@@ -14,10 +14,15 @@ Figures, side by side:
     paced at 1920 characters a second (one write per character's due time, as a 19200 baud
     line delivers them) and in bursts of 500 characters;
   - idle CPU over 30 seconds, all three at once, each waiting in its receive screen;
+  - instructions per paced character, counted by valgrind's callgrind (--instructions):
+    each program is run twice under it, fed a few hundred and then some thousand characters
+    one a write at 100 a second, and the difference in its instructions (user space only)
+    is divided by the difference in characters; steady on a noisy machine, where CPU time
+    is not;
   - memory, as proportional set size (PSS: shared pages divided among the processes that map
     them) and private bytes (Private_Clean + Private_Dirty), the largest of the values read
     from /proc/PID/smaps_rollup after each measurement; resident-set size (VmHWM) would
-    count every shared library page in full;
+    count every shared library page in full, and is given too (peak RSS);
   - start-up time from exec to the arrival of the first full screen's last text;
   - bytes written to the terminal per received character, paced and in bursts;
   - delay from a character's write to the port to its appearance in the terminal output
@@ -28,7 +33,7 @@ Figures, side by side:
 
     A TERM of tmux-* runs as in a tmux pane (TMUX set, as tmux sets it).
 
-    bench/peers.py [--binary build/zep] [--quick] [--also-term TERM ...]
+    bench/peers.py [--binary build/zep] [--quick] [--also-term TERM ...] [--instructions]
 """
 import argparse
 import fcntl
@@ -149,17 +154,27 @@ def memory_kib(pid):
     return fields["Pss"], fields["Private_Clean"] + fields["Private_Dirty"]
 
 
+def peak_rss_kib(pid):
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1])
+    return 0
+
+
 class Program:
     def __init__(self, name, folder, term):
         self.name = name
         self.folder = folder
         self.term = term
-        self.figures = {"pss": 0, "private": 0}
+        self.figures = {"pss": 0, "private": 0, "peak_rss": 0}
+        self.wrapper = []  # a command the program runs under (valgrind)
 
     def note_memory(self):
         pss, private = memory_kib(self.process.pid)
         self.figures["pss"] = max(self.figures["pss"], pss)
         self.figures["private"] = max(self.figures["private"], private)
+        self.figures["peak_rss"] = max(self.figures["peak_rss"], peak_rss_kib(self.process.pid))
 
     def launch(self, command, env):
         term_master, term_slave = pty.openpty()
@@ -177,7 +192,7 @@ class Program:
             fcntl.ioctl(0, termios.TIOCSCTTY, 0)
 
         began = time.monotonic()
-        self.process = subprocess.Popen(command, stdin=term_slave, stdout=term_slave, stderr=term_slave,
+        self.process = subprocess.Popen(self.wrapper + command, stdin=term_slave, stdout=term_slave, stderr=term_slave,
                                         cwd=self.folder, env=full_env, preexec_fn=child_setup, close_fds=True)
         os.close(term_slave)
         self.terminal = Terminal(term_master)
@@ -207,8 +222,9 @@ class Program:
         os.close(self.line_slave)
 
 
-def start_zep(folder, term, binary):
+def start_zep(folder, term, binary, wrapper=()):
     z = Program("zep", folder, term)
+    z.wrapper = list(wrapper)
     with open(os.path.join(folder, "PERSNLIZ.TXT"), "wb") as f:
         f.write(b"CQ\r\nDE\r\nUTC\r\n")
     with open(os.path.join(folder, "PARMS.ARF"), "wb") as f:
@@ -227,8 +243,9 @@ def start_zep(folder, term, binary):
     return z
 
 
-def start_picocom(folder, term, _binary):
+def start_picocom(folder, term, _binary, wrapper=()):
     p = Program("picocom", folder, term)
+    p.wrapper = list(wrapper)
     port = p.open_line()
     began = p.launch(["picocom", "-b", "19200", "--nolock", port], {"HOME": folder})
     at = p.terminal.wait_text(b"Terminal ready")
@@ -236,8 +253,9 @@ def start_picocom(folder, term, _binary):
     return p
 
 
-def start_minicom(folder, term, _binary):
+def start_minicom(folder, term, _binary, wrapper=()):
     m = Program("minicom", folder, term)
+    m.wrapper = list(wrapper)
     port = m.open_line()
     began = m.launch(["minicom", "-D", port, "-b", "19200", "-o"], {"HOME": folder})
     at = m.terminal.wait_text(b"for help")  # the status line, drawn last
@@ -344,6 +362,33 @@ def stop_all(programs):
         p.stop()
 
 
+INSTRUCTION_RATE = 100  # characters a second: each its own write and wake-up, under valgrind too
+
+
+def instructions_for(start, binary, count):
+    """The instructions a program runs, start-up and exit included, fed `count` characters."""
+    folder = tempfile.mkdtemp(prefix="zep-peers-")
+    out = os.path.join(folder, "callgrind.out")
+    try:
+        p = start(folder, MAIN_TERM, binary, ["valgrind", "--tool=callgrind", "--callgrind-out-file=" + out])
+        try:
+            p.terminal.wait_quiet(0.5)
+            paced_run(p, text(count), INSTRUCTION_RATE)
+        finally:
+            p.stop()
+        with open(out) as f:
+            for line in f:
+                if line.startswith(("totals:", "summary:")):
+                    return int(line.split()[1])
+        raise RuntimeError("no totals in %s" % out)
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def instructions_per_character(start, binary, few=200, many=1200):
+    return (instructions_for(start, binary, many) - instructions_for(start, binary, few)) / (many - few)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--binary", default=os.path.join("build", "zep"))
@@ -351,6 +396,8 @@ def main():
     parser.add_argument("--also-term", action="append", metavar="TERM",
                         help="measure the terminal bytes also with this TERM (default: tmux-256color; "
                              "'none' for no second measurement)")
+    parser.add_argument("--instructions", action="store_true",
+                        help="only the instructions per paced character, under valgrind (about two minutes)")
     args = parser.parse_args()
     also_terms = [t for t in (args.also_term or ["tmux-256color"]) if t != "none"]
     sys.setswitchinterval(0.0002)  # the reader thread notes arrivals without waiting for the GIL
@@ -358,6 +405,15 @@ def main():
         if shutil.which(tool) is None:
             sys.exit("%s is not installed: apt-get install picocom minicom" % tool)
     binary = os.path.abspath(args.binary)
+    if args.instructions:
+        if shutil.which("valgrind") is None:
+            sys.exit("valgrind is not installed: apt-get install valgrind")
+        print("| What | zep | picocom | minicom |")
+        print("|---|---|---|---|")
+        counts = [instructions_per_character(start, binary) for start in STARTERS]
+        print("| Instructions per paced character (callgrind, %d/s) | %s |"
+              % (INSTRUCTION_RATE, " | ".join("%.0f" % c for c in counts)))
+        return
     characters = 4000 if args.quick else 10000
     idle_seconds = 5.0 if args.quick else 30.0
     samples = 60 if args.quick else 200
@@ -415,6 +471,7 @@ def main():
         ("Idle CPU, %g s (%% of a core)" % idle_seconds, lambda f: "%.3f %%" % (100 * f["idle"])),
         ("Memory, proportional (PSS)", lambda f: "%d KiB" % f["pss"]),
         ("Memory, private", lambda f: "%d KiB" % f["private"]),
+        ("Memory, peak resident (VmHWM)", lambda f: "%d KiB" % f["peak_rss"]),
         ("Start-up to first full screen", lambda f: ms(f["startup"])),
         ("Terminal bytes per char, paced, %s" % MAIN_TERM, lambda f: "%.2f" % f["paced_bytes"]),
         ("Terminal bytes per char, bursts, %s" % MAIN_TERM, lambda f: "%.2f" % f["burst_bytes"]),

@@ -5,6 +5,9 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdarg>
+#include <cstring>
+
+#include "host/sharedlibrary.h"
 
 namespace {
 
@@ -19,15 +22,99 @@ constexpr unsigned int playbackBufferMicroseconds = 150000;
 
 snd_pcm_t* pcmOf(void* handle) { return static_cast<snd_pcm_t*>(handle); }
 
+// The library is loaded when a sound card is first opened or listed: a zep on a serial
+// port maps none of it, nor the plugins and sound servers' libraries it brings.
+struct AlsaLibrary {
+    Failure failure = 0;  // why it cannot be used
+    decltype(&::snd_device_name_free_hint) deviceNameFreeHint = nullptr;
+    decltype(&::snd_device_name_get_hint) deviceNameGetHint = nullptr;
+    decltype(&::snd_device_name_hint) deviceNameHint = nullptr;
+    decltype(&::snd_lib_error_set_handler) libErrorSetHandler = nullptr;
+    decltype(&::snd_pcm_avail) pcmAvail = nullptr;
+    decltype(&::snd_pcm_avail_update) pcmAvailUpdate = nullptr;
+    decltype(&::snd_pcm_close) pcmClose = nullptr;
+    decltype(&::snd_pcm_delay) pcmDelay = nullptr;
+    decltype(&::snd_pcm_drop) pcmDrop = nullptr;
+    decltype(&::snd_pcm_hw_params) pcmHwParams = nullptr;
+    decltype(&::snd_pcm_hw_params_any) pcmHwParamsAny = nullptr;
+    decltype(&::snd_pcm_hw_params_get_buffer_size) pcmHwParamsGetBufferSize = nullptr;
+    decltype(&::snd_pcm_hw_params_get_period_size) pcmHwParamsGetPeriodSize = nullptr;
+    decltype(&::snd_pcm_hw_params_set_access) pcmHwParamsSetAccess = nullptr;
+    decltype(&::snd_pcm_hw_params_set_buffer_time_near) pcmHwParamsSetBufferTimeNear = nullptr;
+    decltype(&::snd_pcm_hw_params_set_channels_near) pcmHwParamsSetChannelsNear = nullptr;
+    decltype(&::snd_pcm_hw_params_set_format) pcmHwParamsSetFormat = nullptr;
+    decltype(&::snd_pcm_hw_params_set_period_time_near) pcmHwParamsSetPeriodTimeNear = nullptr;
+    decltype(&::snd_pcm_hw_params_set_rate_near) pcmHwParamsSetRateNear = nullptr;
+    decltype(&::snd_pcm_open) pcmOpen = nullptr;
+    decltype(&::snd_pcm_prepare) pcmPrepare = nullptr;
+    decltype(&::snd_pcm_readi) pcmReadi = nullptr;
+    decltype(&::snd_pcm_recover) pcmRecover = nullptr;
+    decltype(&::snd_pcm_resume) pcmResume = nullptr;
+    decltype(&::snd_pcm_start) pcmStart = nullptr;
+    decltype(&::snd_pcm_state) pcmState = nullptr;
+    decltype(&::snd_pcm_sw_params) pcmSwParams = nullptr;
+    decltype(&::snd_pcm_sw_params_current) pcmSwParamsCurrent = nullptr;
+    decltype(&::snd_pcm_sw_params_set_avail_min) pcmSwParamsSetAvailMin = nullptr;
+    decltype(&::snd_pcm_sw_params_set_start_threshold) pcmSwParamsSetStartThreshold = nullptr;
+    decltype(&::snd_pcm_writei) pcmWritei = nullptr;
+    decltype(&::snd_strerror) strerror = nullptr;
+    decltype(&::snd_pcm_hw_params_sizeof) pcmHwParamsSizeof = nullptr;
+    decltype(&::snd_pcm_sw_params_sizeof) pcmSwParamsSizeof = nullptr;
+};
+
 // The library prints its complaints on stderr, over the split screen; its codes say enough.
 void quietLibrary(const char*, int, const char*, int, const char*, ...) {}
 
-void silenceLibrary() {
-    static const bool done = [] {
-        snd_lib_error_set_handler(quietLibrary);
-        return true;
-    }();
-    (void)done;
+AlsaLibrary loadAlsa() {
+    AlsaLibrary lib;
+    void* handle = openSharedLibrary({"libasound.so.2"}, failureNoSoundLibrary, lib.failure);
+    if (handle == nullptr) return lib;
+    const bool bound =
+        bindFunction(handle, "snd_device_name_free_hint", lib.deviceNameFreeHint) &&
+        bindFunction(handle, "snd_device_name_get_hint", lib.deviceNameGetHint) &&
+        bindFunction(handle, "snd_device_name_hint", lib.deviceNameHint) &&
+        bindFunction(handle, "snd_lib_error_set_handler", lib.libErrorSetHandler) &&
+        bindFunction(handle, "snd_pcm_avail", lib.pcmAvail) &&
+        bindFunction(handle, "snd_pcm_avail_update", lib.pcmAvailUpdate) &&
+        bindFunction(handle, "snd_pcm_close", lib.pcmClose) &&
+        bindFunction(handle, "snd_pcm_delay", lib.pcmDelay) &&
+        bindFunction(handle, "snd_pcm_drop", lib.pcmDrop) &&
+        bindFunction(handle, "snd_pcm_hw_params", lib.pcmHwParams) &&
+        bindFunction(handle, "snd_pcm_hw_params_any", lib.pcmHwParamsAny) &&
+        bindFunction(handle, "snd_pcm_hw_params_get_buffer_size", lib.pcmHwParamsGetBufferSize) &&
+        bindFunction(handle, "snd_pcm_hw_params_get_period_size", lib.pcmHwParamsGetPeriodSize) &&
+        bindFunction(handle, "snd_pcm_hw_params_set_access", lib.pcmHwParamsSetAccess) &&
+        bindFunction(handle, "snd_pcm_hw_params_set_buffer_time_near", lib.pcmHwParamsSetBufferTimeNear) &&
+        bindFunction(handle, "snd_pcm_hw_params_set_channels_near", lib.pcmHwParamsSetChannelsNear) &&
+        bindFunction(handle, "snd_pcm_hw_params_set_format", lib.pcmHwParamsSetFormat) &&
+        bindFunction(handle, "snd_pcm_hw_params_set_period_time_near", lib.pcmHwParamsSetPeriodTimeNear) &&
+        bindFunction(handle, "snd_pcm_hw_params_set_rate_near", lib.pcmHwParamsSetRateNear) &&
+        bindFunction(handle, "snd_pcm_open", lib.pcmOpen) &&
+        bindFunction(handle, "snd_pcm_prepare", lib.pcmPrepare) &&
+        bindFunction(handle, "snd_pcm_readi", lib.pcmReadi) &&
+        bindFunction(handle, "snd_pcm_recover", lib.pcmRecover) &&
+        bindFunction(handle, "snd_pcm_resume", lib.pcmResume) &&
+        bindFunction(handle, "snd_pcm_start", lib.pcmStart) &&
+        bindFunction(handle, "snd_pcm_state", lib.pcmState) &&
+        bindFunction(handle, "snd_pcm_sw_params", lib.pcmSwParams) &&
+        bindFunction(handle, "snd_pcm_sw_params_current", lib.pcmSwParamsCurrent) &&
+        bindFunction(handle, "snd_pcm_sw_params_set_avail_min", lib.pcmSwParamsSetAvailMin) &&
+        bindFunction(handle, "snd_pcm_sw_params_set_start_threshold", lib.pcmSwParamsSetStartThreshold) &&
+        bindFunction(handle, "snd_pcm_writei", lib.pcmWritei) &&
+        bindFunction(handle, "snd_strerror", lib.strerror) &&
+        bindFunction(handle, "snd_pcm_hw_params_sizeof", lib.pcmHwParamsSizeof) &&
+        bindFunction(handle, "snd_pcm_sw_params_sizeof", lib.pcmSwParamsSizeof);
+    if (!bound) {
+        lib.failure = failureNoSoundLibrary;
+        return lib;
+    }
+    lib.libErrorSetHandler(quietLibrary);
+    return lib;
+}
+
+const AlsaLibrary& alsa() {
+    static const AlsaLibrary lib = loadAlsa();
+    return lib;
 }
 
 // ALSA answers negative errno values.
@@ -41,11 +128,11 @@ struct Granted {
 };
 
 Failure chooseFormat(snd_pcm_t* pcm, snd_pcm_hw_params_t* hw, Granted& granted) {
-    if (snd_pcm_hw_params_set_format(pcm, hw, SND_PCM_FORMAT_FLOAT) == 0) {
+    if (alsa().pcmHwParamsSetFormat(pcm, hw, SND_PCM_FORMAT_FLOAT) == 0) {
         granted.isFloat = true;
         return 0;
     }
-    if (snd_pcm_hw_params_set_format(pcm, hw, SND_PCM_FORMAT_S16) == 0) {
+    if (alsa().pcmHwParamsSetFormat(pcm, hw, SND_PCM_FORMAT_S16) == 0) {
         granted.isFloat = false;
         return 0;
     }
@@ -55,7 +142,7 @@ Failure chooseFormat(snd_pcm_t* pcm, snd_pcm_hw_params_t* hw, Granted& granted) 
 // One channel where the card has it; else the fewest it offers (the first one used).
 Failure chooseChannels(snd_pcm_t* pcm, snd_pcm_hw_params_t* hw, Granted& granted) {
     granted.channels = 1;
-    const int err = snd_pcm_hw_params_set_channels_near(pcm, hw, &granted.channels);
+    const int err = alsa().pcmHwParamsSetChannelsNear(pcm, hw, &granted.channels);
     return err < 0 ? fromAlsa(err) : 0;
 }
 
@@ -63,38 +150,39 @@ Failure chooseTiming(snd_pcm_t* pcm, snd_pcm_hw_params_t* hw, unsigned int buffe
                      unsigned int periodMicroseconds) {
     unsigned int bufferTime = bufferMicroseconds, periodTime = periodMicroseconds;
     int dir = 0;
-    if (int err = snd_pcm_hw_params_set_buffer_time_near(pcm, hw, &bufferTime, &dir); err < 0) return fromAlsa(err);
+    if (int err = alsa().pcmHwParamsSetBufferTimeNear(pcm, hw, &bufferTime, &dir); err < 0) return fromAlsa(err);
     dir = 0;
-    if (int err = snd_pcm_hw_params_set_period_time_near(pcm, hw, &periodTime, &dir); err < 0) return fromAlsa(err);
+    if (int err = alsa().pcmHwParamsSetPeriodTimeNear(pcm, hw, &periodTime, &dir); err < 0) return fromAlsa(err);
     return 0;
 }
 
 Failure configure(snd_pcm_t* pcm, unsigned int rate, unsigned int bufferMicroseconds, unsigned int periodMicroseconds,
                   Granted& granted) {
-    snd_pcm_hw_params_t* hw = nullptr;
-    snd_pcm_hw_params_alloca(&hw);
-    if (int err = snd_pcm_hw_params_any(pcm, hw); err < 0) return fromAlsa(err);
-    if (int err = snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED); err < 0) return fromAlsa(err);
+    // Zeroed space of the library's size, as its own alloca macros give.
+    auto* hw = static_cast<snd_pcm_hw_params_t*>(alloca(alsa().pcmHwParamsSizeof()));
+    std::memset(hw, 0, alsa().pcmHwParamsSizeof());
+    if (int err = alsa().pcmHwParamsAny(pcm, hw); err < 0) return fromAlsa(err);
+    if (int err = alsa().pcmHwParamsSetAccess(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED); err < 0) return fromAlsa(err);
     if (Failure err = chooseFormat(pcm, hw, granted)) return err;
     if (Failure err = chooseChannels(pcm, hw, granted)) return err;
     granted.rate = rate;
     int dir = 0;
-    if (snd_pcm_hw_params_set_rate_near(pcm, hw, &granted.rate, &dir) < 0) return audioRateRefused;
+    if (alsa().pcmHwParamsSetRateNear(pcm, hw, &granted.rate, &dir) < 0) return audioRateRefused;
     if (Failure err = chooseTiming(pcm, hw, bufferMicroseconds, periodMicroseconds)) return err;
-    if (int err = snd_pcm_hw_params(pcm, hw); err < 0) return fromAlsa(err);
-    snd_pcm_hw_params_get_buffer_size(hw, &granted.buffer);
+    if (int err = alsa().pcmHwParams(pcm, hw); err < 0) return fromAlsa(err);
+    alsa().pcmHwParamsGetBufferSize(hw, &granted.buffer);
     dir = 0;
-    snd_pcm_hw_params_get_period_size(hw, &granted.period, &dir);
+    alsa().pcmHwParamsGetPeriodSize(hw, &granted.period, &dir);
     return 0;
 }
 
 Failure configureSoftware(snd_pcm_t* pcm, snd_pcm_uframes_t startThreshold, const Granted& granted) {
-    snd_pcm_sw_params_t* sw = nullptr;
-    snd_pcm_sw_params_alloca(&sw);
-    if (int err = snd_pcm_sw_params_current(pcm, sw); err < 0) return fromAlsa(err);
-    snd_pcm_sw_params_set_start_threshold(pcm, sw, startThreshold);
-    snd_pcm_sw_params_set_avail_min(pcm, sw, granted.period);
-    if (int err = snd_pcm_sw_params(pcm, sw); err < 0) return fromAlsa(err);
+    auto* sw = static_cast<snd_pcm_sw_params_t*>(alloca(alsa().pcmSwParamsSizeof()));
+    std::memset(sw, 0, alsa().pcmSwParamsSizeof());
+    if (int err = alsa().pcmSwParamsCurrent(pcm, sw); err < 0) return fromAlsa(err);
+    alsa().pcmSwParamsSetStartThreshold(pcm, sw, startThreshold);
+    alsa().pcmSwParamsSetAvailMin(pcm, sw, granted.period);
+    if (int err = alsa().pcmSwParams(pcm, sw); err < 0) return fromAlsa(err);
     return 0;
 }
 
@@ -123,7 +211,7 @@ Failure openDirection(snd_pcm_t*& pcm, const std::string& name, snd_pcm_stream_t
     int opened = 0;
     {
         const QuietStderr quiet;
-        opened = snd_pcm_open(&pcm, name.c_str(), stream, SND_PCM_NONBLOCK);
+        opened = alsa().pcmOpen(&pcm, name.c_str(), stream, SND_PCM_NONBLOCK);
     }
     if (opened < 0) {
         pcm = nullptr;
@@ -136,7 +224,7 @@ Failure openDirection(snd_pcm_t*& pcm, const std::string& name, snd_pcm_stream_t
     // Playback starts with the first period written, so a key-up is heard at once.
     if (err == 0) err = configureSoftware(pcm, stream == SND_PCM_STREAM_CAPTURE ? 1 : granted.period, granted);
     if (err != 0) {
-        snd_pcm_close(pcm);
+        alsa().pcmClose(pcm);
         pcm = nullptr;
     }
     return err;
@@ -149,18 +237,18 @@ Failure openDirection(snd_pcm_t*& pcm, const std::string& name, snd_pcm_stream_t
 Failure recover(snd_pcm_t* pcm, long err, long& count) {
     if (err == -EPIPE) ++count;
     if (err == -ESTRPIPE) {
-        const int resumed = snd_pcm_resume(pcm);
+        const int resumed = alsa().pcmResume(pcm);
         if (resumed == -EAGAIN) return EAGAIN;
-        if (resumed == 0 || snd_pcm_prepare(pcm) == 0) return 0;
+        if (resumed == 0 || alsa().pcmPrepare(pcm) == 0) return 0;
         return ENODEV;
     }
-    if (snd_pcm_recover(pcm, static_cast<int>(err), 1) == 0) return 0;
+    if (alsa().pcmRecover(pcm, static_cast<int>(err), 1) == 0) return 0;
     return err == -EPIPE ? ENODEV : fromAlsa(err);
 }
 
 // The state the stream is in, with a device that has vanished reported as ENODEV.
 Failure usable(snd_pcm_t* pcm) {
-    return snd_pcm_state(pcm) == SND_PCM_STATE_DISCONNECTED ? ENODEV : 0;
+    return alsa().pcmState(pcm) == SND_PCM_STATE_DISCONNECTED ? ENODEV : 0;
 }
 
 void appendCaptured(AudioDevice& audio, std::size_t frames, std::vector<float>& out) {
@@ -217,9 +305,9 @@ double playbackHeldNow(AudioDevice& audio) {
 }  // namespace
 
 Failure audioOpen(AudioDevice& audio, const std::string& pcm, int rate) {
-    silenceLibrary();
     audioClose(audio);
     audio.name = pcm;
+    if (const Failure err = alsa().failure; err != 0) return err;
     if (rate <= 0) return audioRateRefused;
     snd_pcm_t* capture = nullptr;
     snd_pcm_t* playback = nullptr;
@@ -229,10 +317,10 @@ Failure audioOpen(AudioDevice& audio, const std::string& pcm, int rate) {
     if (err == 0)
         err = openDirection(playback, pcm, SND_PCM_STREAM_PLAYBACK, in.rate, playbackBufferMicroseconds, out);
     if (err == 0 && out.rate != in.rate) err = audioRatesDiffer;
-    if (err == 0 && snd_pcm_start(capture) < 0) err = EIO;
+    if (err == 0 && alsa().pcmStart(capture) < 0) err = EIO;
     if (err != 0) {
-        if (playback) snd_pcm_close(playback);
-        if (capture) snd_pcm_close(capture);
+        if (playback) alsa().pcmClose(playback);
+        if (capture) alsa().pcmClose(capture);
         return err;
     }
     audio.capture = capture;
@@ -253,10 +341,10 @@ Failure audioOpen(AudioDevice& audio, const std::string& pcm, int rate) {
 
 void audioClose(AudioDevice& audio) {
     if (audio.playback) {
-        snd_pcm_drop(pcmOf(audio.playback));
-        snd_pcm_close(pcmOf(audio.playback));
+        alsa().pcmDrop(pcmOf(audio.playback));
+        alsa().pcmClose(pcmOf(audio.playback));
     }
-    if (audio.capture) snd_pcm_close(pcmOf(audio.capture));
+    if (audio.capture) alsa().pcmClose(pcmOf(audio.capture));
     audio.capture = audio.playback = nullptr;
     audio.playing = false;
 }
@@ -274,7 +362,7 @@ std::string audioFailureText(Failure err) {
         case EPERM: return "no permission to use the audio device (is the user in the audio group?)";
         case EINVAL: return "the audio device refuses one channel, float or 16-bit samples, or this rate";
         case ECONNREFUSED: return "the sound server refused the connection";
-        default: return err > 0 ? snd_strerror(-err) : failureText(err);
+        default: return err > 0 && alsa().failure == 0 ? alsa().strerror(-err) : failureText(err);
     }
 }
 
@@ -286,18 +374,18 @@ Failure audioRead(AudioDevice& audio, std::vector<float>& out) {
     // Each pass takes what is there or recovers once; a stream that keeps failing is reported.
     for (int failures = 0; failures < 3;) {
         if (Failure err = usable(pcm)) return err;
-        if (snd_pcm_state(pcm) == SND_PCM_STATE_PREPARED) snd_pcm_start(pcm);
-        const snd_pcm_sframes_t ready = snd_pcm_avail_update(pcm);
+        if (alsa().pcmState(pcm) == SND_PCM_STATE_PREPARED) alsa().pcmStart(pcm);
+        const snd_pcm_sframes_t ready = alsa().pcmAvailUpdate(pcm);
         long got = ready;
         if (ready > 0 && allowed == 0) return 0;  // faster than real time: the rest waits
         if (ready > 0) {
             const std::size_t frames = std::min({static_cast<std::size_t>(ready), chunkFrames, allowed});
             if (audio.captureFloat) {
                 audio.floats.resize(frames * channels);
-                got = snd_pcm_readi(pcm, audio.floats.data(), frames);
+                got = alsa().pcmReadi(pcm, audio.floats.data(), frames);
             } else {
                 audio.shorts.resize(frames * channels);
-                got = snd_pcm_readi(pcm, audio.shorts.data(), frames);
+                got = alsa().pcmReadi(pcm, audio.shorts.data(), frames);
             }
         }
         if (got == 0 || got == -EAGAIN) return 0;
@@ -308,7 +396,7 @@ Failure audioRead(AudioDevice& audio, std::vector<float>& out) {
             continue;
         }
         if (Failure err = recover(pcm, got, audio.overruns)) return err == EAGAIN ? 0 : err;
-        snd_pcm_start(pcm);
+        alsa().pcmStart(pcm);
         ++failures;
     }
     return EIO;
@@ -319,8 +407,8 @@ Failure audioStartPlayback(AudioDevice& audio) {
     if (pcm == nullptr) return ENODEV;
     if (audio.playing) return 0;
     if (Failure err = usable(pcm)) return err;
-    if (snd_pcm_state(pcm) != SND_PCM_STATE_PREPARED)
-        if (int err = snd_pcm_prepare(pcm); err < 0) return fromAlsa(err);
+    if (alsa().pcmState(pcm) != SND_PCM_STATE_PREPARED)
+        if (int err = alsa().pcmPrepare(pcm); err < 0) return fromAlsa(err);
     audio.playing = true;
     audio.playbackHeld = 0;
     audio.playbackAtMs = audio.nowMs();
@@ -332,14 +420,14 @@ void audioStopPlayback(AudioDevice& audio) {
     audio.playing = false;
     if (pcm == nullptr) return;
     // Dropped, not drained: the transmitter must go quiet now.
-    snd_pcm_drop(pcm);
-    snd_pcm_prepare(pcm);
+    alsa().pcmDrop(pcm);
+    alsa().pcmPrepare(pcm);
 }
 
 int audioPlaybackRoom(AudioDevice& audio) {
     snd_pcm_t* pcm = pcmOf(audio.playback);
     if (pcm == nullptr || !audio.playing) return 0;
-    const snd_pcm_sframes_t room = snd_pcm_avail(pcm);
+    const snd_pcm_sframes_t room = alsa().pcmAvail(pcm);
     // Ran dry: the whole buffer is free, and the next write recovers it.
     if (room == -EPIPE) return audio.playbackBuffer;
     return room < 0 ? 0 : static_cast<int>(std::min<snd_pcm_sframes_t>(room, audio.playbackBuffer));
@@ -348,19 +436,19 @@ int audioPlaybackRoom(AudioDevice& audio) {
 int audioPlaybackQueued(AudioDevice& audio) {
     snd_pcm_t* pcm = pcmOf(audio.playback);
     if (pcm == nullptr || !audio.playing) return 0;
-    if (snd_pcm_state(pcm) == SND_PCM_STATE_XRUN) return 0;
+    if (alsa().pcmState(pcm) == SND_PCM_STATE_XRUN) return 0;
     const auto held = static_cast<snd_pcm_sframes_t>(playbackHeldNow(audio));
     snd_pcm_sframes_t delay = 0;
-    if (snd_pcm_delay(pcm, &delay) == 0) return static_cast<int>(std::max(delay, held));
-    const snd_pcm_sframes_t room = snd_pcm_avail(pcm);
+    if (alsa().pcmDelay(pcm, &delay) == 0) return static_cast<int>(std::max(delay, held));
+    const snd_pcm_sframes_t room = alsa().pcmAvail(pcm);
     return room < 0 ? 0 : static_cast<int>(std::max({audio.playbackBuffer - room, held, snd_pcm_sframes_t{0}}));
 }
 
 int audioPlaybackDelay(AudioDevice& audio) {
     snd_pcm_t* pcm = pcmOf(audio.playback);
-    if (pcm == nullptr || !audio.playing || snd_pcm_state(pcm) == SND_PCM_STATE_XRUN) return 0;
+    if (pcm == nullptr || !audio.playing || alsa().pcmState(pcm) == SND_PCM_STATE_XRUN) return 0;
     snd_pcm_sframes_t delay = 0;
-    return snd_pcm_delay(pcm, &delay) == 0 ? static_cast<int>(std::max<snd_pcm_sframes_t>(delay, 0)) : 0;
+    return alsa().pcmDelay(pcm, &delay) == 0 ? static_cast<int>(std::max<snd_pcm_sframes_t>(delay, 0)) : 0;
 }
 
 Failure audioWrite(AudioDevice& audio, std::span<const float> samples, std::size_t& taken) {
@@ -370,13 +458,13 @@ Failure audioWrite(AudioDevice& audio, std::span<const float> samples, std::size
     if (!audio.playing) return 0;
     for (int failures = 0; taken < samples.size() && failures < 3;) {
         if (Failure err = usable(pcm)) return err;
-        const snd_pcm_sframes_t room = snd_pcm_avail_update(pcm);
+        const snd_pcm_sframes_t room = alsa().pcmAvailUpdate(pcm);
         long wrote = room;
         if (room > 0) {
             const std::size_t frames = std::min({static_cast<std::size_t>(room), samples.size() - taken, chunkFrames});
             prepareForPlayback(audio, samples.subspan(taken, frames));
-            wrote = audio.playbackFloat ? snd_pcm_writei(pcm, audio.floats.data(), frames)
-                                        : snd_pcm_writei(pcm, audio.shorts.data(), frames);
+            wrote = audio.playbackFloat ? alsa().pcmWritei(pcm, audio.floats.data(), frames)
+                                        : alsa().pcmWritei(pcm, audio.shorts.data(), frames);
         }
         if (wrote == 0 || wrote == -EAGAIN) return 0;
         if (wrote > 0) {
@@ -393,7 +481,7 @@ Failure audioWrite(AudioDevice& audio, std::span<const float> samples, std::size
 namespace {
 
 std::string hint(void* entry, const char* id) {
-    char* value = snd_device_name_get_hint(entry, id);
+    char* value = alsa().deviceNameGetHint(entry, id);
     if (value == nullptr) return {};
     std::string text = value;
     free(value);
@@ -418,8 +506,8 @@ namespace {
 // Whether the device opens for `stream` now: 0, or the library's failure.
 int tryOpen(const std::string& name, snd_pcm_stream_t stream) {
     snd_pcm_t* pcm = nullptr;
-    const int err = snd_pcm_open(&pcm, name.c_str(), stream, SND_PCM_NONBLOCK);
-    if (err == 0) snd_pcm_close(pcm);
+    const int err = alsa().pcmOpen(&pcm, name.c_str(), stream, SND_PCM_NONBLOCK);
+    if (err == 0) alsa().pcmClose(pcm);
     return err;
 }
 
@@ -432,12 +520,12 @@ bool opens(const std::string& name, snd_pcm_stream_t stream) {
 
 }  // namespace
 
-std::vector<AudioDeviceName> listAudioDevices() {
-    silenceLibrary();
+Failure listAudioDevices(std::vector<AudioDeviceName>& names) {
+    names.clear();
+    if (const Failure err = alsa().failure; err != 0) return err;
     const QuietStderr quiet;
-    std::vector<AudioDeviceName> names;
     void** hints = nullptr;
-    if (snd_device_name_hint(-1, "pcm", &hints) < 0) return names;
+    if (alsa().deviceNameHint(-1, "pcm", &hints) < 0) return 0;
     for (void** entry = hints; *entry != nullptr; ++entry) {
         AudioDeviceName device;
         device.name = hint(*entry, "NAME");
@@ -451,6 +539,6 @@ std::vector<AudioDeviceName> listAudioDevices() {
         device.playback = (direction.empty() || direction == "Output") && opens(device.name, SND_PCM_STREAM_PLAYBACK);
         if (device.capture || device.playback) names.push_back(device);
     }
-    snd_device_name_free_hint(hints);
-    return names;
+    alsa().deviceNameFreeHint(hints);
+    return 0;
 }

@@ -1,6 +1,6 @@
-// A sound card through ALSA (and through its plugins PipeWire and PulseAudio): capture and
-// playback of one channel of float samples, both without waiting, for the event wait's
-// line of tones. Playback runs only while keyed; capture runs from open to close.
+// A sound card through ALSA (and through its plugins PipeWire and PulseAudio), its library
+// loaded when a card is first opened or listed: capture and playback of one channel of float
+// samples, both without waiting, for the event wait's line of tones. Playback runs only while keyed; capture runs from open to close.
 // Both directions are paced by the monotonic clock too, so a device that has no clock of its
 // own ("null" makes and takes samples as fast as they are asked for) runs at real time; a
 // card's own clock is never held back by it (the clock's pace has a margin above any card's).
@@ -42,7 +42,8 @@ inline constexpr Failure audioRatesDiffer = -41;     // capture and playback at 
 inline constexpr Failure audioFormatRefused = -42;   // neither float nor 16-bit samples
 
 // Opens `pcm` for capture and playback at `rate` or the nearest the card offers, one
-// channel, non-blocking. Fails with a named code or the library's error; audioFailureText says it.
+// channel, non-blocking. Fails with a named code, the library's error, or
+// failureNoSoundLibrary when the library cannot be loaded; audioFailureText says it.
 Failure audioOpen(AudioDevice& audio, const std::string& pcm, int rate);
 void audioClose(AudioDevice& audio);  // safe on a device never opened
 std::string audioFailureText(Failure err);
@@ -63,10 +64,11 @@ int audioPlaybackDelay(AudioDevice& audio);
 // Writes what fits of `samples`; `taken` how many.
 Failure audioWrite(AudioDevice& audio, std::span<const float> samples, std::size_t& taken);
 
-// The devices an operator can choose, as --list-audio shows them.
+// The devices an operator can choose, as --list-audio shows them (none, without failing,
+// when the library finds no card); fails as audioOpen when the library cannot be loaded.
 struct AudioDeviceName {
     std::string name;         // for audio:NAME
     std::string description;  // the card's own words
     bool capture = false, playback = false;
 };
-std::vector<AudioDeviceName> listAudioDevices();
+Failure listAudioDevices(std::vector<AudioDeviceName>& names);

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "host/pttparts.h"
+#include "host/sharedlibrary.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ bool parseCat(std::string_view text, PttSpec& spec, std::string& reason) {
         return false;
     }
     if (!pttRigLibraryLoads()) {
-        reason = noRigLibrary;
+        reason = sharedLibrariesLoad() ? noRigLibrary : failureText(failureLinkedStatically);
         return false;
     }
     if (!pttRigModelKnown(spec.model)) {

@@ -3,18 +3,17 @@
 // the daemon's bound with one retry; the unkey at close gets only the close's bound.
 #include <hamlib/rig.h>
 
-#include <dlfcn.h>
 #include <string_view>
 
 #include "host/pttparts.h"
+#include "host/sharedlibrary.h"
 
 namespace {
 
 // The library is loaded only when a rig is named (cat:, or rigctld's answers put in words):
 // most runs key by RTS or not at all, and it brings a dozen libraries with it.
 struct RigLibrary {
-    bool tried = false;
-    void* handle = nullptr;
+    void* handle = nullptr;  // none: the library cannot be loaded
     decltype(&::rig_set_debug) setDebug = nullptr;
     decltype(&::rig_check_backend) checkBackend = nullptr;
     decltype(&::rig_get_caps) getCaps = nullptr;
@@ -28,36 +27,42 @@ struct RigLibrary {
     decltype(&::rigerror) error = nullptr;
 };
 
-template <typename F>
-bool bind(void* handle, const char* name, F& f) {
-    f = reinterpret_cast<F>(dlsym(handle, name));
-    return f != nullptr;
+RigLibrary loadRigLibrary() {
+    RigLibrary lib;
+    Failure err = 0;
+    lib.handle = openSharedLibrary({"libhamlib.so.4", "libhamlib.so"}, pttRigRefused, err);
+    if (lib.handle == nullptr) return lib;
+    void* h = lib.handle;
+    const bool bound = bindFunction(h, "rig_set_debug", lib.setDebug) &&
+                       bindFunction(h, "rig_check_backend", lib.checkBackend) &&
+                       bindFunction(h, "rig_get_caps", lib.getCaps) &&
+                       bindFunction(h, "rig_token_lookup", lib.tokenLookup) &&
+                       bindFunction(h, "rig_set_conf", lib.setConf) &&
+                       bindFunction(h, "rig_init", lib.init) &&
+                       bindFunction(h, "rig_open", lib.open) &&
+                       bindFunction(h, "rig_set_ptt", lib.setPtt) &&
+                       bindFunction(h, "rig_close", lib.close) &&
+                       bindFunction(h, "rig_cleanup", lib.cleanup) &&
+                       bindFunction(h, "rigerror", lib.error);
+    if (!bound) {
+        lib.handle = nullptr;
+        return lib;
+    }
+    // The library talks on stderr, over the split screen, unless told not to.
+    lib.setDebug(RIG_DEBUG_NONE);
+    return lib;
+}
+
+// Loaded once, when first asked for; only an open rig's calls take it without asking.
+const RigLibrary& loadedRigLibrary() {
+    static const RigLibrary lib = loadRigLibrary();
+    return lib;
 }
 
 // The library, or nullptr when it cannot be loaded.
 const RigLibrary* rigLibrary() {
-    static RigLibrary lib;
-    if (lib.tried) return lib.handle != nullptr ? &lib : nullptr;
-    lib.tried = true;
-    for (const char* name : {"libhamlib.so.4", "libhamlib.so"})
-        if ((lib.handle = dlopen(name, RTLD_NOW | RTLD_LOCAL)) != nullptr) break;
-    if (lib.handle == nullptr) return nullptr;
-    const bool bound = bind(lib.handle, "rig_set_debug", lib.setDebug) &&
-                       bind(lib.handle, "rig_check_backend", lib.checkBackend) &&
-                       bind(lib.handle, "rig_get_caps", lib.getCaps) &&
-                       bind(lib.handle, "rig_token_lookup", lib.tokenLookup) &&
-                       bind(lib.handle, "rig_set_conf", lib.setConf) && bind(lib.handle, "rig_init", lib.init) &&
-                       bind(lib.handle, "rig_open", lib.open) && bind(lib.handle, "rig_set_ptt", lib.setPtt) &&
-                       bind(lib.handle, "rig_close", lib.close) && bind(lib.handle, "rig_cleanup", lib.cleanup) &&
-                       bind(lib.handle, "rigerror", lib.error);
-    if (!bound) {
-        dlclose(lib.handle);
-        lib.handle = nullptr;
-        return nullptr;
-    }
-    // The library talks on stderr, over the split screen, unless told not to.
-    lib.setDebug(RIG_DEBUG_NONE);
-    return &lib;
+    const RigLibrary& lib = loadedRigLibrary();
+    return lib.handle != nullptr ? &lib : nullptr;
 }
 
 RIG* rigOf(const PttControl& ptt) { return static_cast<RIG*>(ptt.rig); }
@@ -118,20 +123,20 @@ Failure pttRigOpen(PttControl& ptt) {
 }
 
 Failure pttRigSet(PttControl& ptt, bool on) {
-    const int err = rigLibrary()->setPtt(rigOf(ptt), RIG_VFO_CURR, on ? RIG_PTT_ON : RIG_PTT_OFF);
+    const int err = loadedRigLibrary().setPtt(rigOf(ptt), RIG_VFO_CURR, on ? RIG_PTT_ON : RIG_PTT_OFF);
     return err == RIG_OK ? 0 : pttRigFailure(ptt, err);
 }
 
 Failure pttRigUnkeyAtClose(PttControl& ptt) {
-    setRigConf(*rigLibrary(), rigOf(ptt), "timeout", std::to_string(ptt.closeBoundMs));
-    setRigConf(*rigLibrary(), rigOf(ptt), "retry", "0");
+    setRigConf(loadedRigLibrary(), rigOf(ptt), "timeout", std::to_string(ptt.closeBoundMs));
+    setRigConf(loadedRigLibrary(), rigOf(ptt), "retry", "0");
     return pttRigSet(ptt, false);
 }
 
 void pttRigClose(PttControl& ptt) {
     if (RIG* rig = rigOf(ptt)) {
-        rigLibrary()->close(rig);
-        rigLibrary()->cleanup(rig);
+        loadedRigLibrary().close(rig);
+        loadedRigLibrary().cleanup(rig);
     }
     ptt.rig = nullptr;
 }

@@ -48,12 +48,18 @@ std::string cursorAddressText(const TerminalHost& host, int row, int column) {
     TerminalCaps& caps = *host.caps;
     if (row < 0 || row >= screenRows || column < 0 || column >= screenColumns)
         return formattedCap(caps.cursorAddress, row, column);
-    const auto cell = static_cast<std::size_t>(row * screenColumns + column);
-    if (!caps.addressFormatted[cell]) {
-        caps.formattedAddress[cell] = formattedCap(caps.cursorAddress, row, column);
-        caps.addressFormatted[cell] = true;
+    ShortCap& kept = caps.formattedAddress[static_cast<std::size_t>(row * screenColumns + column)];
+    if (kept.size == ShortCap::tooLong) return formattedCap(caps.cursorAddress, row, column);
+    if (kept.size == ShortCap::unformatted) {
+        const std::string text = formattedCap(caps.cursorAddress, row, column);
+        if (text.empty() || text.size() > kept.text.size()) {
+            kept.size = text.empty() ? ShortCap::unformatted : ShortCap::tooLong;
+            return text;
+        }
+        text.copy(kept.text.data(), text.size());
+        kept.size = static_cast<std::uint8_t>(text.size());
     }
-    return caps.formattedAddress[cell];
+    return std::string(kept.text.data(), kept.size);
 }
 
 // The shortest text that takes the cursor from where the terminal has it to (row, column).

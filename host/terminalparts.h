@@ -13,12 +13,18 @@
 
 struct term;  // the terminfo entry, as curses names it
 
+// A formatted cup kept in place: 2000 of them in 32 KiB where as many strings take 64 KiB.
+struct ShortCap {
+    static constexpr std::uint8_t unformatted = 0, tooLong = 0xFF;
+    std::array<char, 15> text{};
+    std::uint8_t size = unformatted;  // else the length of `text`, or tooLong to format each time
+};
+
 // The capabilities in the form drawing needs them, padding removed, looked up once.
 struct TerminalCaps {
     term* terminal = nullptr;
     std::string cursorAddress;  // cup, still to be formatted
-    std::array<std::string, screenCells> formattedAddress;  // cup for each cell, formatted when first used
-    std::array<bool, screenCells> addressFormatted{};
+    std::array<ShortCap, screenCells> formattedAddress;  // cup for each cell, formatted when first used
     std::string clearScreen, resetAttributes, cursorNormal, cursorInvisible;
     std::string carriageReturn, cursorLeft, cursorDown;  // shorter moves; may be empty
     std::array<std::string, screenColumns> columnAddress;  // hpa for each column, formatted once

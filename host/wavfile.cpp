@@ -10,8 +10,44 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
+
+#include "host/sharedlibrary.h"
 
 namespace {
+
+// --- the library, loaded with the first recording -------------------------------------------
+
+// It brings the codecs of every format it reads (Vorbis, FLAC, Opus, MPEG) with it: a zep
+// on a serial port or one writing tones maps none of them.
+struct SndfileLibrary {
+    Failure failure = 0;  // why it cannot be used
+    decltype(&::sf_open_virtual) openVirtual = nullptr;
+    decltype(&::sf_readf_float) readfFloat = nullptr;
+    decltype(&::sf_error) error = nullptr;
+    decltype(&::sf_strerror) strerror = nullptr;
+    decltype(&::sf_error_number) errorNumber = nullptr;
+    decltype(&::sf_close) close = nullptr;
+};
+
+SndfileLibrary loadSndfile() {
+    SndfileLibrary lib;
+    void* handle = openSharedLibrary({"libsndfile.so.1"}, failureNoSoundFileLibrary, lib.failure);
+    if (handle == nullptr) return lib;
+    const bool bound = bindFunction(handle, "sf_open_virtual", lib.openVirtual) &&
+                       bindFunction(handle, "sf_readf_float", lib.readfFloat) &&
+                       bindFunction(handle, "sf_error", lib.error) &&
+                       bindFunction(handle, "sf_strerror", lib.strerror) &&
+                       bindFunction(handle, "sf_error_number", lib.errorNumber) &&
+                       bindFunction(handle, "sf_close", lib.close);
+    if (!bound) lib.failure = failureNoSoundFileLibrary;
+    return lib;
+}
+
+const SndfileLibrary& sndfile() {
+    static const SndfileLibrary lib = loadSndfile();
+    return lib;
+}
 
 // --- the input under the library ----------------------------------------------------------
 
@@ -169,8 +205,9 @@ WaveHeader readWaveHeader(Input& in) {
 
 constexpr int integerSamples = 1, floatSamples = 3;
 
-// The library reads samples of other widths as the next wider ones, which copies noise.
-std::string unreadableFormat(const WaveHeader& h) {
+// The library reads samples of other widths as the next wider ones, which copies noise:
+// empty when it reads these exactly, else why not.
+std::string inexactFormat(const WaveHeader& h) {
     if (!h.hasFormat || (h.tag != integerSamples && h.tag != floatSamples)) return "";
     const bool width = h.tag == integerSamples ? h.bits == 8 || h.bits == 16 || h.bits == 24 || h.bits == 32
                                                : h.bits == 32 || h.bits == 64;
@@ -182,6 +219,11 @@ std::string unreadableFormat(const WaveHeader& h) {
                std::to_string(h.channels) + (h.channels == 1 ? " channel" : " channels") + " of " +
                std::to_string(h.bits) + " bits";
     return "";
+}
+
+Failure failWith(RecordingReader& reader, Failure err, std::string words) {
+    reader.failureWords = std::move(words);
+    return err;
 }
 
 // --- the reader ---------------------------------------------------------------------------
@@ -198,19 +240,19 @@ void closeInput(Input& in) {
     in.fd = -1;
 }
 
-std::string openInput(OpenRecording* r, RecordingReader& reader) {
+Failure openInput(OpenRecording* r, RecordingReader& reader) {
     Input& in = r->input;
     struct stat st{};
-    if (::fstat(in.fd, &st) != 0) return std::strerror(errno);
-    if (S_ISDIR(st.st_mode)) return "is a folder, not a recording";
+    if (::fstat(in.fd, &st) != 0) return errno;
+    if (S_ISDIR(st.st_mode)) return recordingIsFolder;
     in.stream = !S_ISREG(st.st_mode);
     // A stream's length is not known: it is told one beyond any it could have.
     in.start = in.stream ? 0 : std::max<off_t>(0, ::lseek(in.fd, 0, SEEK_CUR));
     in.size = in.stream ? std::int64_t{1} << 48 : std::max<std::int64_t>(0, st.st_size - in.start);
     const WaveHeader h = readWaveHeader(in);
-    if (in.error != 0) return std::strerror(in.error);
-    if (in.size == 0 || (in.stream && in.taken == 0)) return "is empty";
-    if (const std::string reason = unreadableFormat(h); !reason.empty()) return reason;
+    if (in.error != 0) return in.error;
+    if (in.size == 0 || (in.stream && in.taken == 0)) return recordingIsEmpty;
+    if (std::string why = inexactFormat(h); !why.empty()) return failWith(reader, recordingNotExact, std::move(why));
     reader.promisedSeconds = 0;
     if (h.found && in.stream) {
         in.lengthFieldAt = h.dataAt - 4;
@@ -224,43 +266,63 @@ std::string openInput(OpenRecording* r, RecordingReader& reader) {
     }
     SF_INFO info{};
     SF_VIRTUAL_IO io{inputLength, inputSeek, inputRead, inputWrite, inputTell};
-    r->file = sf_open_virtual(&io, SFM_READ, &info, &in);
-    if (r->file == nullptr) return in.error != 0 ? std::strerror(in.error) : sf_strerror(nullptr);
+    r->file = sndfile().openVirtual(&io, SFM_READ, &info, &in);
+    if (r->file == nullptr)
+        return in.error != 0 ? in.error : failWith(reader, recordingUnreadable, sndfile().strerror(nullptr));
     if (info.channels < 1 || info.samplerate < lowestSampleRate || info.samplerate > highestSampleRate)
-        return "sample rate " + std::to_string(info.samplerate) + " Hz is not between 8000 and 48000";
+        return failWith(reader, recordingRateRefused,
+                        "sample rate " + std::to_string(info.samplerate) + " Hz is not between 8000 and 48000");
     if (reader.promisedSeconds > 0) reader.promisedSeconds /= info.samplerate;
     reader.sampleRate = info.samplerate;
     reader.channels = info.channels;
     reader.channel = 0;
     reader.stream = in.stream;
     reader.atEnd = false;
-    return "";
+    return 0;
 }
 
-std::string openOn(int fd, bool closes, RecordingReader& reader) {
+Failure openOn(int fd, bool closes, RecordingReader& reader) {
     auto* r = new OpenRecording;
     r->input.fd = fd;
     r->input.closes = closes;
     reader.file = r;
-    const std::string reason = openInput(r, reader);
-    if (!reason.empty()) closeRecordingReader(reader);
-    return reason;
+    const Failure err = openInput(r, reader);
+    if (err != 0) closeRecordingReader(reader);
+    return err;
 }
 
 }  // namespace
 
-std::string openRecordingReader(const std::string& path, RecordingReader& reader) {
+Failure openRecordingReader(const std::string& path, RecordingReader& reader) {
+    reader.failureWords.clear();
+    if (const Failure err = sndfile().failure; err != 0) return err;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::strerror(errno);
+    if (fd < 0) return errno;
     return openOn(fd, true, reader);
 }
 
-std::string openRecordingReader(int fd, RecordingReader& reader) { return openOn(fd, false, reader); }
+Failure openRecordingReader(int fd, RecordingReader& reader) {
+    reader.failureWords.clear();
+    if (const Failure err = sndfile().failure; err != 0) return err;
+    return openOn(fd, false, reader);
+}
+
+std::string recordingFailureText(const RecordingReader& reader, Failure err) {
+    switch (err) {
+        case recordingIsFolder: return "is a folder, not a recording";
+        case recordingIsEmpty: return "is empty";
+        case recordingNotExact:
+        case recordingRateRefused:
+        case recordingUnreadable: return reader.failureWords;
+        default: return failureText(err);
+    }
+}
 
 namespace {
 
 std::size_t readFrames(SNDFILE* file, float* to, std::size_t frames) {
-    return static_cast<std::size_t>(std::max<sf_count_t>(0, sf_readf_float(file, to, static_cast<sf_count_t>(frames))));
+    return static_cast<std::size_t>(
+        std::max<sf_count_t>(0, sndfile().readfFloat(file, to, static_cast<sf_count_t>(frames))));
 }
 
 // Up to `count` samples of the reader's channel into `to`: what the input had of them.
@@ -283,8 +345,8 @@ std::size_t readChannel(RecordingReader& reader, SNDFILE* file, float* to, std::
 
 }  // namespace
 
-std::string readRecordingPiece(RecordingReader& reader, std::size_t count, std::vector<float>& out) {
-    if (reader.file == nullptr || reader.atEnd) return "";
+Failure readRecordingPiece(RecordingReader& reader, std::size_t count, std::vector<float>& out) {
+    if (reader.file == nullptr || reader.atEnd) return 0;
     OpenRecording& r = recordingOf(reader.file);
     const std::size_t before = out.size();
     out.resize(before + count);
@@ -292,30 +354,32 @@ std::string readRecordingPiece(RecordingReader& reader, std::size_t count, std::
     out.resize(before + got);
     if (got < count) {
         reader.atEnd = true;
-        if (r.input.error != 0) return std::strerror(r.input.error);
-        if (const int error = sf_error(r.file); error != SF_ERR_NO_ERROR) return sf_error_number(error);
+        if (r.input.error != 0) return r.input.error;
+        if (const int error = sndfile().error(r.file); error != SF_ERR_NO_ERROR)
+            return failWith(reader, recordingUnreadable, sndfile().errorNumber(error));
     }
-    return "";
+    return 0;
 }
 
 void closeRecordingReader(RecordingReader& reader) {
     if (reader.file == nullptr) return;
     OpenRecording* r = &recordingOf(reader.file);
-    if (r->file != nullptr) sf_close(r->file);
+    if (r->file != nullptr) sndfile().close(r->file);
     closeInput(r->input);
     delete r;
     reader.file = nullptr;
 }
 
-std::string readRecording(const std::string& path, Recording& out) {
+Failure readRecording(const std::string& path, Recording& out) {
     RecordingReader reader;
-    std::string reason = openRecordingReader(path, reader);
+    Failure err = openRecordingReader(path, reader);
     out.samples.clear();
-    while (reason.empty() && !reader.atEnd) reason = readRecordingPiece(reader, 65536, out.samples);
+    while (err == 0 && !reader.atEnd) err = readRecordingPiece(reader, 65536, out.samples);
     out.sampleRate = reader.sampleRate;
     out.promisedSeconds = reader.promisedSeconds;
     closeRecordingReader(reader);
-    return reason;
+    out.failureWords = err != 0 ? recordingFailureText(reader, err) : "";
+    return err;
 }
 
 // --- the writer ---------------------------------------------------------------------------
@@ -362,38 +426,39 @@ bool writeAllAt(int fd, const std::uint8_t* bytes, std::size_t size, off_t at) {
     return true;
 }
 
-std::string fullText(const RecordingWriter& w) {
+}  // namespace
+
+std::string recordingWriterFailureText(const RecordingWriter& writer, Failure err) {
+    if (err == recordingIsPipe) return "is a pipe: a WAV file is written to a regular file, its length kept in its header";
+    if (err != recordingFull) return failureText(err);
     char text[160];
     std::snprintf(text, sizeof text, "full: a WAV file holds at most %.1f hours at %d Hz; it holds what fit",
-                  static_cast<double>(w.dataLimit / 2) / w.sampleRate / 3600, w.sampleRate);
+                  static_cast<double>(writer.dataLimit / 2) / writer.sampleRate / 3600, writer.sampleRate);
     return text;
 }
 
-}  // namespace
-
-std::string openRecordingWriter(const std::string& path, int sampleRate, RecordingWriter& writer) {
+Failure openRecordingWriter(const std::string& path, int sampleRate, RecordingWriter& writer) {
     // Asked first: opening a FIFO for writing waits for a reader, and then it cannot be
     // written in place.
     struct stat st{};
-    if (::stat(path.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)))
-        return "is a pipe: a WAV file is written to a regular file, its length kept in its header";
+    if (::stat(path.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) return recordingIsPipe;
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return std::strerror(errno);
+    if (fd < 0) return errno;
     writer.fd = fd;
     writer.sampleRate = sampleRate;
     writer.dataBytes = 0;
-    writer.failure.clear();
+    writer.failure = 0;
     const auto header = waveHeader(sampleRate, 0);
     if (!writeAllAt(fd, header.data(), header.size(), 0)) {
-        const std::string reason = std::strerror(errno);
+        const Failure err = errno;
         closeRecordingWriter(writer);
-        return reason;
+        return err;
     }
-    return "";
+    return 0;
 }
 
-std::string writeRecordingPiece(RecordingWriter& writer, std::span<const float> samples) {
-    if (writer.fd < 0 || samples.empty() || !writer.failure.empty()) return writer.failure;
+Failure writeRecordingPiece(RecordingWriter& writer, std::span<const float> samples) {
+    if (writer.fd < 0 || samples.empty() || writer.failure != 0) return writer.failure;
     const std::uint64_t room = (writer.dataLimit - std::min(writer.dataLimit, writer.dataBytes)) / 2;
     const bool fits = samples.size() <= room;
     if (!fits) samples = samples.first(static_cast<std::size_t>(room));
@@ -405,29 +470,29 @@ std::string writeRecordingPiece(RecordingWriter& writer, std::span<const float> 
     }
     const auto at = static_cast<off_t>(headerBytes + writer.dataBytes);
     if (!writeAllAt(writer.fd, bytes.data(), bytes.size(), at)) {
-        writer.failure = std::strerror(errno);
+        writer.failure = errno;
         // What part of the piece went in is cut off: the file ends where its header says.
         if (::ftruncate(writer.fd, static_cast<off_t>(headerBytes + writer.dataBytes)) != 0) {}
         return writer.failure;
     }
     writer.dataBytes += bytes.size();
     const auto header = waveHeader(writer.sampleRate, writer.dataBytes);
-    if (!writeAllAt(writer.fd, header.data(), header.size(), 0)) writer.failure = std::strerror(errno);
-    else if (!fits) writer.failure = fullText(writer);
+    if (!writeAllAt(writer.fd, header.data(), header.size(), 0)) writer.failure = errno;
+    else if (!fits) writer.failure = recordingFull;
     return writer.failure;
 }
 
-std::string closeRecordingWriter(RecordingWriter& writer) {
-    if (writer.fd < 0) return "";
-    if (::close(writer.fd) != 0 && writer.failure.empty()) writer.failure = std::strerror(errno);
+Failure closeRecordingWriter(RecordingWriter& writer) {
+    if (writer.fd < 0) return 0;
+    if (::close(writer.fd) != 0 && writer.failure == 0) writer.failure = errno;
     writer.fd = -1;
     return writer.failure;
 }
 
-std::string writeRecording(const std::string& path, std::span<const float> samples, int sampleRate) {
+Failure writeRecording(const std::string& path, std::span<const float> samples, int sampleRate) {
     RecordingWriter writer;
-    std::string reason = openRecordingWriter(path, sampleRate, writer);
-    if (reason.empty()) reason = writeRecordingPiece(writer, samples);
-    const std::string closing = closeRecordingWriter(writer);
-    return reason.empty() ? closing : reason;
+    Failure err = openRecordingWriter(path, sampleRate, writer);
+    if (err == 0) err = writeRecordingPiece(writer, samples);
+    const Failure closing = closeRecordingWriter(writer);
+    return err != 0 ? err : closing;
 }

@@ -1,6 +1,9 @@
-// Audio files through libsndfile: a recording read as mono samples (one channel of it, any
-// sample format the library reads exactly), in pieces and once, from a file, a FIFO or a pipe;
-// and samples written as a 16-bit mono WAV file, in pieces as time goes or whole.
+// Audio files: a recording read as mono samples (one channel of it, any sample format the
+// sound-file library reads exactly, the library loaded when a recording is first opened), in
+// pieces and once, from a file, a FIFO or a pipe; and samples written as a 16-bit mono WAV
+// file, in pieces as time goes or whole, by zep itself.
+// Operations that can fail answer a Failure: an errno, a code of base/failure.h (the library
+// cannot be loaded) or one of the codes below, which the record's own words complete.
 #pragma once
 
 #include <cstddef>
@@ -9,14 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "base/failure.h"
+
 inline constexpr int lowestSampleRate = 8000;
 inline constexpr int highestSampleRate = 48000;
 
 // A recording read in pieces: by a line of tones in real time, by --decode as fast as it can.
 // The input is opened once and read once, front to back, so a FIFO or a pipe reads as a file
 // does; a WAV file arriving through one is read to its end, whatever length its header gives
-// (a recorder writing to a pipe cannot know it). Empty texts on success, otherwise the reason
-// in words.
+// (a recorder writing to a pipe cannot know it).
 struct RecordingReader {
     void* file = nullptr;  // the library's handle and the input under it
     double sampleRate = 0;
@@ -28,21 +32,33 @@ struct RecordingReader {
     double promisedSeconds = 0;
     bool atEnd = false;  // the last sample has been read, or the input failed
     std::vector<float> block;
+    std::string failureWords;  // of the last failure with a code below that needs them
 };
-std::string openRecordingReader(const std::string& path, RecordingReader& reader);
+
+// The reader's failures without an errno.
+inline constexpr Failure recordingIsFolder = -60;
+inline constexpr Failure recordingIsEmpty = -61;
+inline constexpr Failure recordingNotExact = -62;    // a sample format the library reads inexactly
+inline constexpr Failure recordingRateRefused = -63;  // not from lowestSampleRate to highestSampleRate
+inline constexpr Failure recordingUnreadable = -64;   // the library's own complaint
+
+Failure openRecordingReader(const std::string& path, RecordingReader& reader);
 // Reads `fd` (standard input); closeRecordingReader leaves it open.
-std::string openRecordingReader(int fd, RecordingReader& reader);
+Failure openRecordingReader(int fd, RecordingReader& reader);
 // Appends up to `count` samples; fewer (and atEnd) at the end of the input.
-std::string readRecordingPiece(RecordingReader& reader, std::size_t count, std::vector<float>& out);
-void closeRecordingReader(RecordingReader& reader);  // safe on a reader never opened
+Failure readRecordingPiece(RecordingReader& reader, std::size_t count, std::vector<float>& out);
+void closeRecordingReader(RecordingReader& reader);  // safe on a reader never opened; keeps failureWords
+// The operator's words for the reader's failure `err`.
+std::string recordingFailureText(const RecordingReader& reader, Failure err);
 
 // A whole recording's first channel, for tests and tools.
 struct Recording {
     std::vector<float> samples;  // full scale 1
     double sampleRate = 0;
     double promisedSeconds = 0;  // as RecordingReader's
+    std::string failureWords;    // the words for readRecording's failure
 };
-std::string readRecording(const std::string& path, Recording& out);
+Failure readRecording(const std::string& path, Recording& out);
 
 // The most sample bytes a WAV file holds: its lengths are 32-bit.
 inline constexpr std::uint64_t wavDataLimit = 0xFFFFFFFFu - 36 - 1;
@@ -56,11 +72,18 @@ struct RecordingWriter {
     int sampleRate = 0;
     std::uint64_t dataBytes = 0;             // samples written whole, two bytes each
     std::uint64_t dataLimit = wavDataLimit;  // tests give a smaller one
-    std::string failure;  // the first failure to write, kept: a later piece would hide it
+    Failure failure = 0;  // the first failure to write, kept: a later piece would hide it
 };
-std::string openRecordingWriter(const std::string& path, int sampleRate, RecordingWriter& writer);
+
+// The writer's failures without an errno.
+inline constexpr Failure recordingIsPipe = -65;  // a FIFO or socket: the header could not be kept
+inline constexpr Failure recordingFull = -66;    // dataLimit reached
+
+Failure openRecordingWriter(const std::string& path, int sampleRate, RecordingWriter& writer);
 // Of a piece that passes dataLimit, what fits is written before the failure is answered.
-std::string writeRecordingPiece(RecordingWriter& writer, std::span<const float> samples);
+Failure writeRecordingPiece(RecordingWriter& writer, std::span<const float> samples);
 // Finalises the file; answers the first failure of any write. Safe on a writer never opened.
-std::string closeRecordingWriter(RecordingWriter& writer);
-std::string writeRecording(const std::string& path, std::span<const float> samples, int sampleRate);
+Failure closeRecordingWriter(RecordingWriter& writer);
+Failure writeRecording(const std::string& path, std::span<const float> samples, int sampleRate);
+// The operator's words for the writer's failure `err`.
+std::string recordingWriterFailureText(const RecordingWriter& writer, Failure err);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cerrno>
 #include <cstring>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -15,7 +16,6 @@ namespace {
 
 constexpr int uartBaudBase = 115200;
 constexpr std::array offeredSpeeds = {75, 110, 150, 300, 600, 1200, 1800, 2400, 4800, 9600, 19200};
-constexpr int closePauseMs = 100;       // lets an adapter's own buffer empty before RTS drops
 constexpr int shutdownDrainMs = 500;    // the way out keeps within about a second
 
 // Line-control register: word length in bits 0-1, two stop bits in bit 2, parity in 3-5.
@@ -373,7 +373,7 @@ long long comQueueWaitUs(const ComPort& com, int limit) {
     const long long ct = comCharacterUs(com);
     long long wait = (com.lineQueued - limit + 1) * ct;
     if (com.timed) wait = std::max(wait, com.lineFreeAtUs - (limit - 1) * ct - com.nowUs());
-    return std::clamp(wait, 50LL, 1'000'000LL);
+    return std::clamp(wait, std::min(50LL, com.longestQueueWaitUs), com.longestQueueWaitUs);
 }
 
 int comUnsentLimit(const ComPort& com) {
@@ -412,7 +412,7 @@ void comClose(ComPort& com, bool drained) {
     if (!com.open) return;
     if (drained && comUsable(com)) {
         com.line.drain(com.line.self);
-        sleepMs(closePauseMs);
+        sleepMs(com.closePauseMs);
         com.line.setRts(com.line.self, false);
         com.line.setDtr(com.line.self, false);
     }
@@ -459,24 +459,39 @@ void portOut(ComPort& com, std::uint16_t port, std::uint8_t value) {
 
 int comWatchFd(const ComPort& com) { return comUsable(com) && com.received.room() > 0 ? com.line.watchFd(com.line.self) : -1; }
 
+namespace {
+
+enum class Taken { more, drained, stopped };
+
+Taken takeChunk(ComPort& com, std::span<LineCharacter> chunk) {
+    const std::size_t want = std::min(chunk.size(), com.received.room());
+    if (want == 0) {
+        if (!com.backlogged && com.line.waiting(com.line.self) > 0) com.overflowPending = com.backlogged = true;
+        com.kernelDrained = false;
+        return Taken::stopped;
+    }
+    std::size_t n = 0;
+    if (const Failure err = com.line.read(com.line.self, chunk.data(), want, n); err != 0) {
+        failPort(com, err);
+        return Taken::stopped;
+    }
+    for (std::size_t i = 0; i < n; ++i) takeReceived(com, chunk[i]);
+    return n < want ? Taken::drained : Taken::more;  // fewer: the kernel had no more
+}
+
+}  // namespace
+
 void comTakeIn(ComPort& com) {
     if (!comUsable(com)) return;
-    LineCharacter chunk[4096];
-    for (;;) {
-        const std::size_t want = std::min(std::size(chunk), com.received.room());
-        if (want == 0) {
-            if (!com.backlogged && com.line.waiting(com.line.self) > 0) com.overflowPending = com.backlogged = true;
-            com.kernelDrained = false;
-            return;
-        }
-        std::size_t n = 0;
-        if (const Failure err = com.line.read(com.line.self, chunk, want, n); err != 0) {
-            failPort(com, err);
-            return;
-        }
-        for (std::size_t i = 0; i < n; ++i) takeReceived(com, chunk[i]);
-        if (n < want) break;  // the kernel had no more
+    // A wake-up mostly brings a character or a few: a small chunk first, so that the large
+    // one's initialisation (12 KiB) is paid only in a burst.
+    LineCharacter first[32];
+    Taken taken = takeChunk(com, first);
+    if (taken == Taken::more) {
+        LineCharacter chunk[4096];
+        while ((taken = takeChunk(com, chunk)) == Taken::more) {}
     }
+    if (taken == Taken::stopped) return;
     com.kernelDrained = true;
     com.backlogged = false;
     // Overruns never show in the data; the kernel only counts them.

@@ -122,6 +122,11 @@ struct ComPort {
     bool nearestWhole = false;          // ... the nearest whole rate to the divisor's
     long long lineFreeAtUs = 0;         // when the last character written will have left the line
     long long (*nowUs)() = steadyMicroseconds;  // the model's clock; tests give their own
+    // The real waits' bounds, shorter only in tests: how long one wait for room in the queue
+    // lasts at most, and the pause after the drain that lets an adapter's own buffer empty
+    // before RTS drops.
+    long long longestQueueWaitUs = 1'000'000;
+    int closePauseMs = 100;
 
     // --- for the operator -----------------------------------------------------------------
     Failure failure = 0;        // why the line cannot be used; cleared by a successful open

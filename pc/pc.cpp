@@ -128,15 +128,19 @@ Pc& Pc::operator=(Pc&& other) noexcept {
     return *this;
 }
 
-std::string pcAudioDeviceList() {
-    const std::vector<AudioDeviceName> devices = listAudioDevices();
-    if (devices.empty()) return "No sound card found.\n";
-    std::string text;
+Failure pcAudioDeviceList(std::string& text) {
+    std::vector<AudioDeviceName> devices;
+    text.clear();
+    if (const Failure err = listAudioDevices(devices); err != 0) {
+        text = audioFailureText(err);
+        return err;
+    }
+    if (devices.empty()) text = "No sound card found.\n";
     for (const AudioDeviceName& d : devices) {
         const char* use = d.capture && d.playback ? "capture and playback" : d.capture ? "capture only" : "playback only";
         text += "audio:" + d.name + "\n    " + d.description + " (" + use + ")\n";
     }
-    return text;
+    return 0;
 }
 
 bool pcPttTextValid(std::string_view text, std::string& reason) {

@@ -36,8 +36,9 @@ struct Pc {
 };
 
 // The sound cards an operator can choose for "audio:", as --list-audio shows them: a name
-// and the card's own words a device, one a line.
-std::string pcAudioDeviceList();
+// and the card's own words a device, one a line. Fails when the sound library cannot be
+// loaded, with `text` its words.
+Failure pcAudioDeviceList(std::string& text);
 // The text of --ptt can be used; false with `reason` in words.
 bool pcPttTextValid(std::string_view text, std::string& reason);
 // Before pcStartLine: how a line of tones ("audio:" or "wav:" device) is to run.

@@ -15,13 +15,6 @@
 
 namespace {
 
-// A command whose input has ended is given this long to finish its job on its own, then as
-// long again after each signal.
-constexpr int commandGraceMs = 3000;
-constexpr int commandSignalWaitMs = 1000;
-// At exit the same steps, shorter: the program is not held for long.
-constexpr int exitGraceMs = 300;
-constexpr int exitSignalWaitMs = 300;
 constexpr std::size_t writePiece = 65536;
 
 // True once the command is gone (reaped here, or not ours to reap).
@@ -42,7 +35,8 @@ void signalOnward(EndingCommand& command, long long now, int waitMs) {
 }
 
 void startEnding(Printer& printer) {
-    if (printer.command > 0) printer.ending.push_back(EndingCommand{printer.command, monotonicMs() + commandGraceMs, 0});
+    if (printer.command > 0)
+        printer.ending.push_back(EndingCommand{printer.command, monotonicMs() + printer.endTimes.graceMs, 0});
     printer.command = -1;
 }
 
@@ -90,7 +84,7 @@ void moveEndingOn(Printer& printer) {
     const long long now = monotonicMs();
     std::erase_if(printer.ending, [&](EndingCommand& command) {
         if (reaped(command.pid)) return true;
-        if (now >= command.nextStepMs) signalOnward(command, now, commandSignalWaitMs);
+        if (now >= command.nextStepMs) signalOnward(command, now, printer.endTimes.signalWaitMs);
         return false;
     });
 }
@@ -243,13 +237,13 @@ Failure printerClose(Printer& printer) {
 void printerEndCommands(Printer& printer) {
     const long long start = monotonicMs();
     for (EndingCommand& command : printer.ending)
-        if (command.signalsSent == 0) command.nextStepMs = std::min(command.nextStepMs, start + exitGraceMs);
+        if (command.signalsSent == 0) command.nextStepMs = std::min(command.nextStepMs, start + printer.endTimes.exitGraceMs);
     while (!printer.ending.empty()) {
         const long long now = monotonicMs();
         std::erase_if(printer.ending, [&](EndingCommand& command) {
             if (reaped(command.pid)) return true;
             if (command.signalsSent == 2 && now >= command.nextStepMs) return true;  // beyond our reach
-            if (now >= command.nextStepMs) signalOnward(command, now, exitSignalWaitMs);
+            if (now >= command.nextStepMs) signalOnward(command, now, printer.endTimes.exitSignalWaitMs);
             return false;
         });
         if (!printer.ending.empty()) sleepMs(5);

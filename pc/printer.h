@@ -25,6 +25,15 @@ inline constexpr int printerStuckLimitMs = 15000;
 // a printer keeps up with.
 inline constexpr std::size_t printerQueueLimit = std::size_t{4} << 20;
 
+// How long a command whose input has ended is given to finish on its own, then as long
+// again after each signal; at exit the same steps, shorter, so the program is not held.
+struct CommandEndTimes {
+    int graceMs = 3000;
+    int signalWaitMs = 1000;
+    int exitGraceMs = 300;
+    int exitSignalWaitMs = 300;
+};
+
 // A command whose input has ended, on its way out.
 struct EndingCommand {
     pid_t pid = -1;
@@ -41,7 +50,8 @@ struct Printer {
     std::size_t queueStart = 0;  // bytes of `queue` already taken
     long long lastTakenMs = 0;   // when the target last took a byte, or the queue began
     Failure failure = 0;
-    int stuckLimitMs = printerStuckLimitMs;
+    int stuckLimitMs = printerStuckLimitMs;  // shorter only in tests, as are the times below
+    CommandEndTimes endTimes;
     std::vector<EndingCommand> ending;
 };
 

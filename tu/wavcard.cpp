@@ -21,8 +21,8 @@ void advance(WavCard& card, long long nowMs) {
     if (owed <= 0) return;
     const auto n = static_cast<std::size_t>(std::min<std::int64_t>(owed, static_cast<std::int64_t>(card.playback.size())));
     if (card.writesOut && n > 0 && card.failure.empty())
-        if (const std::string reason = writeRecordingPiece(card.out, std::span(card.playback).first(n)); !reason.empty())
-            card.failure = "the transmitted audio cannot be written: " + reason;
+        if (const Failure err = writeRecordingPiece(card.out, std::span(card.playback).first(n)); err != 0)
+            card.failure = "the transmitted audio cannot be written: " + recordingWriterFailureText(card.out, err);
     card.playback.erase(card.playback.begin(), card.playback.begin() + static_cast<std::ptrdiff_t>(n));
     // Ran dry: the silence of the gap is not the transmitter's, and is not recorded.
     card.played = card.playback.empty() ? due : card.played + static_cast<std::int64_t>(n);
@@ -57,12 +57,13 @@ std::string wavCardOpen(WavCard& card, const std::string& names) {
     const std::string out = comma == std::string::npos ? "" : names.substr(comma + 1);
     if (in.empty()) return "no recording to hear: wav:IN.wav[,OUT.wav]";
     if (const std::string reason = checkNames(in, out); !reason.empty()) return reason;
-    if (const std::string reason = openRecordingReader(in, card.in); !reason.empty()) return in + ": " + reason;
+    if (const Failure err = openRecordingReader(in, card.in); err != 0)
+        return in + ": " + recordingFailureText(card.in, err);
     card.rate = card.in.sampleRate;
     if (!out.empty()) {
-        if (const std::string reason = openRecordingWriter(out, static_cast<int>(card.rate), card.out); !reason.empty()) {
+        if (const Failure err = openRecordingWriter(out, static_cast<int>(card.rate), card.out); err != 0) {
             closeRecordingReader(card.in);
-            return out + ": " + reason;
+            return out + ": " + recordingWriterFailureText(card.out, err);
         }
         card.writesOut = true;
     }

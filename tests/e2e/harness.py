@@ -10,6 +10,7 @@ serial port and a temporary folder as its current directory.
         z.line_send(b"...")    # bytes arriving on the serial line
 """
 
+import errno
 import fcntl
 import os
 import pty
@@ -285,8 +286,11 @@ class Zep:
             return subprocess.run(["stty", "-g", "-F", tty], check=True, capture_output=True,
                                   text=True).stdout.strip()
         pane = self._tmux("display", "-p", "-t", self.session, "#{pane_tty}").strip()
-        fresh = self._tmux("new-window", "-d", "-P", "-F", "#{pane_tty}", "-t", self.session,
-                           "exec sleep 600").strip()
+        fresh, pid = self._tmux("new-window", "-d", "-P", "-F", "#{pane_tty} #{pane_pid}", "-t",
+                                self.session, "exec sleep 600").split()
+        # tmux sets the new pane's mode in its child before the command starts: until then
+        # the mode read is the pty's default.
+        self.wait_until(lambda: _comm(int(pid)) == "sleep", what="the fresh pane's command")
         return mode(pane), mode(fresh)
 
 
@@ -311,6 +315,14 @@ def _children(pid):
 def _unread(fd):
     """Bytes in a terminal's input queue."""
     return struct.unpack("i", fcntl.ioctl(fd, termios.FIONREAD, b"\0" * 4))[0]
+
+
+def _comm(pid):
+    try:
+        with open("/proc/%d/comm" % pid) as f:
+            return f.read().strip()
+    except OSError:
+        return None
 
 
 def _exe(pid):
@@ -407,8 +419,14 @@ PERSONAL = b"CQ CQ DE KQZX\r\nKQZX\r\nUTC\r\n"
 
 
 def port_free(path):
-    """A second user of the port could take it: its lock is free."""
-    fd = os.open(path, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+    """A second user of the port could take it: its lock is free. Root passes a holder's
+    exclusive mode and meets the lock; anyone else is refused by the open."""
+    try:
+        fd = os.open(path, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+    except OSError as e:
+        if e.errno == errno.EBUSY:
+            return False
+        raise
     try:
         fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
         return True

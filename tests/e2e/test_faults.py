@@ -15,6 +15,11 @@ CURSOR = "\u263c"
 UPPER, LOWER = slice(1, 18), slice(19, 24)
 
 
+def sanitized(binary):
+    with open(binary, "rb") as f:
+        return b"__asan_init" in f.read()
+
+
 def rows_of(z, part):
     return [r.replace(CURSOR, "").rstrip() for r in z.screen()[part]]
 
@@ -62,7 +67,7 @@ class FullDisk(FaultCase):
 
 
 class OutOfMemory(FaultCase):
-    @unittest.skipIf(b"__asan_init" in open(BINARY, "rb").read(), "a sanitizer build cannot run under ulimit -v")
+    @unittest.skipIf(sanitized(BINARY), "a sanitizer build cannot run under ulimit -v")
     def test_running_out_of_memory_is_an_orderly_failure(self):
         z = self.capture_under_limit("-v 12000")  # zep needs 2 MB; its receive buffer may grow to 16
         z.wait_until(lambda: b"CQ" in z.read_file("RECEIVE.TXT"), what="the capture's first bytes")

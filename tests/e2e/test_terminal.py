@@ -6,7 +6,7 @@ import os
 import signal
 import unittest
 
-from harness import MENU, BINARY, ZepTestCase, _quote
+from harness import MENU, BINARY, ZepTestCase, _processes, _quote
 from station import baudot
 
 ENTER_NAME = "Enter the new name"
@@ -25,21 +25,40 @@ class JobControl(ZepTestCase):
         z = self.start()
         z.wait_for("Enter Choice:")
         # zep again, this time as a job of an interactive shell, which clears O_NONBLOCK on
-        # the terminal it shares with its jobs whenever it reads a command.
+        # the terminal it shares with its jobs whenever it reads a command. Each step waits
+        # for the shell's prompt or the job's state, so no key or signal meets a shell busy
+        # with something else.
         z.respawn("env PS1='$ ' bash --norc --noprofile -i")
-        z.wait_for("$")
+        shell = int(z._tmux("display", "-p", "-t", z.session, "#{pane_pid}").strip())
+        prompt = lambda: [r for r in z.screen() if r.strip()][-1:] == ["$"]
+        z.wait_until(prompt, what="the shell's prompt")
         z.type("env TERM=screen %s %s" % (_quote(os.path.abspath(BINARY)), z.port))
         z.keys("Enter")
         z.wait_until(lambda: z.screen() == MENU, what="the menu")
-        os.kill(z.pid(), signal.SIGSTOP)
+        zep = z.pid()
+        os.kill(zep, signal.SIGSTOP)
+        z.wait_until(lambda: state(zep) == "T", what="zep stopped")
         z.wait_for("Stopped")
+        z.wait_until(prompt, what="the shell's prompt")
         z.type("fg")
         z.keys("Enter")
-        z.wait_until(lambda: z.screen() == MENU, what="the menu drawn again")
+        z.wait_until(lambda: state(zep) != "T" and z.screen() == MENU, what="the menu drawn again")
         z.keys("2")
         z.wait_for(ENTER_NAME)
         z.keys("Enter")
         self.assertMenu(z)
+        z.type("1y")
+        z.wait_until(lambda: state(zep) is None, what="zep to end")
+        z.wait_until(prompt, what="the shell's prompt")
+        z.type("exit")
+        z.keys("Enter")
+        z.wait_until(lambda: state(shell) in (None, "Z"), what="the shell to end")
+
+
+def state(pid):
+    """The process's state letter, None once it has gone."""
+    entry = _processes().get(pid)
+    return entry[2] if entry else None
 
 
 class OtherWriters(ZepTestCase):
@@ -64,7 +83,7 @@ class Locale(ZepTestCase):
         written = z.path(".written")
         z._tmux("pipe-pane", "-o", "-t", z.session, "cat > %s" % _quote(written))
         z.keys("F11")  # everything again, into the pipe
-        z.wait_until(lambda: os.path.exists(written) and b"Enter Choice:" in open(written, "rb").read(),
+        z.wait_until(lambda: os.path.exists(written) and b"Enter Choice:" in self.read(written),
                      what="the screen in the pipe")
         rows = z.screen()
         self.assertEqual(rows[18], "<^> Receive")
@@ -75,7 +94,7 @@ class Locale(ZepTestCase):
         z.line_send(baudot("CQ"))
         z.wait_for("CQ*", row=2)  # the window's cursor mark
         z._tmux("pipe-pane", "-t", z.session)
-        data = open(written, "rb").read()
+        data = self.read(written)
         self.assertEqual([b for b in data if b > 127], [])
 
     def test_a_utf8_locale_keeps_the_code_page_glyphs(self):

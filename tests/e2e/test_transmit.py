@@ -74,8 +74,11 @@ class Transmit(ZepTestCase):
         held = z.row(19)[48:56]
         z.type("t")
         z.keys("F10")
-        time.sleep(1.5)  # longer than a tick of the clock, which must not move
+        # Until the wall clock ticked a while ago, time enough for a running clock to show it.
+        z.wait_until(lambda: time.strftime("%H:%M:%S", time.localtime(time.time() - 0.3)) != held,
+                     what="a tick of the wall clock")
         self.assertEqual(z.row(19)[48:56], held)
+        self.assertTrue(z.line_full(), "still held by the line")
         self.assertIn("TRANSMIT", z.row(19))
         self.assertIn("EEEE", "".join(self.lower(z)))  # the echo so far is on the screen
         got = z.line_read(timeout=1.0)

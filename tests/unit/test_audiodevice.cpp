@@ -65,6 +65,17 @@ struct SoundServer {
         return true;
     }
 
+    // The null sink renders in blocks of its longest latency, two seconds, until a stream asks
+    // for less, and a block once begun runs out: a device opened while the sink is suspended
+    // finds it rendering at the streams' latency when it resumes, and a tone played comes back
+    // in tens of milliseconds rather than seconds.
+    Failure openOnResumedSink(AudioDevice& audio, int rate) const {
+        (void)!std::system("pactl suspend-sink line 1 >/dev/null 2>&1");
+        const Failure err = audioOpen(audio, "pulse", rate);
+        (void)!std::system("pactl suspend-sink line 0 >/dev/null 2>&1");
+        return err;
+    }
+
     ~SoundServer() {
         daemon.stop();
         unsetenv("PULSE_SERVER");
@@ -144,7 +155,7 @@ protected:
 };
 
 TEST_F(AudioDeviceTest, ATonePlayedComesBackThroughTheMonitor) {
-    const Failure err = audioOpen(audio, "pulse", 48000);
+    const Failure err = server.openOnResumedSink(audio, 48000);
     ASSERT_EQ(err, 0) << audioFailureText(err);
     EXPECT_EQ(audio.rate, 48000);
     EXPECT_EQ(audioPlaybackRoom(audio), 0) << "no playback before it starts";
@@ -165,7 +176,7 @@ TEST_F(AudioDeviceTest, ATonePlayedComesBackThroughTheMonitor) {
 }
 
 TEST_F(AudioDeviceTest, StoppingDropsWhatIsQueued) {
-    ASSERT_EQ(audioOpen(audio, "pulse", 48000), 0);
+    ASSERT_EQ(server.openOnResumedSink(audio, 48000), 0);
     ASSERT_EQ(audioStartPlayback(audio), 0);
     Tone tone{1000, 0.5};
     std::vector<float> captured;
@@ -184,10 +195,11 @@ TEST_F(AudioDeviceTest, StoppingDropsWhatIsQueued) {
     std::size_t taken = 1;
     EXPECT_EQ(audioWrite(audio, tone.next(480, 48000), taken), 0);
     EXPECT_EQ(taken, 0u);
-    // What still comes back is what had reached the server, never all that was queued.
+    // What still comes back is what had reached the server, never all that was queued: what
+    // the stop failed to drop would follow it without a gap, so a buffer's length of quiet ends it.
     const std::size_t stoppedAt = captured.size();
     std::size_t toneAfter = 0, quiet = 0;
-    for (std::size_t at = stoppedAt; quiet < 48000 / 2;) {
+    for (std::size_t at = stoppedAt; quiet < static_cast<std::size_t>(audio.playbackBuffer);) {
         ASSERT_TRUE(pumpUntil(audio, tone, captured, [&] { return captured.size() >= at + block; }));
         const bool loud = toneIn(std::span(captured).subspan(at, block));
         toneAfter += loud ? block : 0;
@@ -309,7 +321,8 @@ TEST(AudioDevice, ClosedOrNeverOpenedRefusesQuietly) {
 
 // What is listed opens now: the sound server while it runs, and nothing of it once it ends.
 TEST_F(AudioDeviceTest, TheListNamesTheSoundServerForBothDirections) {
-    std::vector<AudioDeviceName> names = listAudioDevices();
+    std::vector<AudioDeviceName> names;
+    ASSERT_EQ(listAudioDevices(names), 0);
     bool pulse = false;
     for (const AudioDeviceName& n : names) {
         EXPECT_NE(n.name, "null");
@@ -319,7 +332,7 @@ TEST_F(AudioDeviceTest, TheListNamesTheSoundServerForBothDirections) {
     }
     EXPECT_TRUE(pulse) << "ALSA's pulse plugin (libasound2-plugins) lists \"pulse\"";
     server.daemon.stop();
-    names = listAudioDevices();
+    ASSERT_EQ(listAudioDevices(names), 0);
     for (const AudioDeviceName& n : names) EXPECT_NE(n.name, "pulse") << "no server to open";
 }
 

@@ -50,7 +50,7 @@ struct AudioLineTest : ::testing::Test {
     void TearDown() override { audioLineClose(line); }
 
     std::string device(const std::vector<float>& in, bool out = true) {
-        EXPECT_EQ(writeRecording(folder.file("in.wav"), in, rate), "");
+        EXPECT_EQ(writeRecording(folder.file("in.wav"), in, rate), 0);
         return "wav:" + folder.file("in.wav") + (out ? "," + folder.file("out.wav") : "");
     }
     void open(const std::vector<float>& in, const SerialSetting& s, bool out = true) {
@@ -94,7 +94,7 @@ struct AudioLineTest : ::testing::Test {
     std::vector<AfskCharacter> sent(const SerialSetting& s) {
         audioLineClose(line);
         Recording out;
-        EXPECT_EQ(readRecording(folder.file("out.wav"), out), "");
+        EXPECT_EQ(readRecording(folder.file("out.wav"), out), 0);
         AfskDemodulator d = createDemodulator(paramsOf(s));
         std::vector<AfskCharacter> characters;
         demodulate(d, out.samples, characters);
@@ -321,7 +321,7 @@ TEST_F(AudioLineTest, OpenSaysWhyADeviceCannotBeUsed) {
 // open until its other end came: refused at once (alarm: a hang fails the test).
 TEST_F(AudioLineTest, InUnderAnotherNameOrAFifoIsRefusedAndInIsKept) {
     const std::string in = folder.file("in.wav");
-    ASSERT_EQ(writeRecording(in, silence(0.2), rate), "");
+    ASSERT_EQ(writeRecording(in, silence(0.2), rate), 0);
     const std::string kept = readBytes(in);
     ASSERT_EQ(link(in.c_str(), folder.file("hard.wav").c_str()), 0);
     ASSERT_EQ(symlink(in.c_str(), folder.file("soft.wav").c_str()), 0);
@@ -474,7 +474,7 @@ TEST_F(AudioLineTest, RetuneMovesBothTones) {
     run(300);  // keyed a little after it, as the transmitter unkeys
     audioLineClose(line);
     Recording out;
-    ASSERT_EQ(readRecording(folder.file("out.wav"), out), "");
+    ASSERT_EQ(readRecording(folder.file("out.wav"), out), 0);
     AfskDemodulator d = createDemodulator(paramsOf(baudot60, 2135));
     std::vector<std::uint8_t> codes;
     demodulate(d, out.samples, codes);
@@ -506,7 +506,7 @@ TEST_F(AudioLineTest, TheSpectrumShowsTheToneHeard) {
 TEST(AudioLinePc, TheTimeOutStopsTransmitAsTheStopKeyDoes) {
     TempFolder folder;
     ASSERT_TRUE(folder.ready());
-    ASSERT_EQ(writeRecording(folder.file("in.wav"), silence(0.5), rate), "");
+    ASSERT_EQ(writeRecording(folder.file("in.wav"), silence(0.5), rate), 0);
     Pc pc;
     pc.com.device = "wav:" + folder.file("in.wav");
     AudioLineOptions options;
@@ -585,7 +585,7 @@ TEST_F(AudioLineTest, TheTonesSentStandWhereTheAfcFoundTheStation) {
         audioLineSetRts(line, false);
         audioLineClose(line);
         Recording out;
-        ASSERT_EQ(readRecording(folder.file("out.wav"), out), "");
+        ASSERT_EQ(readRecording(folder.file("out.wav"), out), 0);
         ASSERT_GT(out.samples.size(), 4000u);
         const double station = toneAmplitude(out.samples, 2165), set = toneAmplitude(out.samples, 2125);
         EXPECT_GT(follows ? station : set, 4 * (follows ? set : station)) << station << " " << set;

@@ -229,6 +229,7 @@ struct ComOverPty : ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(pty.open());
         pc.com.device = pty.slave;
+        pc.com.closePauseMs = 0;  // a pty has no adapter buffer to wait for
         pc.host->serial.recordRequests = true;
     }
     void TearDown() override {

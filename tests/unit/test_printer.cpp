@@ -27,6 +27,7 @@ class PrinterTest : public testing::Test {
 protected:
     void SetUp() override {
         std::signal(SIGPIPE, SIG_IGN);  // as the program runs
+        printer.endTimes.exitGraceMs = 0;  // a command left at the end is signalled at once
         ASSERT_TRUE(folder.ready());
         out = folder.file("out");
     }
@@ -35,17 +36,18 @@ protected:
         printerEndCommands(printer);
         ASSERT_TRUE(folder.remove());
     }
-    // The event wait's part for the printer, until `done` or `limit`.
+    // The event wait's part for the printer, until `done` or `limit`; it also wakes when
+    // `readerFd` (the far end of the target, -1 none) has something to read.
     template <typename Done>
-    bool serviceUntil(Done done, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+    bool serviceUntil(Done done, std::chrono::milliseconds limit = std::chrono::seconds(5), int readerFd = -1) {
         const auto deadline = Clock::now() + limit;
         while (!done()) {
             if (Clock::now() >= deadline) return false;
             const int fd = printerWatchFd(printer);
             const int due = printerDueMs(printer);
-            pollfd entry{fd, POLLOUT, 0};
-            poll(&entry, fd >= 0 ? 1 : 0, due < 0 || due > 50 ? 50 : due);
-            printerService(printer, fd >= 0 && entry.revents != 0);
+            pollfd entries[2] = {{fd, POLLOUT, 0}, {readerFd, POLLIN, 0}};
+            poll(entries, 2, due < 0 || due > 50 ? 50 : due);
+            printerService(printer, fd >= 0 && entries[0].revents != 0);
         }
         return true;
     }
@@ -125,7 +127,7 @@ TEST_F(PrinterTest, PartialWritesKeepEveryByteInOrder) {
         const ssize_t n = read(reader, buffer, sizeof buffer);
         if (n > 0) got.append(buffer, static_cast<std::size_t>(n));
         return got.size() >= expected.size() || printerFailure(printer) != 0;
-    }, std::chrono::seconds(20));
+    }, std::chrono::seconds(20), reader);
     close(reader);
     EXPECT_TRUE(all);
     EXPECT_EQ(printerFailure(printer), 0);
@@ -171,7 +173,7 @@ TEST_F(PrinterTest, FailedWritesAreKeptUntilClosed) {
 
 TEST_F(PrinterTest, StuckPrinterFailsWithoutEverWaitingAndIsEnded) {
     printer.target = "|sleep 30";
-    printer.stuckLimitMs = 200;
+    printer.stuckLimitMs = 20;
     ASSERT_EQ(printerOpen(printer), 0);
     const pid_t command = printer.command;
     const std::string page(1 << 20, 'p');  // more than a pipe holds
@@ -179,7 +181,7 @@ TEST_F(PrinterTest, StuckPrinterFailsWithoutEverWaitingAndIsEnded) {
     EXPECT_EQ(printerWrite(printer, page), 0);
     EXPECT_EQ(printerFailure(printer), 0) << "the write only queued: it never waited for the stuck limit";
     EXPECT_EQ(failureFound(), ETIMEDOUT);
-    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(200));
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(printer.stuckLimitMs));
     EXPECT_TRUE(running(command)) << "given its time to finish";
     printerEndCommands(printer);
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(10)) << "ending it is bounded";
@@ -189,10 +191,13 @@ TEST_F(PrinterTest, StuckPrinterFailsWithoutEverWaitingAndIsEnded) {
 
 TEST_F(PrinterTest, CommandThatIgnoresTheEndOfItsInputIsSignalledAfterClose) {
     printer.target = "|sleep 30";
+    printer.endTimes.graceMs = 20;
     ASSERT_EQ(printerOpen(printer), 0);
     const pid_t command = printer.command;
     EXPECT_EQ(printerClose(printer), 0);
     EXPECT_TRUE(running(command)) << "closing never waits for the command";
+    ASSERT_EQ(printer.ending.size(), 1u);
+    EXPECT_EQ(printer.ending[0].signalsSent, 0) << "given its time first";
     EXPECT_TRUE(serviceUntil([&] { return printer.ending.empty(); }, std::chrono::seconds(10)));
     EXPECT_FALSE(running(command));
 }

@@ -220,16 +220,22 @@ struct RigDaemon {
                daemon.waitUntil([&] { return listening(port); }, 10000);
     }
 
-    // The PTT as the library's own client reads it from the daemon: "0" or "1".
+    // The PTT as the daemon reports it to a client of its own: "0" or "1". Asked over a
+    // connection of its own rather than by the library's client, which takes tens of
+    // milliseconds to start.
     std::string ptt() const {
-        const std::string command = "rigctl -m 2 -r 127.0.0.1:" + std::to_string(port) + " t 2>&1";
+        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         std::string out;
-        if (FILE* p = popen(command.c_str(), "r")) {
-            char buffer[256];
-            while (std::fgets(buffer, sizeof buffer, p)) out += buffer;
-            pclose(p);
+        if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && write(fd, "t\n", 2) == 2) {
+            char c = 0;
+            pollfd entry{fd, POLLIN, 0};
+            while (poll(&entry, 1, 5000) == 1 && read(fd, &c, 1) == 1 && c != '\n') out += c;
         }
-        while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+        close(fd);
         return out;
     }
 };
@@ -426,7 +432,7 @@ TEST_F(PttDaemonTest, TheLineTellsWhatCameOfTheTimeOutAndTheClose) {
          "the transmitter may still be keyed: PTT through rigctld at 127.0.0.1:"},
     };
     TempFolder folder;
-    ASSERT_EQ(writeRecording(folder.file("in.wav"), std::vector<float>(8000, 0.0f), 8000), "");
+    ASSERT_EQ(writeRecording(folder.file("in.wav"), std::vector<float>(8000, 0.0f), 8000), 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.silent);
         AudioLine line;

@@ -76,6 +76,7 @@ struct ReceiveLoop : TerminalTest {
     void openPty() {
         ASSERT_TRUE(pty.ready());
         t.pc.com.device = pty.slave;
+        t.pc.com.closePauseMs = 0;  // a pty has no adapter buffer to wait for
         t.asciiMode = true;
         t.asciiParams = " 300,N,8,1";
         ASSERT_TRUE(openReceiveLine(t));
@@ -171,7 +172,8 @@ TEST_F(ReceiveLoop, FailedPrinterWriteStillCapturesTheCharacter) {
 // Switching the copy off hands on the queue first; a printer that takes none of it stays an
 // unguarded failure, after its stuck limit rather than for ever.
 TEST_F(ReceiveLoop, SwitchingOffAStuckPrinterIsUnguardedButBounded) {
-    t.pc.printer.stuckLimitMs = 200;
+    t.pc.printer.stuckLimitMs = 20;
+    t.pc.printer.endTimes.exitGraceMs = 0;  // signalled at once at the end
     copiesOn("|sleep 30");
     const pid_t command = t.pc.printer.command;
     output(std::string(100000, 'x'));  // more than a pipe holds

@@ -19,6 +19,7 @@ struct LineOverPty : ::testing::Test {
         setStartUpDefaults(t);
         ASSERT_TRUE(pty.ready());
         t.pc.com.device = pty.slave;
+        t.pc.com.closePauseMs = 0;  // a pty has no adapter buffer to wait for
         t.pc.host->serial.recordRequests = true;
     }
     void TearDown() override {
@@ -114,6 +115,7 @@ TEST_F(LineOverPty, ASelectionSetsItsRowAndClosesTheLine) {
         TerminalState s;
         setStartUpDefaults(s);
         s.pc.com.device = t.pc.com.device;
+        s.pc.com.closePauseMs = 0;
         ASSERT_TRUE(openReceiveLine(s));
         s.lineOpen = true;
         selectSpeed(s, c.selection);

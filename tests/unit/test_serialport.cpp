@@ -68,7 +68,9 @@ TEST(SerialPort, ASecondUserFindsThePortBusy) {
     Pty pty;
     SerialPort first, second;
     ASSERT_EQ(serialOpen(first, pty.slave), 0);
-    EXPECT_EQ(serialOpen(second, pty.slave), EWOULDBLOCK);
+    // Root passes the exclusive mode and meets the lock; anyone else is refused by the open.
+    const int refused = serialOpen(second, pty.slave);
+    EXPECT_TRUE(refused == EWOULDBLOCK || refused == EBUSY) << refused;
     EXPECT_EQ(second.fd, -1);
     serialClose(first);
     EXPECT_EQ(serialOpen(second, pty.slave), 0);

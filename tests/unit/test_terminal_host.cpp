@@ -29,6 +29,7 @@ struct Host : ::testing::Test {
     int master = -1, slave = -1;
     Pc pc;
     TerminalHost& host = pc.host->terminal;
+    long long seen = 0;  // of host.bytesWritten, read at the master
     Watchdog watchdog;
 
     void SetUp() override {
@@ -39,6 +40,7 @@ struct Host : ::testing::Test {
         setenv("LC_ALL", locale, 1);
         winsize size{25, columns, 0, 0};
         ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
+        seen = 0;  // a fresh host on a fresh pair
         ASSERT_EQ(terminalStart(host, slave, slave), 0);
     }
     void TearDown() override {
@@ -47,7 +49,7 @@ struct Host : ::testing::Test {
         if (slave >= 0) close(slave);
         setenv("LC_ALL", "C.UTF-8", 1);
     }
-    std::string sent() { return drainPty(master, 20); }
+    std::string sent() { return readWritten(master, host.bytesWritten, seen); }
     void type(const std::string& bytes) {
         ASSERT_EQ(::write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
         pollfd entry{host.inputFd, POLLIN, 0};

@@ -7,7 +7,6 @@
 #include <fcntl.h>
 #include <pty.h>
 #include <sys/ioctl.h>
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -17,6 +16,7 @@ struct PseudoTerminal : ::testing::Test {
     int master = -1;
     int slave = -1;
     TerminalHost host;
+    long long seen = 0;  // of host.bytesWritten, read at the master
 
     void SetUp() override {
         setenv("TERM", "xterm-256color", 1);
@@ -31,7 +31,7 @@ struct PseudoTerminal : ::testing::Test {
         if (master >= 0) close(master);
         close(slave);
     }
-    std::string drained() { return drainPty(master, 50); }
+    std::string drained() { return readWritten(master, host.bytesWritten, seen); }
     std::string drawn(const CellArray& cells, int row = 0, int column = 0, bool cursorShown = false) {
         terminalDraw(host, cells, row, column, cursorShown);
         return drained();
@@ -127,13 +127,16 @@ TEST_F(PseudoTerminal, StopLeavesTheScreenAndRestoresTheMode) {
 TEST_F(PseudoTerminal, KeysArriveDecodedAndALoneEscAfterThePause) {
     std::vector<KeyText> keys;
     ASSERT_EQ(write(master, "\x1bOPa\x1b", 5), 5);
-    drained();  // let the bytes cross
+    pollfd entry{host.inputFd, POLLIN, 0};
+    ASSERT_EQ(poll(&entry, 1, 5000), 1) << "the bytes cross";
     EXPECT_TRUE(terminalReadKeys(host, keys));
     EXPECT_EQ(keys, (std::vector<KeyText>{extendedKey(ScanCode::f1), "a"}));
     const int pause = terminalKeyPauseMs(host);
     EXPECT_GE(pause, 0);
     EXPECT_LE(pause, escapePauseMs);
-    std::this_thread::sleep_for(std::chrono::milliseconds(escapePauseMs + 10));
+    terminalKeyPause(host, keys);
+    EXPECT_EQ(keys.size(), 2u) << "the Esc waits for its pause";
+    host.pendingSince -= escapePauseMs;  // as if it had come a pause ago
     terminalKeyPause(host, keys);
     EXPECT_EQ(keys.back(), "\x1b");
     EXPECT_EQ(terminalKeyPauseMs(host), -1);

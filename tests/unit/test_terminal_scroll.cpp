@@ -9,11 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <pty.h>
 #include <random>
-#include <thread>
 #include <unistd.h>
 
 #include "host/cp437.h"
@@ -260,6 +258,7 @@ class Scrolling : public ::testing::TestWithParam<Case> {
 protected:
     int master = -1, slave = -1;
     TerminalHost host;
+    long long seen = 0;  // of host.bytesWritten, read at the master
     Model model;
 
     void SetUp() override {
@@ -287,9 +286,14 @@ protected:
         else
             unsetenv(name);
     }
-    // What was sent, fed to the model; returns the byte count.
+    // What was sent, fed to the model; returns the byte count. Output the terminal did not
+    // take at once is written as it makes room, as the event wait does.
     std::size_t replay() {
-        const std::string bytes = drainPty(master, 5);
+        std::string bytes = readWritten(master, host.bytesWritten, seen);
+        while (terminalOutputPending(host)) {
+            terminalWriteOutput(host);
+            bytes += readWritten(master, host.bytesWritten, seen);
+        }
         model.feed(bytes);
         return bytes.size();
     }
@@ -429,12 +433,13 @@ TEST(DrawStreams, EveryChangeShowsAtOnceButAMarkWaitsUntilTheStreamPauses) {
     ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
     Pc pc;
     ASSERT_EQ(terminalStart(pc.host->terminal, slave, slave), 0);
-    const auto sent = [master] { return drainPty(master, 20); };
+    long long seen = 0;
+    const auto sent = [&] { return readWritten(master, pc.host->terminal.bytesWritten, seen); };
     VideoPage& page = pageWritten(pc.video);
     pc.video.cursorShown = false;
     waitForEvent(pc, 0);
     sent();
-    std::this_thread::sleep_for(std::chrono::milliseconds(streamGapMs + 5));
+    pc.host->terminal.lastDrawMs = monotonicMs() - streamGapMs - 5;  // as if after a quiet spell
 
     page.cells[100].ch = 'A';
     page.cells[101].ch = '#';

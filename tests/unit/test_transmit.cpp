@@ -50,6 +50,7 @@ const KeyText F1 = extendedKey(59), F3 = extendedKey(61), F4 = extendedKey(62), 
 // folder.
 struct Transmit : TerminalTest {
     Pty pty;
+    long long lineSeen = 0;  // bytes of the writes read at the master
     TempFolder folder{enterFolder};
 
     void SetUp() override {
@@ -58,6 +59,10 @@ struct Transmit : TerminalTest {
         ASSERT_TRUE(pty.ready());
         t.pc.com.device = pty.slave;
         t.pc.host->serial.recordRequests = true;
+        // A full queue, as the scripted depths make it, is waited out in a millisecond; a
+        // close does not pause for an adapter's buffer.
+        t.pc.com.longestQueueWaitUs = 1000;
+        t.pc.com.closePauseMs = 0;
         ASSERT_TRUE(folder.ready());
     }
     void TearDown() override {
@@ -71,17 +76,14 @@ struct Transmit : TerminalTest {
     void press(std::initializer_list<KeyText> keys) {
         for (const KeyText& key : keys) keyboardStore(t.pc.keyboard, key);
     }
-    // Everything on the line until it has been quiet for a moment.
-    std::string lineBytes() const {
-        std::string got;
-        pollfd fd{pty.master, POLLIN, 0};
-        while (poll(&fd, 1, 200) == 1) {
-            char chunk[4096];
-            const ssize_t n = read(pty.master, chunk, sizeof chunk);
-            if (n <= 0) break;
-            got.append(chunk, static_cast<std::size_t>(n));
-        }
-        return got;
+    // What the line was given since the last look: as many bytes as the writes took, and
+    // whatever else is there already.
+    std::string lineBytes() {
+        long long written = 0;
+        for (const std::string& r : requests())
+            if (r.starts_with("write ")) written += std::stoll(r.substr(6));
+        std::string got = readWritten(pty.master, written, lineSeen);
+        return got + drainPty(pty.master, 0);
     }
     // The cursor shows as a blank.
     std::string rowText(int row) const {

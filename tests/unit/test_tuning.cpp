@@ -304,6 +304,7 @@ TEST(Waterfall, AClickTakesTheTraceOrThePairAroundIt) {
 struct BelowThePage : ::testing::Test {
     int master = -1, slave = -1;
     TerminalHost host;
+    long long seen = 0;  // of host.bytesWritten, read at the master
     CellArray page{};
 
     void start(unsigned short rows) {
@@ -319,7 +320,7 @@ struct BelowThePage : ::testing::Test {
         if (master >= 0) close(master);
         if (slave >= 0) close(slave);
     }
-    std::string drained() { return drainPty(master, 50); }
+    std::string drained() { return readWritten(master, host.bytesWritten, seen); }
     std::string drawn() {
         terminalDraw(host, page, 0, 0, false);
         return drained();

@@ -1,6 +1,7 @@
 // WAV files written in pieces and read back: a file stays whole whatever stops the writing.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -29,10 +30,10 @@ TEST(RecordingWriter, AFullDiskKeepsWhatWasWrittenWhole) {
         const rlimit limit{11000, 11000};  // the header and five pieces
         setrlimit(RLIMIT_FSIZE, &limit);
         RecordingWriter w;
-        if (!openRecordingWriter(path, 8000, w).empty()) _exit(2);
+        if (openRecordingWriter(path, 8000, w) != 0) _exit(2);
         int pieces = 0;
-        while (writeRecordingPiece(w, piece).empty() && pieces < 100) ++pieces;
-        const bool keptFailing = !writeRecordingPiece(w, piece).empty();
+        while (writeRecordingPiece(w, piece) == 0 && pieces < 100) ++pieces;
+        const bool keptFailing = writeRecordingPiece(w, piece) == EFBIG;
         closeRecordingWriter(w);
         _exit(pieces == 5 && keptFailing ? 0 : 1);
     }
@@ -41,7 +42,7 @@ TEST(RecordingWriter, AFullDiskKeepsWhatWasWrittenWhole) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     Recording r;
-    ASSERT_EQ(readRecording(path, r), "");
+    ASSERT_EQ(readRecording(path, r), 0);
     EXPECT_EQ(r.samples.size(), 5000u);
     EXPECT_NEAR(r.samples.back(), 0.25f, 1e-3f);
 }
@@ -54,15 +55,16 @@ TEST(RecordingWriter, StopsWholeAtTheFormatsLimit) {
     const std::string path = folder.file("out.wav");
     RecordingWriter w;
     w.dataLimit = 2000;
-    ASSERT_EQ(openRecordingWriter(path, 8000, w), "");
+    ASSERT_EQ(openRecordingWriter(path, 8000, w), 0);
     const std::vector<float> piece(600, 0.5f);
-    EXPECT_EQ(writeRecordingPiece(w, piece), "");
-    const std::string full = writeRecordingPiece(w, piece);
+    EXPECT_EQ(writeRecordingPiece(w, piece), 0);
+    EXPECT_EQ(writeRecordingPiece(w, piece), recordingFull);
+    const std::string full = recordingWriterFailureText(w, recordingFull);
     EXPECT_NE(full.find("a WAV file holds at most"), std::string::npos) << full;
-    EXPECT_EQ(writeRecordingPiece(w, piece), full);
-    EXPECT_EQ(closeRecordingWriter(w), full);
+    EXPECT_EQ(writeRecordingPiece(w, piece), recordingFull);
+    EXPECT_EQ(closeRecordingWriter(w), recordingFull);
     Recording r;
-    ASSERT_EQ(readRecording(path, r), "");
+    ASSERT_EQ(readRecording(path, r), 0);
     EXPECT_EQ(r.samples.size(), 1000u);
     EXPECT_EQ(readBytes(path).size(), 44u + 2000u);
 }
@@ -82,7 +84,7 @@ TEST(EncodeToFile, RefusesPastTheFormatsLimitAndKeepsWhatFits) {
     EXPECT_LT(std::ftell(text), 20000 * 16);  // a piece of it, not all
     std::fclose(text);
     Recording r;
-    ASSERT_EQ(readRecording(folder.file("out.wav"), r), "");
+    ASSERT_EQ(readRecording(folder.file("out.wav"), r), 0);
     EXPECT_EQ(r.samples.size(), limit / 2);
 }
 

@@ -2,6 +2,8 @@
 // the code under test opens the slave by its name.
 #pragma once
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
@@ -44,5 +46,29 @@ inline std::string drainPty(int fd, int quietMs) {
         if (count <= 0) break;
         bytes.append(buffer, static_cast<std::size_t>(count));
     }
+    return bytes;
+}
+
+// The next `count` bytes the other side writes, as soon as they are all there; fewer only
+// when they do not come within `boundMs`.
+inline std::string readPty(int fd, std::size_t count, int boundMs = 5000) {
+    std::string bytes;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
+    char buffer[8192];
+    while (bytes.size() < count) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd entry{fd, POLLIN, 0};
+        if (left.count() <= 0 || poll(&entry, 1, static_cast<int>(left.count())) <= 0) break;
+        const ssize_t got = read(fd, buffer, std::min(sizeof buffer, count - bytes.size()));
+        if (got <= 0) break;
+        bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+    return bytes;
+}
+
+// What a writer that counts its bytes (`written` so far) has sent since `seen`, which moves on.
+inline std::string readWritten(int fd, long long written, long long& seen) {
+    std::string bytes = readPty(fd, static_cast<std::size_t>(written - seen));
+    seen += static_cast<long long>(bytes.size());
     return bytes;
 }
