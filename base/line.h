@@ -83,6 +83,9 @@ struct LineBackend {
     // ... how long it has been keyed, in whole seconds, and its time-out (0: none); false
     // while it is not keyed.
     bool (*keyedTime)(const void* self, int& seconds, int& timeoutSeconds) = nullptr;
+    // ... the radio's dial and where the mark tone stands on the air, in Hz, when the line
+    // talks to the radio and has read them; false otherwise.
+    bool (*radio)(const void* self, double& dialHz, double& signalHz) = nullptr;
     // A line that keys a transmitter through a descriptor of its own (a rig daemon's socket;
     // nullptr otherwise): the descriptor for the event wait and its poll events, -1 while none
     // is awaited, with the milliseconds until it is due even so (-1: never); and what is done

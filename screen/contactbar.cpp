@@ -30,7 +30,9 @@ std::string serialText(int nr) {
 }
 
 bool contactIsDupe(const TerminalState& t) {
-    return !t.contact.call.empty() && logHolds(t.log, t.contact.call, "");
+    double dialHz = 0, signalHz = 0;
+    const std::string band = comRadio(t.pc.com, dialHz, signalHz) ? bandOf(signalHz) : "";
+    return !t.contact.call.empty() && logHolds(t.log, t.contact.call, band);
 }
 
 void showContactBar(TerminalState& t, bool transmitting) {

@@ -94,7 +94,29 @@ void showTuningIndicator(TerminalState& t) {
 void forgetTuningIndicator(TerminalState& t) {
     t.tuningLevelsShown.clear();
     t.tuningToneShown.clear();
+    t.radioShown.clear();
     t.tuningQuarter = -1;
+}
+
+std::string radioText(double signalHz) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f kHz", std::clamp(signalHz, 0.0, 9.99e9) / 1000);
+    std::string shown = text;
+    shown.resize(radioWidth, ' ');
+    return shown;
+}
+
+void showRadioFrequency(TerminalState& t) {
+    double dialHz = 0, signalHz = 0;
+    if (!comRadio(t.pc.com, dialHz, signalHz)) return;
+    const std::string text = radioText(signalHz);
+    useColour(t.pc.video, barColour);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (i < t.radioShown.size() && t.radioShown[i] == text[i]) continue;
+        consoleLocate(t.pc.video, 19, radioColumn + static_cast<int>(i));
+        consoleWrite(t.pc.video, std::string_view(&text[i], 1));
+    }
+    t.radioShown = text;
 }
 
 void refreshTuningIndicator(TerminalState& t) {
@@ -103,6 +125,7 @@ void refreshTuningIndicator(TerminalState& t) {
     if (quarter == t.tuningQuarter) return;
     t.tuningQuarter = quarter;
     showTuningIndicator(t);
+    showRadioFrequency(t);
     showSpectrum(t);
 }
 

@@ -69,6 +69,7 @@ struct TerminalState {
     bool transmitRequested = false;
     std::string tuningLevelsShown;  // a line of tones: its indicator's cells as last written,
     std::string tuningToneShown;    // ... both parts (screen/tuning.h)
+    std::string radioShown;         // ... and the radio's frequency on the divider
     int tuningQuarter = -1;         // ... and the quarter second of its last refresh
     Waterfall waterfall;
 

@@ -163,6 +163,8 @@ bool logTheContact(TerminalState& t, bool transmitting) {
     logged.myCall = myCallOf(t);
     logged.nrSent = logNextNr(t.log);
     logged.timeOn = c.timeOn != 0 ? c.timeOn : now;
+    double dialHz = 0;
+    if (!comRadio(t.pc.com, dialHz, logged.frequencyHz)) logged.frequencyHz = 0;
     logged.timeOff = now;
     if (const Failure err = logAppend(t.log, logged, now); err != 0) {
         showWindowMessage(t, window, "The log " + t.log.path + ": " + failureText(err) + ": the contact is kept");

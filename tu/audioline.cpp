@@ -233,6 +233,15 @@ bool audioLineKeyedTime(const AudioLine& a, int& seconds, int& timeoutSeconds) {
     return true;
 }
 
+bool audioLineRadio(const AudioLine& a, double& dialHz, double& signalHz) {
+    Sideband sideband = Sideband::upper;
+    if (!a.isOpen || !pttDial(a.ptt, dialHz, sideband)) return false;
+    LineTuning t;
+    const double mark = audioLineTuning(a, t) ? t.markHz : markTone(a.demodulator.params);
+    signalHz = sideband == Sideband::dial ? dialHz : sideband == Sideband::lower ? dialHz - mark : dialHz + mark;
+    return true;
+}
+
 bool audioLineNotice(AudioLine& a, std::string& text, bool& stop) {
     if (a.notice.empty()) return false;
     text = std::exchange(a.notice, {});
@@ -278,6 +287,7 @@ LineBackend audioLineBackend(AudioLine& line) {
         .setTones = lineEntry<audioLineSetTones>,
         .notice = lineEntry<audioLineNotice>,
         .keyedTime = lineEntry<audioLineKeyedTime>,
+        .radio = lineEntry<audioLineRadio>,
         .keyingWatchFd = lineEntry<keyingWatchFd>,
         .keyingReady = lineEntry<servicePtt>,
         .openFailureText = lineEntry<audioLineOpenFailureText>,

@@ -117,6 +117,8 @@ void audioLineRetune(AudioLine& line, double hz);
 void audioLineSetTones(AudioLine& line, bool reverse, bool afc);
 // While keyed: the whole seconds keyed so far, and the time-out (0: none).
 bool audioLineKeyedTime(const AudioLine& line, int& seconds, int& timeoutSeconds);
+// The radio's dial, when PTT talks to it and has read it, and the mark tone on the air.
+bool audioLineRadio(const AudioLine& line, double& dialHz, double& signalHz);
 // What the line has to tell the operator, once; `stop` when transmit mode is to be left.
 bool audioLineNotice(AudioLine& line, std::string& text, bool& stop);
 // The words for a failure (the line's own, for audioLineUnusable; nullptr for others).

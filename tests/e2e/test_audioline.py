@@ -131,6 +131,24 @@ class AudioLine(ZepTestCase):
         self.addCleanup(rig.close)
         return rig
 
+    def test_the_radios_dial_through_the_daemon_shows_on_the_divider_and_goes_in_the_log(self):
+        rig = self.rig_daemon(RigDaemon)
+        subprocess.run(["rigctl", "-m", "2", "-r", "127.0.0.1:%d" % rig.port, "F", "14081000", "M", "USB", "2400"],
+                       check=True, capture_output=True, timeout=10)
+        z = self.start_on_files("--ptt", rig.ptt_spec())
+        z.wait_for("Enter Choice:")
+        z.keys("Up")
+        # The mark tone on the air: the dial plus 2125 Hz on the upper sideband.
+        z.wait_until(lambda: re.match(r"^1408[23]\.\d{3} kHz$", z.row(19)[40:53]), 10, "the frequency on the divider")
+        z.wait_for("DL1ABC DL1ABC K", timeout=20)
+        row, column = next((r, line.index("DL1ABC")) for r, line in enumerate(z.screen()) if "DL1ABC" in line)
+        z._tmux("send-keys", "-t", z.session, "-l", "\x1b[<0;%d;%dM" % (column + 1, row + 1))
+        z.wait_until(lambda: z.row(19)[6:].startswith("DL1ABC "), what="the call taken")
+        z.keys("M-l")
+        z.wait_until(lambda: z.row(19)[6:36].strip() == "", what="logged")
+        log = z.read_file("zep.adi").decode()
+        self.assertRegex(log, r"<FREQ:9>14\.08[23]\d{3} <BAND:3>20m ")
+
     def test_sigterm_while_keyed_and_the_daemon_silent_ends_at_once_and_says_so(self):
         rig = self.rig_daemon(RigDaemon)
         z = self.transmit("--ptt", rig.ptt_spec())
