@@ -76,7 +76,6 @@ struct PttDaemonLink {
     bool closing = false;      // the last unkey: nothing more is begun after it
     std::string answer;        // what has come of the answer so far
     DaemonAsk asking = DaemonAsk::ptt;  // what the command on its way asks
-    bool wishWaiting = false;           // a PTT wish came while a reading was on its way
 };
 
 struct PttControl {

@@ -4,7 +4,6 @@
 // wins and an unkey is never lost behind a key. Only the open and the close wait, each bounded.
 #include <cerrno>
 #include <charconv>
-#include <utility>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -242,8 +241,11 @@ Failure pttDaemonOpen(PttControl& ptt) {
 Failure pttDaemonSet(PttControl& ptt) {
     Link& d = ptt.daemon;
     if (d.phase != DaemonPhase::Idle && d.asking != DaemonAsk::ptt) {
-        d.wishWaiting = true;  // sent once the reading is answered
-        return 0;
+        // PTT never waits behind a reading: the reading is dropped with its connection, so
+        // that its answer is never read as the command's, and is made again later.
+        hangUp(d);
+        d.phase = DaemonPhase::Idle;
+        ptt.dial.nextMs = ptt.nowMs() + dialReadMs;
     }
     if (d.phase != DaemonPhase::Idle || (ptt.known && ptt.on == ptt.wanted)) return 0;
     return begin(ptt);
@@ -262,18 +264,14 @@ int pttDaemonWatchFd(const PttControl& ptt, short& events, int& dueMs) {
 
 namespace {
 
-// A reading settled: the mode after the dial, the wish that waited meanwhile, the next
-// reading in dialReadMs.
+// A reading settled: the mode after the dial, the next reading in dialReadMs.
 void afterReading(PttControl& ptt, DaemonAsk asked, Failure err) {
-    Link& d = ptt.daemon;
-    if (err == 0 && asked == DaemonAsk::frequency && !d.wishWaiting && !d.closing) {
+    if (err == 0 && asked == DaemonAsk::frequency && !ptt.daemon.closing) {
         if (begin(ptt, DaemonAsk::mode) == 0) return;
     } else if (err == 0 && asked == DaemonAsk::mode) {
         ptt.dial.known = true;
     }
     ptt.dial.nextMs = ptt.nowMs() + dialReadMs;
-    if (std::exchange(d.wishWaiting, false) && !d.closing && !(ptt.known && ptt.on == ptt.wanted))
-        if (const Failure next = begin(ptt); next != 0) record(ptt, next, ptt.wanted);
 }
 
 // The dial is read while the transmitter is not keyed: an unkey never waits behind a reading.
@@ -313,6 +311,10 @@ Failure pttDaemonClose(PttControl& ptt) {
     d.closing = true;
     ptt.wanted = false;
     ptt.failure = 0;
+    if (d.phase != DaemonPhase::Idle && d.asking != DaemonAsk::ptt) {  // a reading is not waited for
+        hangUp(d);
+        d.phase = DaemonPhase::Idle;
+    }
     // An unkey on its way is the attempt; after a key, one more is made in the time left.
     bool unkeySent = false;
     if (d.phase != DaemonPhase::Idle) {

@@ -171,7 +171,8 @@ class AudioLine(ZepTestCase):
     def test_the_tones_go_out_while_the_daemon_does_not_answer(self):
         rig = self.rig_daemon(SilentRigDaemon)  # it answers the unkey at start-up only
         z = self.transmit("--ptt", rig.ptt_spec())
-        z.wait_until(lambda: rig.heard()[:2] == ["T 0", "T 1"], what="the key-up sent")
+        z.wait_until(lambda: [c for c in rig.heard() if c.startswith("T ")][:2] == ["T 0", "T 1"],
+                     what="the key-up sent")
         # The tones of the over's opening go out while the key-up waits for its answer: the
         # recording grows by half a second of them before the daemon's bound is reported.
         out = z.path("out.wav")

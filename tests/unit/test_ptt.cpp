@@ -316,7 +316,7 @@ TEST_F(PttDaemonTest, KeysAndUnkeysTheRig) {
     EXPECT_EQ(ptt.daemon.fd, -1);
 }
 
-TEST_F(PttDaemonTest, TheDialIsReadWhileNotKeyedAndAKeyWaitsOnlyForTheReading) {
+TEST_F(PttDaemonTest, TheDialIsReadWhileNotKeyedAndAKeyNeverWaitsForIt) {
     ASSERT_EQ(rig.ask("F 7045000\n"), "RPRT 0");
     ASSERT_EQ(rig.ask("M PKTLSB 2400\n"), "RPRT 0");
     ASSERT_EQ(pttOpen(ptt, spec), 0);
@@ -335,12 +335,13 @@ TEST_F(PttDaemonTest, TheDialIsReadWhileNotKeyedAndAKeyWaitsOnlyForTheReading) {
     pttService(ptt);
     ASSERT_NE(ptt.daemon.phase, DaemonPhase::Idle) << "a reading on its way";
     ASSERT_EQ(settle(ptt, pttSet(ptt, true)), 0);
-    EXPECT_EQ(rig.ptt(), "1") << "the key went once the reading was answered";
+    EXPECT_EQ(rig.ptt(), "1") << "the key went at once, the reading dropped";
     fakeNow += 10 * dialReadMs;
     pttService(ptt);
     EXPECT_EQ(ptt.daemon.phase, DaemonPhase::Idle) << "no reading while keyed";
     ASSERT_EQ(settle(ptt, pttSet(ptt, false)), 0);
     EXPECT_EQ(rig.ptt(), "0");
+    fakeNow += dialReadMs;
     pttService(ptt);
     ASSERT_EQ(settle(ptt), 0);
     ASSERT_TRUE(pttDial(ptt, hz, sideband));
