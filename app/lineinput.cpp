@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "base/chars.h"
+#include "base/textedit.h"
 #include "state/terminalstate.h"
 
 namespace {
@@ -13,8 +13,7 @@ namespace {
 // The line being typed. `start` is the cell of its first character on the page written;
 // it moves up a row each time the page scrolls under a growing line.
 struct LineEdit {
-    std::string text;
-    std::size_t cursor = 0;
+    TextEdit edit{.text = {}, .cursor = 0, .limit = maxInputLength};
     int start = 0;
 };
 
@@ -27,7 +26,7 @@ void locateCell(Video& video, int cell) {
 // Keeps the cell after the line's end on the page, so that writing the line never makes
 // the console scroll on its own.
 void makeRoom(Video& video, LineEdit& e) {
-    while (cellOf(e, e.text.size()) >= screenCells) {
+    while (cellOf(e, e.edit.text.size()) >= screenCells) {
         consoleLocate(video, screenRows, 1);
         consoleNewLine(video);
         e.start -= screenColumns;
@@ -39,82 +38,22 @@ void makeRoom(Video& video, LineEdit& e) {
 void show(Video& video, LineEdit& e, std::size_t from, std::size_t oldSize) {
     makeRoom(video, e);
     locateCell(video, cellOf(e, from));
-    consoleWrite(video, std::string_view(e.text).substr(from));
-    if (oldSize > e.text.size()) consoleWrite(video, std::string(oldSize - e.text.size(), ' '));
-    locateCell(video, cellOf(e, e.cursor));
-}
-
-void typeChar(TerminalState& t, LineEdit& e, char c) {
-    const bool overwrite = !t.pc.keyboard.insertOn && e.cursor < e.text.size();
-    if (!overwrite && e.text.size() >= maxInputLength) {
-        beep(t.pc);
-        return;
-    }
-    const std::size_t oldSize = e.text.size();
-    if (overwrite)
-        e.text[e.cursor] = c;
-    else
-        e.text.insert(e.cursor, 1, c);
-    ++e.cursor;
-    show(t.pc.video, e, e.cursor - 1, oldSize);
-}
-
-void eraseAt(Video& video, LineEdit& e, std::size_t at) {
-    const std::size_t oldSize = e.text.size();
-    e.text.erase(at, 1);
-    e.cursor = at;
-    show(video, e, at, oldSize);
-}
-
-void moveCursor(Video& video, LineEdit& e, std::size_t to) {
-    e.cursor = to;
-    locateCell(video, cellOf(e, e.cursor));
-}
-
-void extendedEditKey(TerminalState& t, LineEdit& e, ScanCode scan) {
-    Video& video = t.pc.video;
-    switch (scan) {
-        case ScanCode::home: moveCursor(video, e, 0); break;
-        case ScanCode::end: moveCursor(video, e, e.text.size()); break;
-        case ScanCode::left:
-            if (e.cursor > 0) moveCursor(video, e, e.cursor - 1);
-            break;
-        case ScanCode::right:
-            if (e.cursor < e.text.size()) moveCursor(video, e, e.cursor + 1);
-            break;
-        case ScanCode::insert: t.pc.keyboard.insertOn = !t.pc.keyboard.insertOn; break;
-        case ScanCode::del:
-            if (e.cursor < e.text.size()) eraseAt(video, e, e.cursor);
-            break;
-        default: break;
-    }
+    consoleWrite(video, std::string_view(e.edit.text).substr(from));
+    if (oldSize > e.edit.text.size()) consoleWrite(video, std::string(oldSize - e.edit.text.size(), ' '));
+    locateCell(video, cellOf(e, e.edit.cursor));
 }
 
 // Acts on one key; true when it ends the line.
 bool editKey(TerminalState& t, LineEdit& e, const KeyText& key) {
-    if (const ScanCode scan = extendedScanCode(key); scan != ScanCode::none) {
-        extendedEditKey(t, e, scan);
-        return false;
+    const EditStep step = editText(e.edit, key, t.pc.keyboard.insertOn);
+    switch (step.result) {
+        case EditResult::changed: show(t.pc.video, e, step.from, step.oldSize); break;
+        case EditResult::moved: locateCell(t.pc.video, cellOf(e, e.edit.cursor)); break;
+        case EditResult::refused: beep(t.pc); break;
+        case EditResult::ended: return true;
+        case EditResult::none: break;
     }
-    const char c = key[0];
-    switch (c) {
-        case CR: return true;
-        case BS:
-            if (e.cursor > 0) eraseAt(t.pc.video, e, e.cursor - 1);
-            return false;
-        case ESC: {
-            const std::size_t oldSize = e.text.size();
-            e.text.clear();
-            e.cursor = 0;
-            show(t.pc.video, e, 0, oldSize);
-            return false;
-        }
-        default:
-            // Tab is kept: the item rules treat it as a blank. Other control characters
-            // would only end up in file names and messages.
-            if (c == TAB || static_cast<std::uint8_t>(c) >= 32) typeChar(t, e, c);
-            return false;
-    }
+    return false;
 }
 
 bool isBlankOrTab(char c) { return c == ' ' || c == '\t'; }
@@ -130,10 +69,10 @@ std::string lineInput(TerminalState& t, std::string_view prompt) {
     const VideoPage& page = pageWritten(video);
     e.start = page.cursorRow * screenColumns + page.cursorColumn;
     for (bool ended = false; !ended;) ended = editKey(t, e, waitKey(t.pc));
-    locateCell(video, cellOf(e, e.text.size()));
+    locateCell(video, cellOf(e, e.edit.text.size()));
     consoleNewLine(video);
     consoleShowCursor(video, cursorWasShown);
-    return e.text;
+    return e.edit.text;
 }
 
 std::optional<std::string> lineItem(std::string_view line) {

@@ -12,13 +12,15 @@
 #include "app/filecommands.h"
 #include "app/entries.h"
 #include "base/failure.h"
+#include "contact/callsign.h"
 #include "line/serialline.h"
 #include "state/terminalstate.h"
 
 namespace {
 
 const char* const usage =
-    "usage: zep [--printer TARGET] [--speed SPEED] [LINE] [DEVICE]\n"
+    "usage: zep [--printer TARGET] [--speed SPEED] [--mycall CALL] [--log FILE]\n"
+    "           [LINE] [DEVICE]\n"
     "       zep --list-audio\n"
     "       zep --encode [TONES] [--rate HZ] -o OUT.wav < TEXT\n"
     "       zep --decode FILE.wav|- [TONES] [--afc on|off] [--channel N]\n"
@@ -31,6 +33,9 @@ const char* const usage =
     "                    or |command, run without a shell (default |lp)\n"
     "  --speed SPEED     the speed to start at: 60, 75 or 100 (wpm Baudot), 110, 150\n"
     "                    or 300 (baud ASCII), or special (PARMS.ARF) (default 100)\n"
+    "  --mycall CALL     your call, for <MYCALL> and the log (default: the last word\n"
+    "                    of the \"de\" text)\n"
+    "  --log FILE        the contact log, ADIF, appended to (default zep.adi)\n"
     "  --list-audio      list the sound cards' capture and playback devices\n"
     "  --encode          write the tones for TEXT (Baudot) to OUT.wav, 16-bit mono\n"
     "  --rate HZ         the sample rate of OUT.wav (default 48000)\n"
@@ -58,6 +63,8 @@ struct Options {
     std::string device = "/dev/ttyS0";
     std::string printer = defaultPrinterTarget;
     std::optional<SpeedSelection> speed;
+    std::string myCall;
+    std::string logPath = defaultLogName;
     bool encode = false;
     std::optional<std::string> decodePath;
     std::string outPath;
@@ -80,6 +87,11 @@ constexpr SpeedName speedNames[] = {
     {"150", SpeedSelection::Ascii150},  {"300", SpeedSelection::Ascii300},
     {"special", SpeedSelection::AsciiSpecial},
 };
+
+std::string upperCase(std::string text) {
+    for (char& c : text) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    return text;
+}
 
 // The value of "--name VALUE" or "--name=VALUE" at argv[i], moving i past it; nullopt when
 // argv[i] is not that option, and an empty text when the value is missing.
@@ -217,6 +229,23 @@ int parseOptions(int argc, char** argv, Options& options) {
             }
             continue;
         }
+        if (const std::optional<std::string> call = optionValue(argc, argv, i, "--mycall")) {
+            const std::optional<std::string> taken = callFromWord(*call);
+            if (!taken || *taken != upperCase(*call)) {  // as it stands, nothing stripped
+                std::fprintf(stderr, "zep: --mycall: \"%s\" is not a call sign\n%s", call->c_str(), usage);
+                return 2;
+            }
+            options.myCall = *taken;
+            continue;
+        }
+        if (const std::optional<std::string> path = optionValue(argc, argv, i, "--log")) {
+            if (path->empty()) {
+                std::fprintf(stderr, "zep: --log needs a file\n%s", usage);
+                return 2;
+            }
+            options.logPath = *path;
+            continue;
+        }
         if (arg == "--list-audio") {
             options.listAudio = true;
             continue;
@@ -344,6 +373,14 @@ int main(int argc, char** argv) {
     }
 
     static TerminalState t;  // large; lives for the whole run
+    t.myCall = options.myCall;
+    t.log.path = options.logPath;
+    // A log that is there but does not read is refused before anything else: nothing may be
+    // appended to a file that is not the operator's log.
+    if (const std::string reason = logOpen(t.log); !reason.empty()) {
+        std::fprintf(stderr, "zep: the log %s; give another with --log FILE\n", reason.c_str());
+        return 1;
+    }
     t.pc.printer.target = options.printer;
     t.pc.com.device = options.device;
     options.audio.tones = options.tones;

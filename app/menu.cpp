@@ -91,6 +91,7 @@ void restoreTerminalScreen(TerminalState& t) {
 }
 
 Entry enterMenu(TerminalState& t) {
+    wantMouse(t.pc, false);  // the menu and its dialogs have nothing to click
     leaveTerminalScreen(t);
     return Entry::showMenu;
 }

@@ -18,6 +18,13 @@ struct Cell {
 
 using CellArray = std::array<Cell, screenCells>;
 
+// Below the page only: a cell of a shade (1 to shadeLevels, darkest first) that the terminal
+// shows in the richest colours it has, a background of its 256 where it has them. A page
+// cell never has character 0 with an attribute, so the two never meet.
+inline constexpr int shadeLevels = 16;
+inline constexpr Cell shadeCell(int level) { return Cell{0, static_cast<std::uint8_t>(level)}; }
+inline constexpr bool isShadeCell(const Cell& cell) { return cell.ch == 0 && cell.attr != 0; }
+
 // A set of rows, bit r for row r.
 using RowSet = std::uint32_t;
 inline constexpr RowSet allRows = (RowSet{1} << screenRows) - 1;

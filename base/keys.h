@@ -34,8 +34,9 @@ enum class ScanCode : std::uint8_t {
     ctrlUp = 141, ctrlDown = 145, ctrlInsert = 146, ctrlDel = 147,
     altHome = 151, altUp = 152, altPgUp = 153, altLeft = 155, altRight = 157, altEnd = 159,
     altDown = 160, altPgDn = 161, altInsert = 162, altDel = 163,
-    // Not keys: they mark where pasted text begins and ends. No BIOS scan code is this high.
-    pasteStart = 0xF0, pasteEnd = 0xF1,
+    // Not keys: they mark where pasted text begins and ends, and a mouse event (see mouseKey).
+    // No BIOS scan code is this high.
+    pasteStart = 0xF0, pasteEnd = 0xF1, mouse = 0xF2,
 };
 static_assert(ScanCode::altP == ScanCode{25} && ScanCode::altL == ScanCode{38} && ScanCode::altM == ScanCode{50});
 static_assert(ScanCode::f10 == ScanCode{68} && ScanCode::shiftF9 == ScanCode{92} && ScanCode::ctrlF10 == ScanCode{103});
@@ -52,3 +53,26 @@ inline ScanCode extendedScanCode(const KeyText& key) {
 
 inline const KeyText pasteStartKey = extendedKey(ScanCode::pasteStart);
 inline const KeyText pasteEndKey = extendedKey(ScanCode::pasteEnd);
+
+// A mouse event the terminal reported, at a cell of the screen counted from 0 (up to 254):
+// no key of the PC's, so it reaches only a mode that asks for the mouse. Its key text is NUL,
+// ScanCode::mouse, the button, the column and the row, plus 1 each, so that none is NUL.
+enum class MouseButton : std::uint8_t { left = 1, wheelUp = 2, wheelDown = 3 };
+struct MouseEvent {
+    MouseButton button = MouseButton::left;
+    int column = 0, row = 0;
+    bool operator==(const MouseEvent&) const = default;
+};
+inline constexpr int mouseCellLimit = 254;
+
+inline KeyText mouseKey(MouseEvent e) {
+    const auto cell = [](int v) { return static_cast<char>((v < 0 ? 0 : v > mouseCellLimit ? mouseCellLimit : v) + 1); };
+    return KeyText{'\0', static_cast<char>(ScanCode::mouse), static_cast<char>(e.button), cell(e.column), cell(e.row)};
+}
+inline bool isMouseKey(const KeyText& key) {
+    return key.size() == 5 && key[0] == '\0' && static_cast<std::uint8_t>(key[1]) == static_cast<std::uint8_t>(ScanCode::mouse);
+}
+// The event of a mouse key; call only for one (isMouseKey).
+inline MouseEvent mouseEventOf(const KeyText& key) {
+    return MouseEvent{static_cast<MouseButton>(key[2]), static_cast<std::uint8_t>(key[3]) - 1, static_cast<std::uint8_t>(key[4]) - 1};
+}

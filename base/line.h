@@ -74,10 +74,18 @@ struct LineBackend {
     bool (*tuning)(const void* self, LineTuning& out) = nullptr;
     int (*spectrum)(const void* self, float* db, int capacity, double& lowHz, double& highHz) = nullptr;
     void (*retune)(void* self, double hz) = nullptr;
+    // ... and its mark and space the other way round or not, its AFC on or off (Alt-R, Alt-A).
+    void (*setTones)(void* self, bool reverse, bool afc) = nullptr;
     // A line that keys a transmitter (nullptr otherwise): what it has to tell the operator,
     // once (the time-out dropped PTT; PTT failed); `stop` when transmit mode is to be left as
     // by the emergency stop, nothing being keyed any more. False with nothing to tell.
     bool (*notice)(void* self, std::string& text, bool& stop) = nullptr;
+    // ... how long it has been keyed, in whole seconds, and its time-out (0: none); false
+    // while it is not keyed.
+    bool (*keyedTime)(const void* self, int& seconds, int& timeoutSeconds) = nullptr;
+    // ... the radio's dial and where the mark tone stands on the air, in Hz, when the line
+    // talks to the radio and has read them; false otherwise.
+    bool (*radio)(const void* self, double& dialHz, double& signalHz) = nullptr;
     // A line that keys a transmitter through a descriptor of its own (a rig daemon's socket;
     // nullptr otherwise): the descriptor for the event wait and its poll events, -1 while none
     // is awaited, with the milliseconds until it is due even so (-1: never); and what is done

@@ -212,6 +212,33 @@ Decoded csiKey(std::size_t length, std::string_view parameters, std::string_view
     return swallowed(length);
 }
 
+// An SGR mouse report (ESC [ < button ; column ; row, M pressed, m released): a left press or
+// a turn of the wheel is an event, the rest (releases, other buttons, motion) is none.
+Decoded sgrMouse(std::size_t length, std::string_view parameters, char final) {
+    int numbers[3] = {0, 0, 0};
+    std::size_t index = 0;
+    bool digit = false;
+    for (const char c : parameters.substr(1)) {
+        if (c == ';') {
+            if (!digit || ++index == 3) return swallowed(length);
+            digit = false;
+        } else if (c >= '0' && c <= '9') {
+            numbers[index] = std::min(numbers[index] * 10 + (c - '0'), 9999);
+            digit = true;
+        } else {
+            return swallowed(length);
+        }
+    }
+    if (index != 2 || !digit || final != 'M' || numbers[1] < 1 || numbers[2] < 1) return swallowed(length);
+    const int button = numbers[0] & ~(4 | 8 | 16);  // Shift, Meta and Ctrl change nothing
+    MouseButton which;
+    if (button == 0) which = MouseButton::left;
+    else if (button == 64) which = MouseButton::wheelUp;
+    else if (button == 65) which = MouseButton::wheelDown;
+    else return swallowed(length);
+    return keyWithText(length, mouseKey({which, numbers[1] - 1, numbers[2] - 1}));
+}
+
 // s starts with ESC [.
 Decoded parseCsi(std::string_view s, bool rxvtFunctionKeys) {
     if (s.size() < 3) return incomplete();
@@ -235,6 +262,8 @@ Decoded parseCsi(std::string_view s, bool rxvtFunctionKeys) {
     if (s[i] == 'M' && parameters.empty() && intermediates.empty()) {  // X10 mouse report: three raw bytes follow
         return s.size() < i + 4 ? incomplete() : swallowed(i + 4);
     }
+    if (parameters.starts_with('<') && intermediates.empty() && (s[i] == 'M' || s[i] == 'm'))
+        return sgrMouse(i + 1, parameters, s[i]);
     return csiKey(i + 1, parameters, intermediates, s[i], rxvtFunctionKeys);
 }
 

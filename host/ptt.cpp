@@ -204,7 +204,22 @@ int pttWatchFd(const PttControl& ptt, short& events, int& dueMs) {
 }
 
 void pttService(PttControl& ptt) {
-    if (ptt.opened && ptt.spec.method == PttMethod::Rigctld) pttDaemonService(ptt);
+    if (!ptt.opened) return;
+    if (ptt.spec.method == PttMethod::Rigctld) pttDaemonService(ptt);
+    if (ptt.spec.method == PttMethod::Cat) pttRigReadDial(ptt);
+}
+
+bool pttDial(const PttControl& ptt, double& hz, Sideband& sideband) {
+    if (!ptt.opened || !ptt.dial.known) return false;
+    hz = ptt.dial.hz;
+    sideband = ptt.dial.sideband;
+    return true;
+}
+
+Sideband sidebandOfMode(std::string_view mode) {
+    if (mode == "RTTY" || mode == "RTTYR") return Sideband::dial;
+    if (mode == "LSB" || mode == "PKTLSB" || mode == "CWR") return Sideband::lower;
+    return Sideband::upper;
 }
 
 bool pttTakeFailure(PttControl& ptt, Failure& err, bool& keying) {

@@ -44,7 +44,23 @@ inline constexpr int pttWaitBoundMs = 1000;
 // The whole of the last unkey at close, a connect included: the way out stays within a second.
 inline constexpr int pttCloseBoundMs = 300;
 
+// The radio's dial, read every dialReadMs while the transmitter is not keyed (cat:, rigctld).
+inline constexpr int dialReadMs = 3000;
+// Where the tones stand on the air, from the mode the radio is in: above the dial (upper
+// sideband), below it (lower sideband), or at it (the radio's own FSK mode: the dial is the mark).
+enum class Sideband { upper, lower, dial };
+struct DialReading {
+    bool known = false;
+    bool givenUp = false;  // the radio cannot tell: it is not asked again
+    double hz = 0;
+    Sideband sideband = Sideband::upper;
+    long long nextMs = 0;  // on PttControl::nowMs's clock
+};
+// The sideband of a mode as the rig-control library names it ("USB", "PKTLSB", "RTTY").
+Sideband sidebandOfMode(std::string_view mode);
+
 enum class DaemonPhase { Idle, Connecting, Answering };
+enum class DaemonAsk { ptt, frequency, mode };
 
 // The rig daemon's connection and the one command on its way. A later wish waits in
 // PttControl::wanted until this one is answered or has failed.
@@ -59,6 +75,7 @@ struct PttDaemonLink {
     int boundMs = 0;           // what the command was given, for the words of its failure
     bool closing = false;      // the last unkey: nothing more is begun after it
     std::string answer;        // what has come of the answer so far
+    DaemonAsk asking = DaemonAsk::ptt;  // what the command on its way asks
 };
 
 struct PttControl {
@@ -81,6 +98,7 @@ struct PttControl {
     void* rig = nullptr;  // Cat: the rig-control library's handle
     PttDaemonLink daemon;  // Rigctld
     int rigError = 0;      // Cat, Rigctld: the rig-control library's code for pttRigRefused
+    DialReading dial;      // Cat, Rigctld
 };
 
 // At start-up, PTT off; the daemon is waited for, up to waitBoundMs. Fails with the system's
@@ -105,3 +123,6 @@ bool pttSettled(const PttControl& ptt);
 // Safe on a control never opened.
 Failure pttClose(PttControl& ptt);
 std::string pttFailureText(const PttControl& ptt, Failure err);
+// The radio's dial as last read; false while it is not known (no radio to ask, not read yet,
+// or it cannot tell).
+bool pttDial(const PttControl& ptt, double& hz, Sideband& sideband);

@@ -3,6 +3,7 @@
 // bound; a wish made meanwhile is sent once it is answered or has failed, so the last one
 // wins and an unkey is never lost behind a key. Only the open and the close wait, each bounded.
 #include <cerrno>
+#include <charconv>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -41,12 +42,16 @@ void hangUp(Link& d) {
 }
 
 // The command settled: taken, or failed. A failed one drops the connection, so that an
-// answer that comes late is never read as the next command's.
+// answer that comes late is never read as the next command's. A reading that failed gives
+// the dial up: the radio cannot tell it, or the daemon is not answering.
 void settle(PttControl& ptt, Failure err) {
     Link& d = ptt.daemon;
     d.phase = DaemonPhase::Idle;
     if (err != 0) hangUp(d);
-    pttTold(ptt, d.sending, err);
+    if (d.asking == DaemonAsk::ptt)
+        pttTold(ptt, d.sending, err);
+    else if (err != 0)
+        ptt.dial = DialReading{.givenUp = true};
 }
 
 void record(PttControl& ptt, Failure err, bool keying) {
@@ -70,9 +75,12 @@ Failure ask(PttControl& ptt) {
     Link& d = ptt.daemon;
     d.phase = DaemonPhase::Answering;
     d.answer.clear();
-    const std::string_view command = d.sending ? "T 1\n" : "T 0\n";
+    const std::string_view command = d.asking == DaemonAsk::frequency ? "f\n"
+                                     : d.asking == DaemonAsk::mode    ? "m\n"
+                                     : d.sending                      ? "T 1\n"
+                                                                      : "T 0\n";
     const ssize_t sent = send(d.fd, command.data(), command.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (sent > 0 && d.sending) ptt.mayBeKeyed = true;
+    if (sent > 0 && d.asking == DaemonAsk::ptt && d.sending) ptt.mayBeKeyed = true;
     if (sent == static_cast<ssize_t>(command.size())) return 0;
     if (sent < 0 && (errno == EPIPE || errno == ECONNRESET)) return redial(ptt);
     return sent < 0 ? errno : EAGAIN;  // a socket with room for nothing is not the daemon's
@@ -119,6 +127,30 @@ Failure readReport(PttControl& ptt, std::string_view line) {
     return code == 0 ? 0 : pttRigFailure(ptt, code);
 }
 
+// The dial in Hz ("14083000"), or the mode and its passband ("PKTUSB", "2400"), one a line;
+// "RPRT -N" where the daemon has neither. `lines`: the answer is complete.
+Failure readReading(PttControl& ptt, std::string_view answer, bool& complete) {
+    Link& d = ptt.daemon;
+    const std::size_t first = answer.find('\n');
+    const std::string_view line = answer.substr(0, first);
+    if (line.starts_with("RPRT ")) {
+        complete = true;
+        const Failure err = readReport(ptt, line);
+        return err != 0 ? err : pttBadAnswer;
+    }
+    if (d.asking == DaemonAsk::mode) {
+        complete = answer.find('\n', first + 1) != std::string_view::npos;
+        if (complete) ptt.dial.sideband = sidebandOfMode(line);
+        return 0;
+    }
+    complete = true;
+    double hz = 0;
+    const auto [end, error] = std::from_chars(line.data(), line.data() + line.size(), hz);
+    if (error != std::errc() || end != line.data() + line.size() || !(hz > 0)) return pttBadAnswer;
+    ptt.dial.hz = hz;
+    return 0;
+}
+
 // What the daemon has sent; `done` once its answer's line is complete.
 Failure hear(PttControl& ptt, bool& done) {
     Link& d = ptt.daemon;
@@ -133,6 +165,11 @@ Failure hear(PttControl& ptt, bool& done) {
         }
         d.answer.append(buffer, static_cast<std::size_t>(got));
         if (const std::size_t end = d.answer.find('\n'); end != std::string::npos) {
+            if (d.asking != DaemonAsk::ptt) {
+                const Failure err = readReading(ptt, d.answer, done);
+                if (done || err != 0) return err;
+                continue;
+            }
             done = true;
             return readReport(ptt, std::string_view(d.answer).substr(0, end));
         }
@@ -146,9 +183,10 @@ bool ready(int fd, short events) {
 }
 
 // One command for what is wanted, its bound starting now.
-Failure begin(PttControl& ptt) {
+Failure begin(PttControl& ptt, DaemonAsk asking = DaemonAsk::ptt) {
     Link& d = ptt.daemon;
-    d.sending = ptt.wanted;
+    d.asking = asking;
+    if (asking == DaemonAsk::ptt) d.sending = ptt.wanted;
     d.redialled = false;
     d.boundMs = d.closing ? ptt.closeBoundMs : ptt.waitBoundMs;
     d.deadlineMs = ptt.nowMs() + d.boundMs;
@@ -201,7 +239,15 @@ Failure pttDaemonOpen(PttControl& ptt) {
 }
 
 Failure pttDaemonSet(PttControl& ptt) {
-    if (ptt.daemon.phase != DaemonPhase::Idle || (ptt.known && ptt.on == ptt.wanted)) return 0;
+    Link& d = ptt.daemon;
+    if (d.phase != DaemonPhase::Idle && d.asking != DaemonAsk::ptt) {
+        // PTT never waits behind a reading: the reading is dropped with its connection, so
+        // that its answer is never read as the command's, and is made again later.
+        hangUp(d);
+        d.phase = DaemonPhase::Idle;
+        ptt.dial.nextMs = ptt.nowMs() + dialReadMs;
+    }
+    if (d.phase != DaemonPhase::Idle || (ptt.known && ptt.on == ptt.wanted)) return 0;
     return begin(ptt);
 }
 
@@ -216,11 +262,42 @@ int pttDaemonWatchFd(const PttControl& ptt, short& events, int& dueMs) {
     return d.fd;
 }
 
+namespace {
+
+// A reading settled: the mode after the dial, the next reading in dialReadMs.
+void afterReading(PttControl& ptt, DaemonAsk asked, Failure err) {
+    if (err == 0 && asked == DaemonAsk::frequency && !ptt.daemon.closing) {
+        if (begin(ptt, DaemonAsk::mode) == 0) return;
+    } else if (err == 0 && asked == DaemonAsk::mode) {
+        ptt.dial.known = true;
+    }
+    ptt.dial.nextMs = ptt.nowMs() + dialReadMs;
+}
+
+// The dial is read while the transmitter is not keyed: an unkey never waits behind a reading.
+void readDialWhenDue(PttControl& ptt) {
+    const Link& d = ptt.daemon;
+    if (d.phase != DaemonPhase::Idle || d.closing || ptt.dial.givenUp || ptt.on || ptt.wanted || !ptt.known ||
+        ptt.nowMs() < ptt.dial.nextMs)
+        return;
+    begin(ptt, DaemonAsk::frequency);
+}
+
+}  // namespace
+
 void pttDaemonService(PttControl& ptt) {
     Link& d = ptt.daemon;
-    if (d.phase == DaemonPhase::Idle) return;
+    if (d.phase == DaemonPhase::Idle) {
+        readDialWhenDue(ptt);
+        return;
+    }
     const bool keying = d.sending;
+    const DaemonAsk asked = d.asking;
     const Failure err = advance(ptt);
+    if (asked != DaemonAsk::ptt) {
+        if (d.phase == DaemonPhase::Idle) afterReading(ptt, asked, err);
+        return;
+    }
     if (err != 0) record(ptt, err, keying);
     if (d.phase != DaemonPhase::Idle || d.closing || (ptt.known && ptt.on == ptt.wanted)) return;
     // A wish made meanwhile goes now; a command that failed is tried again at the next one.
@@ -234,10 +311,14 @@ Failure pttDaemonClose(PttControl& ptt) {
     d.closing = true;
     ptt.wanted = false;
     ptt.failure = 0;
+    if (d.phase != DaemonPhase::Idle && d.asking != DaemonAsk::ptt) {  // a reading is not waited for
+        hangUp(d);
+        d.phase = DaemonPhase::Idle;
+    }
     // An unkey on its way is the attempt; after a key, one more is made in the time left.
     bool unkeySent = false;
     if (d.phase != DaemonPhase::Idle) {
-        unkeySent = !d.sending;
+        unkeySent = d.asking == DaemonAsk::ptt && !d.sending;
         d.boundMs = ptt.closeBoundMs;  // what it is waited for now, at the least
         waitUntil(ptt, endMs);
     }

@@ -29,6 +29,9 @@ Failure pttRigFailure(PttControl& ptt, int code);  // pttRigRefused, the code ke
 Failure pttRigOpen(PttControl& ptt);
 Failure pttRigSet(PttControl& ptt, bool on);
 Failure pttRigUnkeyAtClose(PttControl& ptt);  // the library's waits shortened to the close's bound
+// The dial and mode read when due and the transmitter is not keyed; a radio that cannot tell
+// is given up.
+void pttRigReadDial(PttControl& ptt);
 void pttRigClose(PttControl& ptt);
 
 // --- the rig daemon over TCP -----------------------------------------------------------------------

@@ -22,6 +22,9 @@ struct RigLibrary {
     decltype(&::rig_init) init = nullptr;
     decltype(&::rig_open) open = nullptr;
     decltype(&::rig_set_ptt) setPtt = nullptr;
+    decltype(&::rig_get_freq) getFreq = nullptr;  // these three may be missing: no dial then
+    decltype(&::rig_get_mode) getMode = nullptr;
+    decltype(&::rig_strrmode) modeName = nullptr;
     decltype(&::rig_close) close = nullptr;
     decltype(&::rig_cleanup) cleanup = nullptr;
     decltype(&::rigerror) error = nullptr;
@@ -48,6 +51,9 @@ RigLibrary loadRigLibrary() {
         lib.handle = nullptr;
         return lib;
     }
+    if (!bindFunction(h, "rig_get_freq", lib.getFreq) || !bindFunction(h, "rig_get_mode", lib.getMode) ||
+        !bindFunction(h, "rig_strrmode", lib.modeName))
+        lib.getFreq = nullptr;
     // The library talks on stderr, over the split screen, unless told not to.
     lib.setDebug(RIG_DEBUG_NONE);
     return lib;
@@ -131,6 +137,24 @@ Failure pttRigUnkeyAtClose(PttControl& ptt) {
     setRigConf(loadedRigLibrary(), rigOf(ptt), "timeout", std::to_string(ptt.closeBoundMs));
     setRigConf(loadedRigLibrary(), rigOf(ptt), "retry", "0");
     return pttRigSet(ptt, false);
+}
+
+void pttRigReadDial(PttControl& ptt) {
+    DialReading& dial = ptt.dial;
+    const RigLibrary& lib = loadedRigLibrary();
+    if (dial.givenUp || ptt.rig == nullptr || ptt.on || ptt.wanted || ptt.nowMs() < dial.nextMs) return;
+    dial.nextMs = ptt.nowMs() + dialReadMs;
+    freq_t hz = 0;
+    rmode_t mode = RIG_MODE_NONE;
+    pbwidth_t width = 0;
+    if (lib.getFreq == nullptr || lib.getFreq(rigOf(ptt), RIG_VFO_CURR, &hz) != RIG_OK || !(hz > 0) ||
+        lib.getMode(rigOf(ptt), RIG_VFO_CURR, &mode, &width) != RIG_OK) {
+        dial = DialReading{.givenUp = true};
+        return;
+    }
+    dial.known = true;
+    dial.hz = static_cast<double>(hz);
+    dial.sideband = sidebandOfMode(lib.modeName(mode));
 }
 
 void pttRigClose(PttControl& ptt) {

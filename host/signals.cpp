@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr std::array<int, 5> watched = {SIGTERM, SIGHUP, SIGINT, SIGWINCH, SIGCONT};
+constexpr std::array<int, 6> watched = {SIGTERM, SIGHUP, SIGINT, SIGWINCH, SIGCONT, SIGTSTP};
 
 // Set by the handler, which runs only inside the wait; read and cleared outside it, where the
 // signals are blocked.

@@ -1,4 +1,4 @@
-// SIGTERM, SIGHUP, SIGINT, SIGWINCH and SIGCONT as events of the event wait: they are
+// SIGTERM, SIGHUP, SIGINT, SIGWINCH, SIGCONT and SIGTSTP as events of the event wait: they are
 // blocked at all other times and let through only while the program waits (ppoll with
 // signalsWaitMask), where a handler notes them and the wait ends. SIGPIPE is ignored, so a
 // dead printer command is a failed write, not a death; SIGXFSZ too, so a file past the size
@@ -11,10 +11,10 @@
 
 struct SignalWatch {
     bool started = false;
-    sigset_t waitMask{};  // the signal mask while waiting: the five let through
+    sigset_t waitMask{};  // the signal mask while waiting: the six let through
 };
 
-// Blocks the five signals and installs their handler.
+// Blocks the six signals and installs their handler.
 Failure signalsStart(SignalWatch& watch);
 // Returns the next signal noted, or 0 when none is.
 int signalsTake(SignalWatch& watch);

@@ -56,6 +56,7 @@ struct TerminalHost {
     Charset charset = Charset::utf8;  // what the terminal's bytes mean: from the locale
     bool colour = true;           // the terminal shows colours
     bool blink = true;            // ... and blinking text
+    bool manyColours = false;     // ... and 256 of them, for the shades below the page
     int rows = 25, columns = 80;  // its size
     KeyDecoder decoder;
     long long pendingSince = 0;   // ms (monotonic) when the decoder's pending bytes arrived
@@ -79,6 +80,7 @@ struct TerminalHost {
     // The rows below the page on a terminal taller than it: the cells wanted there, 80 a row,
     // and what they show (a cell of character 0: the terminal's own blank).
     std::vector<Cell> below, belowDrawn;
+    int belowMovedRows = 0, belowMovedBy = 0;  // the first rows below moved down since the last draw
     TerminalCaps* caps = nullptr;
 };
 
@@ -104,6 +106,9 @@ int terminalRowsBelow(const TerminalHost& host);
 // from the first of them; cells past the end, and the rows the terminal does not have,
 // are left (or made again) the terminal's own blank.
 void terminalSetBelow(TerminalHost& host, std::vector<Cell> cells);
+// ... the same, saying that its first `rows` rows are those of the last set moved down `by`
+// rows (the terminal can do the same, and draw only the rows that came in at the top).
+void terminalSetBelowMoved(TerminalHost& host, std::vector<Cell> cells, int rows, int by);
 
 // True when the terminal already shows exactly this: a draw would send nothing.
 bool terminalShows(const TerminalHost& host, const CellArray& cells, int cursorRow, int cursorColumn, bool cursorShown,
@@ -120,6 +125,9 @@ void terminalBeep(TerminalHost& host);
 // below it); original mode restored. Queued output gets a moment to go. Safe to call twice.
 void terminalStop(TerminalHost& host, int cursorRow, int cursorColumn);
 
+// The process is to stop (SIGTSTP): the terminal as terminalStop leaves it, its cells kept,
+// until terminalResumed.
+void terminalSuspend(TerminalHost& host);
 // The process was stopped and has been continued: the terminal's modes are set again (the
 // shell may have changed them) and everything is drawn anew at the next terminalDraw.
 void terminalResumed(TerminalHost& host);

@@ -21,6 +21,9 @@ namespace {
 
 // PC colour number -> ANSI colour number: the PC puts blue in bit 0, ANSI puts red there.
 constexpr std::array<int, 8> ansiColour = {0, 4, 2, 6, 1, 5, 3, 7};
+// The shades of a 256-colour terminal, darkest first: black through blue and cyan to yellow
+// and red, as a waterfall of the band is read.
+constexpr std::array<int, shadeLevels> shadePalette = {16, 17, 18, 19, 20, 21, 27, 33, 39, 45, 51, 118, 190, 226, 208, 196};
 
 // Padding ("$<5>") is for tputs, which would pace it; modern terminals need none.
 std::string withoutPadding(std::string_view text) {
@@ -152,6 +155,7 @@ constexpr StringCap stringCaps[] = {
     {&TerminalCaps::cursorLeft, "cub1"},     {&TerminalCaps::cursorDown, "cud1"},
     {&TerminalCaps::scrollRegion, "csr"},    {&TerminalCaps::scrollForward, "ind"},
     {&TerminalCaps::deleteLine, "dl1"},      {&TerminalCaps::insertLine, "il1"},
+    {&TerminalCaps::scrollReverse, "ri"},
 };
 struct FlagCap {
     bool TerminalCaps::*field;
@@ -199,6 +203,11 @@ Failure loadCaps(TerminalHost& host) {
             host.colour ? colourAttributeText(attributes, attr) : monochromeAttributeText(attributes, attr);
     }
     loadGlyphs(*caps, host.charset);
+    const std::string setab = stringCap("setab");
+    host.manyColours = host.colour && colours >= 256 && !setab.empty();
+    if (host.manyColours)
+        for (int level = 1; level <= shadeLevels; ++level)
+            caps->shadeText[static_cast<std::size_t>(level)] = formattedCap(setab, shadePalette[static_cast<std::size_t>(level - 1)]);
     host.caps = caps;
     if (caps->cursorAddress.empty() || caps->clearScreen.empty()) return failureTermCannotDraw;
     caps->linuxConsole = term == "linux" || startsWith(term, "linux-");

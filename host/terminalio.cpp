@@ -18,6 +18,8 @@
 namespace {
 
 constexpr std::string_view bracketedPasteOn = "\x1b[?2004h", bracketedPasteOff = "\x1b[?2004l";
+// Mouse reporting, button presses only (no motion), in SGR form, which any column can be.
+constexpr std::string_view mouseOn = "\x1b[?1000h\x1b[?1006h", mouseOff = "\x1b[?1006l\x1b[?1000l";
 
 // Raw mode on whichever descriptor is a terminal: every key reaches us, nothing is
 // translated on the way out.
@@ -111,6 +113,15 @@ void sendModes(TerminalHost& host) {
     if (host.caps->linuxConsole && host.charset == Charset::utf8) host.output += "\x1b%G";
     host.output += host.caps->enableLineDrawing;
     host.output += bracketedPasteOn;
+    host.output += mouseOn;
+}
+
+// What sendModes set, undone: the terminal as a shell expects it.
+void unsendModes(TerminalHost& host) {
+    host.output += host.caps->resetAttributes;
+    host.output += host.caps->cursorNormal;
+    host.output += bracketedPasteOff;
+    host.output += mouseOff;
 }
 
 }  // namespace
@@ -227,9 +238,7 @@ void terminalStop(TerminalHost& host, int cursorRow, int cursorColumn) {
     if (!host.started) return;
     if (canDraw(host)) {
         restoreScrollRegion(host);
-        host.output += host.caps->resetAttributes;
-        host.output += host.caps->cursorNormal;
-        host.output += bracketedPasteOff;
+        unsendModes(host);
         forgetTerminalState(host);
         const int column = std::clamp(cursorColumn, 0, screenColumns - 1);
         if (cursorRow >= host.rows) {  // below the terminal's last row: a new line there
@@ -244,6 +253,17 @@ void terminalStop(TerminalHost& host, int cursorRow, int cursorColumn) {
     giveDescriptorsBack(host);
     freeCaps(host);
     host.started = false;
+}
+
+void terminalSuspend(TerminalHost& host) {
+    if (!host.started) return;
+    if (canDraw(host)) {
+        restoreScrollRegion(host);
+        unsendModes(host);
+        forgetTerminalState(host);
+        drainOutput(host, finalOutputMs);
+    }
+    if (host.rawMode) tcsetattr(host.modeFd, TCSADRAIN, &host.savedMode);
 }
 
 void terminalResumed(TerminalHost& host) {

@@ -165,7 +165,7 @@ void moveCursor(TerminalHost& host, int row, int column) {
 void setAttribute(TerminalHost& host, std::uint8_t attr) {
     if (host.drawnAttr == attr) return;
     constexpr int brightOrBlink = 0x88;
-    if (host.colour && host.drawnAttr >= 0 && ((host.drawnAttr | attr) & brightOrBlink) == 0) {
+    if (host.colour && host.drawnAttr >= 0 && host.drawnAttr < shadeAttr(1) && ((host.drawnAttr | attr) & brightOrBlink) == 0) {
         // From plain colours to plain colours: only what differs, no reset.
         const int was = host.drawnAttr;
         if ((attr & 7) != (was & 7)) host.output += host.caps->foreground[attr & 7];
@@ -185,11 +185,18 @@ bool cellScrolls(const TerminalHost& host, int row, int column) {
 void drawCell(TerminalHost& host, int row, int column, const Cell& cell) {
     if ((host.drawnCursorRow != row || host.drawnCursorColumn != column) && !rewriteUpTo(host, row, column))
         moveCursor(host, row, column);
-    setAttribute(host, cell.attr);
-    if (cell.ch >= ' ' && cell.ch < 0x7F)  // printable ASCII is itself in code page 437
-        host.output.push_back(static_cast<char>(cell.ch));
-    else
-        host.output += host.caps->glyph[cell.ch];
+    if (isShadeCell(cell)) {  // a blank in the shade's background
+        if (host.drawnAttr < shadeAttr(1)) host.output += host.caps->resetAttributes;  // a page attribute's parts
+        if (host.drawnAttr != shadeAttr(cell.attr)) host.output += host.caps->shadeText[std::min<std::size_t>(cell.attr, shadeLevels)];
+        host.drawnAttr = shadeAttr(cell.attr);
+        host.output.push_back(' ');
+    } else {
+        setAttribute(host, cell.attr);
+        if (cell.ch >= ' ' && cell.ch < 0x7F)  // printable ASCII is itself in code page 437
+            host.output.push_back(static_cast<char>(cell.ch));
+        else
+            host.output += host.caps->glyph[cell.ch];
+    }
     if (column + 1 < host.columns) {
         host.drawnCursorColumn = column + 1;
     } else {  // at the margin: wrapped, or waiting to wrap

@@ -41,9 +41,13 @@ struct TerminalCaps {
     std::array<std::string, 8> foreground, background;  // colour terminals: setaf and setab by PC colour
     std::array<std::string, 256> glyph;  // what shows each PC byte, in the locale's charset
     std::string enableLineDrawing;       // enacs
+    std::string scrollReverse;           // ri: the region scrolls down, the cursor on its top row
+    std::array<std::string, shadeLevels + 1> shadeText;  // a background of 256 by shade (after sgr0)
 };
 
-constexpr int finalOutputMs = 500;  // how long leaving waits for a terminal that does not read
+constexpr int finalOutputMs = 500;
+// drawnAttr while a shade's background is set: past every PC attribute.
+constexpr int shadeAttr(int level) { return 256 + level; }  // how long leaving waits for a terminal that does not read
 
 inline bool startsWith(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;

@@ -341,11 +341,40 @@ void eraseCell(TerminalHost& host, int row, int column) {
     }
 }
 
+// The first `rows` rows below the page down `by` rows on the terminal, as the program says they
+// moved: the rows that came in at the top are blank in the terminal's own colours. False when
+// the terminal cannot (no region, or no reverse scroll) or it would save nothing.
+bool moveBelowDown(TerminalHost& host, int rows, int by) {
+    const TerminalCaps& caps = *host.caps;
+    if (by <= 0 || by >= rows || caps.scrollRegion.empty() || caps.scrollReverse.empty()) return false;
+    const int top = screenRows, bottom = screenRows + rows - 1;
+    host.output += formattedCap(caps.scrollRegion, top, bottom);
+    host.regionTop = top;  // set back at once below: the page's scrolls know nothing of it
+    host.regionBottom = bottom;
+    forgetCursor(host);
+    moveCursor(host, top, 0);
+    if (host.drawnAttr >= 0) {
+        host.output += caps.resetAttributes;
+        host.drawnAttr = -1;
+    }
+    for (int i = 0; i < by; ++i) host.output += caps.scrollReverse;
+    restoreScrollRegion(host);
+    auto first = host.belowDrawn.begin();
+    std::copy_backward(first, first + (rows - by) * screenColumns, first + rows * screenColumns);
+    std::fill(first, first + by * screenColumns, unwritten);
+    return true;
+}
+
 // Scrolling the page leaves these rows where they are (a region, or lines deleted and
 // inserted again under the band); a cleared screen has made them blank.
 void drawBelow(TerminalHost& host, bool cleared) {
     const auto size = static_cast<std::size_t>(terminalRowsBelow(host) * screenColumns);
-    if (cleared || host.belowDrawn.size() != size) host.belowDrawn.assign(size, unwritten);
+    if (cleared || host.belowDrawn.size() != size) {
+        host.belowDrawn.assign(size, unwritten);
+    } else if (host.belowMovedBy > 0 && host.belowMovedRows * screenColumns <= static_cast<int>(size)) {
+        moveBelowDown(host, host.belowMovedRows, host.belowMovedBy);
+    }
+    host.belowMovedRows = host.belowMovedBy = 0;
     for (std::size_t index = 0; index < size; ++index) {
         const Cell want = belowWanted(host, index);
         if (host.belowDrawn[index] == want) continue;
@@ -487,7 +516,17 @@ int terminalRowsBelow(const TerminalHost& host) {
     return std::max(host.rows - screenRows, 0);
 }
 
-void terminalSetBelow(TerminalHost& host, std::vector<Cell> cells) { host.below = std::move(cells); }
+void terminalSetBelow(TerminalHost& host, std::vector<Cell> cells) {
+    host.below = std::move(cells);
+    host.belowMovedRows = host.belowMovedBy = 0;
+}
+
+void terminalSetBelowMoved(TerminalHost& host, std::vector<Cell> cells, int rows, int by) {
+    const bool again = host.belowMovedRows == rows && host.belowMovedBy > 0;  // not drawn since
+    host.below = std::move(cells);
+    host.belowMovedRows = rows;
+    host.belowMovedBy = again ? host.belowMovedBy + by : by;
+}
 
 bool terminalShowsNotice(const TerminalHost& host) {
     return canDraw(host) && (host.rows < screenRows || host.columns < screenColumns);

@@ -40,6 +40,27 @@ ClockReading readClock() {
     return reading;
 }
 
+long long utcSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<long long>(now.tv_sec);
+}
+
+ClockReading utcClockOf(long long seconds) {
+    const auto t = static_cast<std::time_t>(seconds);
+    std::tm utc{};
+    gmtime_r(&t, &utc);
+    return ClockReading{utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min,
+                        utc.tm_sec > 59 ? 59 : utc.tm_sec, 0};
+}
+
+std::string utcHoursMinutes(long long seconds) {
+    const ClockReading c = utcClockOf(seconds);
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d%02d", c.hour % 100, c.minute % 100);
+    return text;
+}
+
 std::string dateTextOf(const ClockReading& reading) {
     char text[16];
     std::snprintf(text, sizeof text, "%02d-%02d-%04d", reading.month % 100, reading.day % 100,

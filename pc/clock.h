@@ -9,6 +9,11 @@ struct ClockReading {
 };
 
 ClockReading readClock();
+// Seconds since the epoch, and a time of them as UTC whatever TZ says (the log's clock).
+long long utcSeconds();
+ClockReading utcClockOf(long long seconds);
+// "HHMM" in UTC.
+std::string utcHoursMinutes(long long seconds);
 
 // "MM-DD-YYYY"
 std::string dateTextOf(const ClockReading& reading);

@@ -531,6 +531,20 @@ bool comSpectrum(const ComPort& com, LineSpectrum& out) {
     return out.bins > 0;
 }
 
+bool comKeyedTime(const ComPort& com, int& seconds, int& timeoutSeconds) {
+    return com.open && com.line.keyedTime != nullptr && com.line.keyedTime(com.line.self, seconds, timeoutSeconds);
+}
+
+bool comRadio(const ComPort& com, double& dialHz, double& signalHz) {
+    return com.open && com.line.radio != nullptr && com.line.radio(com.line.self, dialHz, signalHz);
+}
+
+bool comSetTones(ComPort& com, bool reverse, bool afc) {
+    if (!comHasTones(com) || com.line.setTones == nullptr) return false;
+    com.line.setTones(com.line.self, reverse, afc);
+    return true;
+}
+
 bool comRetune(ComPort& com, double hz) {
     if (!comHasTones(com)) return false;
     com.line.retune(com.line.self, hz);

@@ -201,6 +201,11 @@ bool comHasTones(const ComPort& com);
 bool comTuning(const ComPort& com, LineTuning& out);
 bool comSpectrum(const ComPort& com, LineSpectrum& out);
 bool comRetune(ComPort& com, double hz);
+bool comSetTones(ComPort& com, bool reverse, bool afc);
+// A line that keys a transmitter, while keyed: seconds keyed so far and its time-out (0: none).
+bool comKeyedTime(const ComPort& com, int& seconds, int& timeoutSeconds);
+// A line that talks to the radio: its dial and the mark tone on the air, once read.
+bool comRadio(const ComPort& com, double& dialHz, double& signalHz);
 
 // The UART's I/O ports 0x3F8, 0x3F9 and 0x3FB.
 std::uint8_t portIn(const ComPort& com, std::uint16_t port);

@@ -19,6 +19,7 @@ struct Keyboard {
     bool capsLock = false;
     bool insertOn = false;  // line entry inserts rather than overwrites; the menu turns it off
     bool pasting = false;   // between pasteStartKey and pasteEndKey
+    bool mouseWanted = false;  // mouse keys reach the program; else they are dropped
     // A yes/no question waits for its answer: every key is one, F11 and F12 too, as any key
     // but y or Y says no.
     bool answering = false;

@@ -32,6 +32,7 @@ void storeKeys(Pc& pc, const std::vector<KeyText>& keys) {
         const bool passes = extendedScanCode(key) == stopScanCode || key == KeyText(1, ESC) ||
                             key == pasteStartKey || key == pasteEndKey;
         if (notice && !passes) continue;
+        if (isMouseKey(key) && !pc.keyboard.mouseWanted) continue;
         keyboardStore(pc.keyboard, key);
     }
 }
@@ -42,6 +43,12 @@ void takeSignals(Pc& pc) {
             terminalResized(pc.host->terminal);
         else if (sig == SIGCONT)
             terminalResumed(pc.host->terminal);
+        else if (sig == SIGTSTP) {
+            // Stopped from outside: the shell gets its terminal back as it gave it (no mouse
+            // reports, no raw mode), and SIGCONT sets ours again.
+            terminalSuspend(pc.host->terminal);
+            raise(SIGSTOP);
+        }
         else
             throw ProgramInterrupted{sig};
     }
@@ -269,6 +276,12 @@ void flushKeyboard(Pc& pc) {
 
 void setCapsLock(Pc& pc, bool on) { pc.keyboard.capsLock = on; }
 
+void wantMouse(Pc& pc, bool on) {
+    pc.keyboard.mouseWanted = on;
+    if (on) return;
+    std::erase_if(pc.keyboard.buffer, [](const KeyText& key) { return isMouseKey(key); });
+}
+
 void beep(Pc& pc) {
     ++pc.beeps;
     if (pc.host->terminal.outputFd >= 0) terminalBeep(pc.host->terminal);
@@ -276,6 +289,15 @@ void beep(Pc& pc) {
 
 int pcRowsBelow(const Pc& pc) { return terminalRowsBelow(pc.host->terminal); }
 void pcShowBelow(Pc& pc, std::vector<Cell> cells) { terminalSetBelow(pc.host->terminal, std::move(cells)); }
+void pcShowBelowMoved(Pc& pc, std::vector<Cell> cells, int rows, int by) {
+    terminalSetBelowMoved(pc.host->terminal, std::move(cells), rows, by);
+}
+
+BelowColours pcBelowColours(const Pc& pc) {
+    const TerminalHost& terminal = pc.host->terminal;
+    if (!terminal.colour || terminal.charset == Charset::ascii) return BelowColours::characters;
+    return terminal.manyColours ? BelowColours::many : BelowColours::eight;
+}
 
 namespace {
 

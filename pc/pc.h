@@ -78,6 +78,9 @@ bool answeredYes(Pc& pc);
 // Discards every key typed so far, including bytes still on their way from the terminal.
 void flushKeyboard(Pc& pc);
 void setCapsLock(Pc& pc, bool on);
+// Mouse events (see mouseKey) reach the program as keys only while it wants them; those still
+// waiting are dropped when it stops wanting them.
+void wantMouse(Pc& pc, bool on);
 // The 800 Hz beep: the terminal's bell.
 void beep(Pc& pc);
 
@@ -86,6 +89,13 @@ void beep(Pc& pc);
 // they show from the next draw on, 80 cells a row from the first (none: the terminal's blank).
 int pcRowsBelow(const Pc& pc);
 void pcShowBelow(Pc& pc, std::vector<Cell> cells);
+// ... the same, when its first `rows` rows are those shown last moved down `by` rows.
+void pcShowBelowMoved(Pc& pc, std::vector<Cell> cells, int rows, int by);
+// What the terminal can show there: shade cells (base/cell.h) in 256 colours; the PC's eight
+// background colours; or characters alone (no colours, or an ASCII locale, where the block
+// glyphs are stand-ins too).
+enum class BelowColours { characters, eight, many };
+BelowColours pcBelowColours(const Pc& pc);
 
 // Draws the shown page, then sleeps until an event or `timeoutMs` (-1: the next second of
 // the clock) and takes in what arrived. Throws ProgramInterrupted on SIGTERM, SIGHUP or

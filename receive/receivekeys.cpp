@@ -3,6 +3,7 @@
 #include "receive/receivekeys.h"
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 #include <string>
 
@@ -13,8 +14,10 @@
 #include "screen/linereport.h"
 #include "screen/statuslines.h"
 #include "screen/tuning.h"
+#include "screen/waterfall.h"
 #include "screen/windowwriter.h"
 #include "state/terminalstate.h"
+#include "transmit/contactkeys.h"
 #include "transmit/typeahead.h"
 
 namespace {
@@ -106,6 +109,35 @@ void retune(TerminalState& t, ScanCode scan) {
     if (comRetune(t.pc.com, scan == ScanCode::left ? -retuneStepHz : retuneStepHz)) showTuningIndicator(t);
 }
 
+// A click on the waterfall sets the mark tone there (on the trace clicked, or the pair around
+// the click), and the AFC holds it from there; the wheel over it moves the tones as Left and
+// Right do. False for a mouse key anywhere else.
+bool tuneByMouse(TerminalState& t, const KeyText& key) {
+    if (!isMouseKey(key) || !comHasTones(t.pc.com)) return false;
+    const MouseEvent e = mouseEventOf(key);
+    if (e.row < screenRows || e.row >= screenRows + pcRowsBelow(t.pc) - 1 || e.column >= screenColumns) return false;
+    if (e.button != MouseButton::left) {
+        retune(t, e.button == MouseButton::wheelUp ? ScanCode::right : ScanCode::left);
+        return true;
+    }
+    LineTuning tuning;
+    if (!comTuning(t.pc.com, tuning)) return true;
+    const std::optional<double> mark =
+        waterfallMarkAt(t.waterfall, e.column, std::abs(tuning.spaceHz - tuning.markHz), tuning.markHz > tuning.spaceHz);
+    if (mark && comRetune(t.pc.com, *mark - (tuning.markHz - tuning.offsetHz))) showTuningIndicator(t);
+    return true;
+}
+
+// Alt-R and Alt-A on a line of tones: mark and space the other way round, the AFC on or off.
+bool switchTones(TerminalState& t, ScanCode scan) {
+    LineTuning tuning;
+    if ((scan != ScanCode::altR && scan != ScanCode::altA) || !comTuning(t.pc.com, tuning)) return false;
+    const bool reversed = tuning.markHz > tuning.spaceHz;
+    if (comSetTones(t.pc.com, scan == ScanCode::altR ? !reversed : reversed, scan == ScanCode::altA ? !tuning.afc : tuning.afc))
+        showTuningIndicator(t);
+    return true;
+}
+
 // Alt-F1 to Alt-F6 are the first six rows of the speed table, in the same order.
 constexpr SpeedSelection speedOf(ReceiveAction action) {
     return static_cast<SpeedSelection>(static_cast<int>(action) - static_cast<int>(ReceiveAction::baudot60));
@@ -137,6 +169,8 @@ bool runAction(TerminalState& t, ReceiveAction action) {
 
 ReceiveKeyResult handleReceiveKey(TerminalState& t, const KeyText& key) {
     if (historyKey(t.history, t.pc.video, t.upperWindow, key)) return {};
+    if (tuneByMouse(t, key)) return {};
+    if (handleContactKey(t, key, false)) return {};  // a click on the history view keeps it
     historyEndView(t.history, t.pc.video);  // every other key acts on the live screen, as if no view had been shown
     if (key.size() == 1) {
         typeAheadKey(t, key[0]);
@@ -151,6 +185,7 @@ ReceiveKeyResult handleReceiveKey(TerminalState& t, const KeyText& key) {
         retune(t, scan);
         return {};
     }
+    if (switchTones(t, scan)) return {};
     const auto* found = std::find(receiveKeyTable.begin(), receiveKeyTable.end(), scan);
     if (found == receiveKeyTable.end()) return {};
     return ReceiveKeyResult{!runAction(t, receiveActions[static_cast<std::size_t>(found - receiveKeyTable.begin())])};

@@ -14,11 +14,12 @@
 #include "receive/receivekeys.h"
 #include "screen/colours.h"
 #include "screen/linereport.h"
-#include "screen/bandscope.h"
+#include "screen/waterfall.h"
 #include "screen/statuslines.h"
 #include "screen/tuning.h"
 #include "screen/windowwriter.h"
 #include "state/terminalstate.h"
+#include "transmit/contactkeys.h"
 
 namespace {
 
@@ -100,6 +101,8 @@ Entry receiveLoop(TerminalState& t) {
 }  // namespace
 
 Entry startReceive(TerminalState& t) {
+    wantMouse(t.pc, true);
+    cancelContactEdit(t);
     drawReceiveScreen(t);
     if (!t.lineOpen) {
         // A port that cannot be opened counts as open all the same: the loop would otherwise

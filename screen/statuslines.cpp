@@ -3,6 +3,7 @@
 
 #include "pc/clock.h"
 #include "screen/colours.h"
+#include "screen/contactbar.h"
 #include "screen/tuning.h"
 #include "state/terminalstate.h"
 
@@ -64,6 +65,8 @@ void drawReceiveScreen(TerminalState& t) {
     showPrinterIndicator(t);
     showCaptureIndicator(t);
     showUnshiftIndicator(t);
+    forgetContactBar(t);
+    showContactBar(t, false);
 }
 
 void drawTransmitScreen(TerminalState& t) {
@@ -74,10 +77,37 @@ void drawTransmitScreen(TerminalState& t) {
     useColour(video, barColour);
     consoleWrite(video, dateText() + std::string(5, ' ') + timeText());
     writeAt(video, 1, 1, std::string(60, ' '));
+    t.keyedShown.clear();
     writeAt(video, 19, 1, modeLabel(t));
     writeFileName(video, 19, t.transmitFileName);
     useColour(video, barColour);
     writeAt(video, 25, 1, transmitLegend);
+    forgetContactBar(t);
+    showContactBar(t, true);
+}
+
+namespace {
+
+std::string minutesText(int seconds) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%d:%02d", seconds / 60 % 1000, seconds % 60);
+    return text;
+}
+
+}  // namespace
+
+void showKeyedTime(TerminalState& t) {
+    int seconds = 0, timeout = 0;
+    if (!comKeyedTime(t.pc.com, seconds, timeout)) return;
+    std::string text = "KEYED " + minutesText(seconds) + (timeout > 0 ? " of " + minutesText(timeout) : "");
+    text.resize(std::max(text.size(), t.keyedShown.size()), ' ');
+    useColour(t.pc.video, barColour);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (i < t.keyedShown.size() && t.keyedShown[i] == text[i]) continue;
+        consoleLocate(t.pc.video, 1, 1 + static_cast<int>(i));
+        consoleWrite(t.pc.video, std::string_view(&text[i], 1));
+    }
+    t.keyedShown = text;
 }
 
 void showCrIndicator(TerminalState& t) { showIndicator(t.pc.video, 12, !t.ignoreCr, true); }

@@ -16,3 +16,7 @@ void showCrIndicator(TerminalState& t);
 void showPrinterIndicator(TerminalState& t);
 void showCaptureIndicator(TerminalState& t);
 void showUnshiftIndicator(TerminalState& t);
+// Transmit mode on a line that keys a transmitter: how long it has been keyed and its
+// time-out ("KEYED 1:05 of 10:00"), from column 1 of the status bar, which the mode leaves
+// blank; rewritten where it changed. The bar colour is left current.
+void showKeyedTime(TerminalState& t);

@@ -9,7 +9,7 @@
 #include "base/line.h"
 #include "pc/clock.h"
 #include "screen/colours.h"
-#include "screen/bandscope.h"
+#include "screen/waterfall.h"
 #include "state/terminalstate.h"
 
 namespace {
@@ -64,8 +64,10 @@ void writeChanged(TerminalState& t, int column, const std::string& text, std::st
 // " M" bar " S" bar, the offset in four columns, the squelch's lamp, a blank each side.
 std::string tuningLevelsText(const LineTuning& tuning, bool hears) {
     if (!hears) return " M" + std::string(levelBarCells, ' ') + " S" + std::string(tuningLevelsWidth - 4 - levelBarCells, ' ');
-    std::string text = " M" + levelBar(tuning.markLevel) + " S" + levelBar(tuning.spaceLevel) + ' ';
-    text += tuning.afc ? offsetText(tuning.offsetHz) : std::string(4, ' ');
+    // R: mark above space (Alt-R, --reverse); "off" for the offset: the AFC is off (Alt-A).
+    std::string text = (tuning.markHz > tuning.spaceHz ? "RM" : " M") + levelBar(tuning.markLevel) + " S" +
+                       levelBar(tuning.spaceLevel) + ' ';
+    text += tuning.afc ? offsetText(tuning.offsetHz) : std::string(" off");
     text += ' ';
     text += tuning.signal ? squelchOpenGlyph : ' ';
     text += ' ';
@@ -92,7 +94,29 @@ void showTuningIndicator(TerminalState& t) {
 void forgetTuningIndicator(TerminalState& t) {
     t.tuningLevelsShown.clear();
     t.tuningToneShown.clear();
+    t.radioShown.clear();
     t.tuningQuarter = -1;
+}
+
+std::string radioText(double signalHz) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f kHz", std::clamp(signalHz, 0.0, 9.99e9) / 1000);
+    std::string shown = text;
+    shown.resize(radioWidth, ' ');
+    return shown;
+}
+
+void showRadioFrequency(TerminalState& t) {
+    double dialHz = 0, signalHz = 0;
+    if (!comRadio(t.pc.com, dialHz, signalHz)) return;
+    const std::string text = radioText(signalHz);
+    useColour(t.pc.video, barColour);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (i < t.radioShown.size() && t.radioShown[i] == text[i]) continue;
+        consoleLocate(t.pc.video, 19, radioColumn + static_cast<int>(i));
+        consoleWrite(t.pc.video, std::string_view(&text[i], 1));
+    }
+    t.radioShown = text;
 }
 
 void refreshTuningIndicator(TerminalState& t) {
@@ -101,6 +125,7 @@ void refreshTuningIndicator(TerminalState& t) {
     if (quarter == t.tuningQuarter) return;
     t.tuningQuarter = quarter;
     showTuningIndicator(t);
+    showRadioFrequency(t);
     showSpectrum(t);
 }
 

@@ -27,8 +27,13 @@ std::string tuningToneText(const LineTuning& tuning, bool hears);
 void showTuningIndicator(TerminalState& t);
 // The bar has just been written blank: the next showTuningIndicator draws all of it.
 void forgetTuningIndicator(TerminalState& t);
-// showTuningIndicator and the spectrum below the PC screen (screen/bandscope.h), at most
-// tuningRefreshesPerSecond times a second.
+// Where the mark tone stands on the air, when the line talks to the radio and has read its
+// dial ("14083.125 kHz"), on the divider from radioColumn, which receive mode leaves blank.
+inline constexpr int radioColumn = 41, radioWidth = 15;
+std::string radioText(double signalHz);
+void showRadioFrequency(TerminalState& t);
+// showTuningIndicator, the radio's frequency and the waterfall below the PC screen
+// (screen/waterfall.h), at most tuningRefreshesPerSecond times a second.
 void refreshTuningIndicator(TerminalState& t);
 // How long the receive loop's wait may last for the next refresh and the clock's next
 // second; -1 (the clock alone) on a line without tones.

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <string_view>
+#include <utility>
 
 #include "base/chars.h"
 #include "screen/history.h"
@@ -23,7 +25,10 @@ HistoryLine windowLine(Video& video, const Window& w, int row) {
 void startNewLine(Video& video, Window& w, History* history) {
     w.cursorColumn = w.leftColumn;
     if (++w.cursorRow > w.bottomRow) {
-        if (history != nullptr) historyAdd(*history, windowLine(video, w, w.topRow));
+        if (history != nullptr && history->windowRowsKept > 0)
+            --history->windowRowsKept;  // before the over in the ring already
+        else if (history != nullptr)
+            historyAdd(*history, windowLine(video, w, w.topRow));
         biosScrollUp(video, 1, textAttribute, w.topRow, w.leftColumn, w.bottomRow, w.rightColumn);
         w.cursorRow = w.bottomRow;
     }
@@ -56,11 +61,36 @@ Window windowAt(int topRow, int bottomRow) {
 
 void keepUpperWindow(TerminalState& t) {
     const Window& w = t.upperWindow;
-    for (int row = w.topRow; row < w.cursorRow; ++row) historyAdd(t.history, windowLine(t.pc.video, w, row));
+    const int first = w.topRow + std::exchange(t.history.windowRowsKept, 0);
+    for (int row = first; row < w.cursorRow; ++row) historyAdd(t.history, windowLine(t.pc.video, w, row));
     if (w.cursorColumn == w.leftColumn) return;  // the last line is empty but for its mark
     HistoryLine last = windowLine(t.pc.video, w, w.cursorRow);
     last[static_cast<std::size_t>(w.cursorColumn)] = Cell{' ', textAttribute};  // the mark
     historyAdd(t.history, last);
+}
+
+void keepSentOver(TerminalState& t, const std::string& text, const std::string& utcText) {
+    const Window& w = t.upperWindow;
+    for (int row = w.topRow + t.history.windowRowsKept; row < w.cursorRow; ++row)
+        historyAdd(t.history, windowLine(t.pc.video, w, row));
+    t.history.windowRowsKept = w.cursorRow - w.topRow;
+    HistoryLine line;
+    const auto put = [&line](std::string_view words, std::uint8_t attr) {
+        line.fill(Cell{' ', attr});
+        for (std::size_t i = 0; i < std::min(words.size(), line.size()); ++i)
+            line[i] = Cell{static_cast<std::uint8_t>(words[i]), attr};
+    };
+    put("SENT " + utcText + " UTC", barAttribute);
+    historyAdd(t.history, line);
+    std::string_view rest = text;
+    while (!rest.empty()) {
+        std::size_t end = std::min(rest.find('\n'), rest.size());
+        const bool ended = end < rest.size();
+        end = std::min(end, static_cast<std::size_t>(screenColumns));
+        put(rest.substr(0, end), textAttribute);
+        historyAdd(t.history, line);
+        rest.remove_prefix(std::min(rest.size(), end + (ended && rest[end] == '\n' ? 1 : 0)));
+    }
 }
 
 void drawLayout(TerminalState& t) {
@@ -71,6 +101,7 @@ void drawLayout(TerminalState& t) {
         biosWriteCharAttr(video, ' ', barAttribute, screenColumns);
     }
     t.upperWindow = windowAt(1, 17);
+    t.history.windowRowsKept = 0;
     t.lowerWindow = windowAt(19, 23);
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct TerminalState;
 
@@ -20,5 +21,9 @@ void writeUpper(TerminalState& t, std::uint8_t c);
 void writeLower(TerminalState& t, std::uint8_t c);
 // The upper window's lines, up to the write position, into the history (before a clear).
 void keepUpperWindow(TerminalState& t);
+// An over sent (its text as echoed, lines ended by LF) into the history, after the window's
+// whole lines (they came before it) and under a line that marks it as sent at `utcText`. The
+// window stays as it is; its lines kept now do not go into the history again.
+void keepSentOver(TerminalState& t, const std::string& text, const std::string& utcText);
 void saveMonoScreen(TerminalState& t);
 void restoreMonoScreen(TerminalState& t);

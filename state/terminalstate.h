@@ -7,10 +7,13 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
 #include "base/cell.h"
+#include "contact/contact.h"
+#include "contact/logbook.h"
 #include "pc/pc.h"
 
 // The window writer's record of one text window of the terminal screen (0-based rows).
@@ -33,9 +36,19 @@ struct History {
     long long added = 0;            // lines added in the run
     bool shown = false;             // the view shows over the live page
     long long top = 0;              // the run's line number at the view's top row
+    int windowRowsKept = 0;         // the window's top rows in the ring already (an over came after them)
 };
 
 inline constexpr int typeAheadLines = 51;  // indices 0 to 50
+
+// The waterfall below the PC screen (screen/waterfall.h): the rows kept, newest first, each
+// column's level in dB in the frame `lowHz` + `columnHz` * column; the noise floor the shades
+// start from.
+struct Waterfall {
+    std::deque<std::array<float, screenColumns>> rows;
+    double lowHz = 0, columnHz = 0;
+    double floorDb = 0;
+};
 
 struct TerminalState {
     // --- serial line: code, speed and state ---------------------------------------------
@@ -56,7 +69,9 @@ struct TerminalState {
     bool transmitRequested = false;
     std::string tuningLevelsShown;  // a line of tones: its indicator's cells as last written,
     std::string tuningToneShown;    // ... both parts (screen/tuning.h)
+    std::string radioShown;         // ... and the radio's frequency on the divider
     int tuningQuarter = -1;         // ... and the quarter second of its last refresh
+    Waterfall waterfall;
 
     // --- Baudot shift states --------------------------------------------------------------
     std::int16_t rxFigures = 0;     // 0 letters, 1 figures: the column of baudotToAscii
@@ -96,6 +111,16 @@ struct TerminalState {
 
     // --- look-back of the upper window (receive mode) -------------------------------------
     History history;
+
+    // --- the contact under way, and the log -----------------------------------------------
+    Contact contact;
+    ContactEdit contactEdit;
+    LogBook log;
+    std::string myCall;             // --mycall; empty: the last word of the "de" text
+    std::string contactShown;       // the divider's contact cells as last written
+    std::string overSent;           // what transmit mode has echoed since it began: for the history
+    std::string overStartedUtc;     // ... and when it began, HHMM
+    std::string keyedShown;         // the status bar's keyed time as last written
 
     // --- the emulated PC the program runs on ----------------------------------------------
     Pc pc;

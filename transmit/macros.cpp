@@ -56,11 +56,11 @@ std::optional<Entry> runMacro(TerminalState& t, Macro macro) {
         case Macro::message1: sendMessageFile(t, "msg1"); break;
         case Macro::message2: sendMessageFile(t, "msg2"); break;
         case Macro::transmitFile: sendMessageFile(t, t.transmitFileName); break;
-        case Macro::cq: sendText(t, " " + t.cqMessage + " "); break;
-        case Macro::de: sendText(t, " " + t.deMessage + " "); break;
+        case Macro::cq: sendTaggedText(t, " " + t.cqMessage + " "); break;
+        case Macro::de: sendTaggedText(t, " " + t.deMessage + " "); break;
         case Macro::test: sendTestText(t); break;
         case Macro::dateTime: sendDateTimeGroup(t); break;
-        case Macro::temp: sendText(t, t.tempMessage); break;
+        case Macro::temp: sendTaggedText(t, t.tempMessage); break;
         case Macro::typeAhead: sendTypeAhead(t); break;
         case Macro::menu: return leaveTransmit(t, TransmitDestination::menu);
         case Macro::receive: return leaveTransmit(t, TransmitDestination::receive);
@@ -89,7 +89,7 @@ void sendMessageFile(TerminalState& t, const std::string& name) {
     }
     std::string line;
     while (!t.pc.keyboard.stopRequested && !fileAtEnd(dos, messageFile) && fileReadLine(dos, messageFile, line))
-        sendText(t, CR + line);
+        sendTaggedText(t, CR + line);
     if (const int err = fileReadError(dos, messageFile); err != 0) failUnguarded(name, err);
     fileClose(dos, messageFile);
 }

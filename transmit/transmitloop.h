@@ -30,6 +30,9 @@ void sendChar(TerminalState& t, std::uint8_t c);
 void sendAsciiChar(TerminalState& t, std::uint8_t c);
 void sendBaudotChar(TerminalState& t, std::uint8_t c);
 void sendText(TerminalState& t, std::string_view text);
+// sendText for the operator's texts: their contact tags take the contact's values, and a <LOG>
+// logs it when the send reaches it. A tag with nothing to stand for beeps, once a text.
+void sendTaggedText(TerminalState& t, std::string_view text);
 void sendHeader(TerminalState& t);
 void sendTrailer(TerminalState& t);
 // Eight DEL in ASCII, eight LTRS in Baudot (the send shift then letters), in one piece, no echo.

@@ -193,15 +193,18 @@ bool audioLineTuning(const AudioLine& a, LineTuning& out) {
     return true;
 }
 
-// Some 400 Hz either side of the tones, as far as the demodulator hears, in bins of about 10 Hz.
+// 320 Hz either side of the tones as set, as far as the demodulator hears, in bins of about
+// 10 Hz: the neighbours 200 to 300 Hz away show, and at 170 Hz shift a bin is about a column
+// of 80. What the AFC finds moves the tones in the band, not the band.
 int audioLineSpectrum(const AudioLine& a, float* db, int capacity, double& lowHz, double& highHz) {
     LineTuning t;
     if (!audioLineTuning(a, t)) return 0;
-    constexpr double marginHz = 400;
+    constexpr double marginHz = 320;
     const AfskDemodulator& d = a.demodulator;
     const double half = demodulatorHalfBandHz(d);
-    lowHz = std::max(d.centreHz - half, std::min(t.markHz, t.spaceHz) - marginHz);
-    highHz = std::min(d.centreHz + half, std::max(t.markHz, t.spaceHz) + marginHz);
+    const double low = std::min(t.markHz, t.spaceHz) - t.offsetHz, high = std::max(t.markHz, t.spaceHz) - t.offsetHz;
+    lowHz = std::max(d.centreHz - half, low - marginHz);
+    highHz = std::min(d.centreHz + half, high + marginHz);
     const int bins = std::min(capacity, std::clamp(static_cast<int>(std::lround((highHz - lowHz) / 10)) + 1, 16, 128));
     return demodulatorSpectrum(d, lowHz, highHz, bins, db) ? bins : 0;
 }
@@ -211,6 +214,32 @@ void audioLineRetune(AudioLine& a, double hz) {
     a.tunedHz += hz;
     retuneDemodulator(a.demodulator, hz);
     a.modulator.params.mark += hz;
+}
+
+void audioLineSetTones(AudioLine& a, bool reverse, bool afc) {
+    if (reverse == a.options.tones.reverse && afc == a.options.afc) return;
+    const bool offsetKept = afc && reverse == a.options.tones.reverse;  // the signal is where it was
+    a.options.tones.reverse = reverse;
+    a.options.afc = afc;
+    a.modulator.params.reverse = reverse;
+    if (!a.listening) return;
+    listenAnew(a, offsetKept ? demodulatorTuning(a.demodulator).offsetHz : 0);
+}
+
+bool audioLineKeyedTime(const AudioLine& a, int& seconds, int& timeoutSeconds) {
+    if (!a.isOpen || !keyed(a)) return false;
+    seconds = static_cast<int>((a.nowMs() - a.watch.keyedAtMs) / 1000);
+    timeoutSeconds = a.options.txTimeoutSeconds;
+    return true;
+}
+
+bool audioLineRadio(const AudioLine& a, double& dialHz, double& signalHz) {
+    Sideband sideband = Sideband::upper;
+    if (!a.isOpen || !pttDial(a.ptt, dialHz, sideband)) return false;
+    LineTuning t;
+    const double mark = audioLineTuning(a, t) ? t.markHz : markTone(a.demodulator.params);
+    signalHz = sideband == Sideband::dial ? dialHz : sideband == Sideband::lower ? dialHz - mark : dialHz + mark;
+    return true;
 }
 
 bool audioLineNotice(AudioLine& a, std::string& text, bool& stop) {
@@ -255,7 +284,10 @@ LineBackend audioLineBackend(AudioLine& line) {
         .tuning = lineEntry<audioLineTuning>,
         .spectrum = lineEntry<audioLineSpectrum>,
         .retune = lineEntry<audioLineRetune>,
+        .setTones = lineEntry<audioLineSetTones>,
         .notice = lineEntry<audioLineNotice>,
+        .keyedTime = lineEntry<audioLineKeyedTime>,
+        .radio = lineEntry<audioLineRadio>,
         .keyingWatchFd = lineEntry<keyingWatchFd>,
         .keyingReady = lineEntry<servicePtt>,
         .openFailureText = lineEntry<audioLineOpenFailureText>,

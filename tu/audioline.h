@@ -112,6 +112,13 @@ bool audioLineTuning(const AudioLine& line, LineTuning& out);
 // the tones as heard: as the backend's spectrum.
 int audioLineSpectrum(const AudioLine& line, float* db, int capacity, double& lowHz, double& highHz);
 void audioLineRetune(AudioLine& line, double hz);
+// The tones the other way round or not, the AFC on or off: the demodulator starts again with
+// them (where the AFC had found the signal, when it stays on and the tones stay as they were).
+void audioLineSetTones(AudioLine& line, bool reverse, bool afc);
+// While keyed: the whole seconds keyed so far, and the time-out (0: none).
+bool audioLineKeyedTime(const AudioLine& line, int& seconds, int& timeoutSeconds);
+// The radio's dial, when PTT talks to it and has read it, and the mark tone on the air.
+bool audioLineRadio(const AudioLine& line, double& dialHz, double& signalHz);
 // What the line has to tell the operator, once; `stop` when transmit mode is to be left.
 bool audioLineNotice(AudioLine& line, std::string& text, bool& stop);
 // The words for a failure (the line's own, for audioLineUnusable; nullptr for others).

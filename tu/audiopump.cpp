@@ -50,9 +50,7 @@ void failCard(AudioLine& a, Failure err) {
 // it starts where the AFC had found the signal.
 void listenWithSetting(AudioLine& a) {
     if (a.listening && a.demodulatorSetting == a.setting) return;
-    const double offset = a.listening ? demodulatorTuning(a.demodulator).offsetHz : 0;
-    a.demodulator = createDemodulator(paramsFor(a, a.setting));
-    startDemodulatorAt(a.demodulator, offset);
+    listenAnew(a, a.listening ? demodulatorTuning(a.demodulator).offsetHz : 0);
     a.demodulatorSetting = a.setting;
     a.listening = true;
 }
@@ -255,6 +253,11 @@ std::uint16_t elementsOf(const SerialSetting& s, std::uint8_t byte) {
     auto bits = static_cast<std::uint16_t>(byte & mask);
     if (const int parity = parityBit(s, bits); parity >= 0) bits = static_cast<std::uint16_t>(bits | parity << s.dataBits);
     return bits;
+}
+
+void listenAnew(AudioLine& a, double offsetHz) {
+    a.demodulator = createDemodulator(paramsFor(a, a.setting));
+    startDemodulatorAt(a.demodulator, offsetHz);
 }
 
 void build(AudioLine& a, const SerialSetting& s) {

@@ -24,6 +24,8 @@ double stopElementsOf(const SerialSetting& setting);
 std::uint16_t elementsOf(const SerialSetting& setting, std::uint8_t byte);
 // The modulator made anew for `setting`.
 void build(AudioLine& line, const SerialSetting& setting);
+// The demodulator made anew with the line's options, starting `offsetHz` from the set tones.
+void listenAnew(AudioLine& line, double offsetHz);
 
 bool keyed(const AudioLine& line);
 // At the keying: the tones sent stand where the AFC has found the station (with the AFC and

@@ -3,6 +3,7 @@ the text of IN on screen, what is sent in OUT, the stop and the time-out), and o
 card of a sound server the test starts (audio:pulse: tones of the peer modem heard, zep's
 tones decoded by it, push-to-talk through a rig daemon)."""
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -108,6 +109,14 @@ class AudioLine(ZepTestCase):
                 self.assertLessEqual(len(shown.replace(" ", "")) - len(sent.replace(" ", "")), 2, (shown, sent))
                 z.close()
 
+    def test_the_status_bar_shows_the_time_keyed_and_the_time_out(self):
+        for args, limit in (((), " of 10:00"), (("--tx-timeout", "0"), "")):
+            with self.subTest(args=args):
+                z = self.transmit(*args)
+                z.wait_until(lambda: re.match(r"^KEYED 0:0[1-9]%s( |$)" % limit, z.row(1)), 5,
+                             "the time keyed on the status bar")
+                z.close()
+
     def test_the_transmit_time_out_drops_ptt_and_leaves_transmit_mode(self):
         z = self.transmit("--tx-timeout", "1")
         z.watch_bells()
@@ -121,6 +130,24 @@ class AudioLine(ZepTestCase):
         rig = kind()
         self.addCleanup(rig.close)
         return rig
+
+    def test_the_radios_dial_through_the_daemon_shows_on_the_divider_and_goes_in_the_log(self):
+        rig = self.rig_daemon(RigDaemon)
+        subprocess.run(["rigctl", "-m", "2", "-r", "127.0.0.1:%d" % rig.port, "F", "14081000", "M", "USB", "2400"],
+                       check=True, capture_output=True, timeout=10)
+        z = self.start_on_files("--ptt", rig.ptt_spec())
+        z.wait_for("Enter Choice:")
+        z.keys("Up")
+        # The mark tone on the air: the dial plus 2125 Hz on the upper sideband.
+        z.wait_until(lambda: re.match(r"^1408[23]\.\d{3} kHz$", z.row(19)[40:53]), 10, "the frequency on the divider")
+        z.wait_for("DL1ABC DL1ABC K", timeout=20)
+        row, column = next((r, line.index("DL1ABC")) for r, line in enumerate(z.screen()) if "DL1ABC" in line)
+        z._tmux("send-keys", "-t", z.session, "-l", "\x1b[<0;%d;%dM" % (column + 1, row + 1))
+        z.wait_until(lambda: z.row(19)[6:].startswith("DL1ABC "), what="the call taken")
+        z.keys("M-l")
+        z.wait_until(lambda: z.row(19)[6:36].strip() == "", what="logged")
+        log = z.read_file("zep.adi").decode()
+        self.assertRegex(log, r"<FREQ:9>14\.08[23]\d{3} <BAND:3>20m ")
 
     def test_sigterm_while_keyed_and_the_daemon_silent_ends_at_once_and_says_so(self):
         rig = self.rig_daemon(RigDaemon)
@@ -144,7 +171,8 @@ class AudioLine(ZepTestCase):
     def test_the_tones_go_out_while_the_daemon_does_not_answer(self):
         rig = self.rig_daemon(SilentRigDaemon)  # it answers the unkey at start-up only
         z = self.transmit("--ptt", rig.ptt_spec())
-        z.wait_until(lambda: rig.heard()[:2] == ["T 0", "T 1"], what="the key-up sent")
+        z.wait_until(lambda: [c for c in rig.heard() if c.startswith("T ")][:2] == ["T 0", "T 1"],
+                     what="the key-up sent")
         # The tones of the over's opening go out while the key-up waits for its answer: the
         # recording grows by half a second of them before the daemon's bound is reported.
         out = z.path("out.wav")

@@ -2,6 +2,7 @@
 of the upper window, with a marker on the middle bar, while reception and capture go on;
 any other key returns to the live screen, as it would have been, and then acts."""
 
+import time
 import unittest
 
 from harness import ZepTestCase
@@ -107,6 +108,26 @@ class LookBack(ZepTestCase):
         self.wait_upper(z, 179, 195, marker=16)
         z.keys("End")
         self.wait_upper(z, 195, 210)
+
+    def test_the_overs_sent_stand_between_the_lines_received_under_their_time(self):
+        z = self.receive_lines(5)
+        z.keys("Down")
+        z.wait_for("TRANSMIT", row=19)
+        z.type("tu de kqzx")
+        z.keys("Enter")
+        z.type("sk")
+        z.keys("Up")
+        z.wait_for("F10:menu", row=25)
+        sent = time.strftime("%H%M", time.gmtime())
+        self.send_lines(z, 6, 40)
+        z.keys("Home")
+        z.wait_until(lambda: self.upper(z)[0] == "LINE 1", 5, "the oldest line on top")
+        view = self.upper(z)
+        self.assertEqual(view[:5], ["LINE %d" % n for n in range(1, 6)])
+        self.assertRegex(view[5], r"^SENT \d{4} UTC$")
+        self.assertLessEqual(abs(int(view[5][5:9]) - int(sent)), 1)
+        self.assertEqual(view[6:9], ["TU DE KQZX", "SK", "LINE 6"])
+        self.assertEqual(view[-1], "LINE 14")
 
     def test_the_live_screen_after_browsing_is_as_before_it(self):
         z = self.receive_lines(200)

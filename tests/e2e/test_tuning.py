@@ -11,16 +11,16 @@ from harness import BINARY, PERSONAL, ZepTestCase
 
 # Long enough to outlast the test in real time (about 6 characters a second).
 TEXT = ("RYRYRYRYRY CQ CQ DE DL1ABC DL1ABC PSE K\n" * 12).encode()
-LEVELS = re.compile(r"^ M([ \u2591\u2592\u2593\u2588]{4}) S([ \u2591\u2592\u2593\u2588]{4}) "
-                    r"([ +-]{0,3}\d+| {4}) ([ \u25a0]) $")
+LEVELS = re.compile(r"^[ R]M([ \u2591\u2592\u2593\u2588]{4}) S([ \u2591\u2592\u2593\u2588]{4}) "
+                    r"([ +-]{0,3}\d+| {4}| off) ([ \u25a0]) $")
 FILLED = "\u2591\u2592\u2593\u2588"
 LAMP = "\u25a0"
 
 
-def recording():
+def recording(*tones):
     with tempfile.TemporaryDirectory() as folder:
         path = os.path.join(folder, "in.wav")
-        done = subprocess.run([BINARY, "--encode", "-o", path], input=TEXT, capture_output=True, timeout=60)
+        done = subprocess.run([BINARY, "--encode", *tones, "-o", path], input=TEXT, capture_output=True, timeout=60)
         if done.returncode != 0:
             raise AssertionError(done.stderr.decode())
         with open(path, "rb") as f:
@@ -35,13 +35,14 @@ def indicator(z):
         return (None,) * 5  # between two draws
     tone = row[55:60].strip()
     offset = found.group(3).strip()
-    return (found.group(1), found.group(2), int(offset) if offset else None, found.group(4) == LAMP,
+    return (found.group(1), found.group(2), int(offset) if offset not in ("", "off") else None, found.group(4) == LAMP,
             int(tone) if tone else None)
 
 
 class Tuning(ZepTestCase):
-    def receive_tones(self, *args):
-        z = self.start(files={"in.wav": recording(), "PERSNLIZ.TXT": PERSONAL}, serial=False, args=["--speed", "60", "wav:in.wav", *args])
+    def receive_tones(self, *args, heard=None):
+        z = self.start(files={"in.wav": heard or recording(), "PERSNLIZ.TXT": PERSONAL}, serial=False,
+                       args=["--speed", "60", "wav:in.wav", *args])
         z.wait_until(lambda: z.dead() or "Enter Choice:" in "\n".join(z.screen()), 10, "the menu")
         if z.dead():
             status = z.exit_status()
@@ -82,19 +83,51 @@ class Tuning(ZepTestCase):
         z.keys("Left", "Left")
         z.wait_until(lambda: indicator(z)[4] == 2115, 5, "the mark tone at 2115 Hz")
 
-    def test_a_taller_terminal_shows_the_spectrum_below_the_screen_in_receive_mode(self):
+    def test_a_taller_terminal_shows_the_waterfall_below_the_screen_in_receive_mode(self):
         z = self.receive_tones()
         z.resize(80, 35)
-        def below():
-            rows = z._tmux("capture-pane", "-p", "-N", "-t", z.session).split("\n")
+        def below(colours=False):
+            rows = z._tmux("capture-pane", "-p", "-N", *(["-e"] if colours else []), "-t", z.session).split("\n")
             return [r.rstrip() for r in rows[25:35]]
-        names = re.compile(r"^\d{4} .*M.*S.* \d{4}$")
-        z.wait_until(lambda: any(names.match(r) for r in below()), 10, "the spectrum's names")
-        self.assertTrue(any(FILLED[3] in r or "\u2584" in r for r in below()), below())
+        scale = re.compile(r"^ *(\|\d{4} +)+.*M.*S.*\|\d{4}")
+        z.wait_until(lambda: scale.match(below()[-1]), 10, "the scale on the last row")
+        # Every row above it is the waterfall, in the terminal's eight background colours.
+        z.wait_until(lambda: all(re.search(r"\x1b\[[0-9;]*4[0-7]m", r) for r in below(True)[:-1]), 10,
+                     "shades in every row of the waterfall")
         self.assertTrue(z.screen()[24].startswith("  F1: <cr> off"), "the legend is where it was")
         z.keys("F10")
         z.wait_for("Enter Choice:")
         z.wait_until(lambda: not any(below()), 5, "the rows below to be blank in the menu")
+
+    def test_a_click_on_the_waterfall_tunes_to_the_trace_and_the_wheel_moves_the_tones(self):
+        # A station 200 Hz above the tones, the AFC off: nothing is copied until it is clicked.
+        z = self.receive_tones("--afc", "off", heard=recording("--mark", "2325"))
+        z.resize(80, 35)
+        scale = lambda: z._tmux("capture-pane", "-p", "-N", "-t", z.session).split("\n")[34]
+        z.wait_until(lambda: "M" in scale(), 10, "the scale")
+        column = scale().index("M") + 200 * 80 // 810  # the station's mark trace, 200 Hz up
+        self.assertNotIn("DL1ABC", "\n".join(z.screen()))
+        z._tmux("send-keys", "-t", z.session, "-l", "\x1b[<0;%d;%dM" % (column + 1, 27))
+        z.wait_until(lambda: abs((indicator(z)[4] or 0) - 2325) <= 6, 10, "the mark tone on the trace")
+        z.wait_for("DL1ABC", 20)
+        tone = indicator(z)[4]
+        z._tmux("send-keys", "-t", z.session, "-l", "\x1b[<64;10;27M")  # the wheel, up
+        z.wait_until(lambda: indicator(z)[4] == tone + 10, 5, "the tones 10 Hz up")
+        z._tmux("send-keys", "-t", z.session, "-l", "\x1b[<65;10;27M\x1b[<65;10;27M")
+        z.wait_until(lambda: indicator(z)[4] == tone - 10, 5, "the tones 20 Hz down")
+
+    def test_alt_r_reverses_the_tones_and_alt_a_switches_the_afc(self):
+        z = self.receive_tones(heard=recording("--reverse"))  # mark above space: nothing copied
+        self.heard(z)
+        self.assertEqual(z.screen()[0][0], " ")
+        z.keys("M-r")
+        z.wait_until(lambda: z.screen()[0][:2] == "RM", 5, "R for reversed on the indicator")
+        z.wait_for("DL1ABC", 20)
+        z.keys("M-a")
+        z.wait_until(lambda: z.screen()[0][13:17] == " off", 5, "the AFC off on the indicator")
+        z.keys("M-a")
+        z.wait_until(lambda: re.match(r"[ +-]{0,3}\d+$", z.screen()[0][13:17]), 5, "the AFC's offset again")
+        self.assertEqual(z.screen()[0][:2], "RM")
 
 
 if __name__ == "__main__":

@@ -124,10 +124,34 @@ TEST(KeyDecoderSequences, F11AndF12WithoutTheRxvtMeaning) {
 }
 
 TEST(KeyDecoderSequences, UnknownWellFormedSequencesAreSwallowed) {
-    for (const std::string bytes : {"\x1b[<0;10;20M", "\x1b[I", "\x1b[O", "\x1b[?1;2c", "\x1b[M !!", "\x1b[99~",
+    for (const std::string bytes : {"\x1b[<0;10;20m", "\x1b[I", "\x1b[O", "\x1b[?1;2c", "\x1b[M !!", "\x1b[99~",
                                     "\x1b[1;2 q", "\x1bO5E", "\x1b[[Z", "\x1b[201~"}) {
         EXPECT_EQ(decodeAll(bytes + "x"), std::vector<KeyText>{"x"}) << bytes.substr(1);
     }
+}
+
+TEST(KeyDecoderMouse, PressesAndTheWheelAreEventsTheRestIsSwallowed) {
+    using B = MouseButton;
+    const std::vector<std::pair<std::string, std::vector<KeyText>>> cases = {
+        {"\x1b[<0;1;1M", {mouseKey({B::left, 0, 0})}},
+        {"\x1b[<0;80;50M", {mouseKey({B::left, 79, 49})}},
+        {"\x1b[<16;12;30M", {mouseKey({B::left, 11, 29})}},  // with Ctrl
+        {"\x1b[<64;5;40M\x1b[<65;5;40M", {mouseKey({B::wheelUp, 4, 39}), mouseKey({B::wheelDown, 4, 39})}},
+        {"\x1b[<0;300;2M", {mouseKey({B::left, mouseCellLimit, 1})}},  // past the last cell a key can say
+        {"\x1b[<0;3;4m", {}},                                           // the release
+        {"\x1b[<2;3;4M", {}},                                           // the right button
+        {"\x1b[<32;3;4M", {}},                                          // motion
+        {"\x1b[<0;0;4M", {}},                                           // no cell
+        {"\x1b[<0;3M", {}},
+        {"\x1b[<0;3;4;5M", {}},
+        {"\x1b[<;3;4M", {}},
+    };
+    for (const auto& [bytes, keys] : cases) {
+        EXPECT_EQ(decodeAll(bytes + "x"), [&] { auto k = keys; k.push_back("x"); return k; }()) << bytes.substr(1);
+        for (const KeyText& key : keys) EXPECT_TRUE(isMouseKey(key));
+    }
+    EXPECT_EQ(mouseEventOf(mouseKey({B::wheelDown, 200, 3})), (MouseEvent{B::wheelDown, 200, 3}));
+    EXPECT_FALSE(isMouseKey(ext(S::f1)));
 }
 
 TEST(KeyDecoderSequences, MalformedSequenceIsDeliveredAsTyped) {

@@ -162,6 +162,12 @@ TEST(Ptt, TheRadiosOwnCommandKeysTheDummyRigQuietly) {
         EXPECT_EQ(rigPtt(ptt), RIG_PTT_ON);
         ASSERT_EQ(pttSet(ptt, false), 0);
         EXPECT_EQ(rigPtt(ptt), RIG_PTT_OFF);
+        ASSERT_EQ(pttSet(ptt, false), 0);
+        pttService(ptt);  // the dial, read through the library while not keyed
+        double hz = 0;
+        Sideband sideband = Sideband::dial;
+        EXPECT_TRUE(pttDial(ptt, hz, sideband));
+        EXPECT_GT(hz, 0);
         ASSERT_EQ(pttSet(ptt, true), 0);
         pttClose(ptt);
     });
@@ -223,14 +229,27 @@ struct RigDaemon {
     // The PTT as the daemon reports it to a client of its own: "0" or "1". Asked over a
     // connection of its own rather than by the library's client, which takes tens of
     // milliseconds to start.
-    std::string ptt() const {
+    std::string ptt() const { return ask("t\n"); }
+
+    // The first line of the daemon's answer to `command`. A daemon just continued may drop a
+    // connection unanswered while it catches up: asked again then, for a few seconds.
+    std::string ask(std::string_view command) const {
+        for (int tries = 0; tries < 250; ++tries) {
+            if (std::string answer = askOnce(command); !answer.empty()) return answer;
+            poll(nullptr, 0, 20);
+        }
+        return "";
+    }
+
+    std::string askOnce(std::string_view command) const {
         const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(static_cast<std::uint16_t>(port));
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         std::string out;
-        if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && write(fd, "t\n", 2) == 2) {
+        if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+            write(fd, command.data(), command.size()) == static_cast<ssize_t>(command.size())) {
             char c = 0;
             pollfd entry{fd, POLLIN, 0};
             while (poll(&entry, 1, 5000) == 1 && read(fd, &c, 1) == 1 && c != '\n') out += c;
@@ -295,6 +314,38 @@ TEST_F(PttDaemonTest, KeysAndUnkeysTheRig) {
     EXPECT_EQ(pttClose(ptt), 0);
     EXPECT_EQ(rig.ptt(), "0") << "closing drops PTT";
     EXPECT_EQ(ptt.daemon.fd, -1);
+}
+
+TEST_F(PttDaemonTest, TheDialIsReadWhileNotKeyedAndAKeyNeverWaitsForIt) {
+    ASSERT_EQ(rig.ask("F 7045000\n"), "RPRT 0");
+    ASSERT_EQ(rig.ask("M PKTLSB 2400\n"), "RPRT 0");
+    ASSERT_EQ(pttOpen(ptt, spec), 0);
+    ptt.nowMs = fakeClock;
+    double hz = 0;
+    Sideband sideband = Sideband::upper;
+    EXPECT_FALSE(pttDial(ptt, hz, sideband)) << "not read yet";
+    pttService(ptt);  // due at once: the dial asked, then the mode
+    ASSERT_EQ(settle(ptt), 0);
+    ASSERT_TRUE(pttDial(ptt, hz, sideband));
+    EXPECT_EQ(hz, 7045000);
+    EXPECT_EQ(sideband, Sideband::lower);
+
+    ASSERT_EQ(rig.ask("F 14081000\n"), "RPRT 0");
+    fakeNow += dialReadMs;
+    pttService(ptt);
+    ASSERT_NE(ptt.daemon.phase, DaemonPhase::Idle) << "a reading on its way";
+    ASSERT_EQ(settle(ptt, pttSet(ptt, true)), 0);
+    EXPECT_EQ(rig.ptt(), "1") << "the key went at once, the reading dropped";
+    fakeNow += 10 * dialReadMs;
+    pttService(ptt);
+    EXPECT_EQ(ptt.daemon.phase, DaemonPhase::Idle) << "no reading while keyed";
+    ASSERT_EQ(settle(ptt, pttSet(ptt, false)), 0);
+    EXPECT_EQ(rig.ptt(), "0");
+    fakeNow += dialReadMs;
+    pttService(ptt);
+    ASSERT_EQ(settle(ptt), 0);
+    ASSERT_TRUE(pttDial(ptt, hz, sideband));
+    EXPECT_EQ(hz, 14081000);
 }
 
 TEST_F(PttDaemonTest, ADaemonRestartedIsFoundAgain) {

@@ -17,7 +17,7 @@
 #include "host/terminal.h"
 #include "line/serialline.h"
 #include "receive/receivekeys.h"
-#include "screen/bandscope.h"
+#include "screen/waterfall.h"
 #include "screen/statuslines.h"
 #include "screen/tuning.h"
 #include "screen/windowwriter.h"
@@ -71,6 +71,11 @@ LineTuning heard(double mark, double space, double offset = 0, bool afc = true, 
 
 double dbfs(double db) { return std::pow(10.0, db / 20); }
 
+LineTuning reversed(LineTuning tuning) {
+    std::swap(tuning.markHz, tuning.spaceHz);
+    return tuning;
+}
+
 TEST(TuningCells, LevelsOffsetAndLamp) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     struct Case {
@@ -90,8 +95,10 @@ TEST(TuningCells, LevelsOffsetAndLamp) {
          " M     S       +0 " + lamp + " "},
         {"an offset past the field", heard(dbfs(-42), 2, -5000),
          " M" + half + "    S" + full + full + full + full + " -999 " + lamp + " "},
-        {"AFC off: no offset to show", heard(1, 1, 0, false),
-         " M" + full + full + full + full + " S" + full + full + full + full + "      " + lamp + " "},
+        {"AFC off: said where the offset stands", heard(1, 1, 0, false),
+         " M" + full + full + full + full + " S" + full + full + full + full + "  off " + lamp + " "},
+        {"mark above space: R", reversed(heard(1, 1, 5)),
+         "RM" + full + full + full + full + " S" + full + full + full + full + "   +5 " + lamp + " "},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(tuningLevelsText(c.tuning, true), c.levels) << c.what;
@@ -231,13 +238,6 @@ LineSpectrum band(float markDb, float spaceDb) {
     return band;
 }
 
-std::string columnText(const std::vector<Cell>& cells, int column) {
-    std::string text;
-    for (std::size_t i = static_cast<std::size_t>(column); i < cells.size(); i += screenColumns)
-        text += static_cast<char>(cells[i].ch);
-    return text;
-}
-
 std::string rowText(const std::vector<Cell>& cells, int row) {
     std::string text;
     for (int column = 0; column < screenColumns; ++column)
@@ -245,30 +245,59 @@ std::string rowText(const std::vector<Cell>& cells, int row) {
     return text;
 }
 
-TEST(SpectrumCells, BarsTheTonesAndTheBandsEdges) {
-    // 60 dB over 7 rows. Mark at full scale, space 30 dB down (seven halves).
-    const std::vector<Cell> cells = spectrumCells(tones, band(0, -30), 30);
-    ASSERT_EQ(cells.size(), std::size_t{8 * screenColumns}) << "seven rows of bars and the names, however many rows there are";
-    const int mark = (2125 - 1725) * 80 / 970, space = (2295 - 1725) * 80 / 970;
-    EXPECT_EQ(columnText(cells, mark), std::string(7, '\xDB') + "M");
-    EXPECT_EQ(columnText(cells, space), "   " + std::string(1, '\xDC') + std::string(3, '\xDB') + "S");
-    EXPECT_EQ(columnText(cells, 10), std::string(8, ' ')) << "the floor: nothing";
-    for (int row = 0; row < 8; ++row) {
-        EXPECT_EQ(cells[static_cast<std::size_t>(row * screenColumns + mark)].attr, bar) << row;
-        EXPECT_EQ(cells[static_cast<std::size_t>(row * screenColumns + 10)].attr, 0x07) << row;
-    }
-    const std::string names = rowText(cells, 7);
-    EXPECT_EQ(names.substr(0, 4), "1725");
-    EXPECT_EQ(names.substr(75, 5), "2695 ") << "the last cell is left alone";
+Cell cellAt(const std::vector<Cell>& cells, int row, int column) {
+    return cells[static_cast<std::size_t>(row * screenColumns + column)];
 }
 
-TEST(SpectrumCells, NoneWithoutRoomOrBins) {
-    EXPECT_TRUE(spectrumCells(tones, band(0, 0), 0).empty());
-    EXPECT_TRUE(spectrumCells(tones, band(0, 0), 1).empty()) << "a bar needs its row of names";
-    EXPECT_EQ(spectrumCells(tones, band(0, 0), 2).size(), std::size_t{2 * screenColumns});
-    LineSpectrum none = band(0, 0);
-    none.bins = 0;
-    EXPECT_TRUE(spectrumCells(tones, none, 10).empty());
+TEST(Waterfall, NewestRowOnTopTheTonesMarkedOnTheScaleInEachKindOfColour) {
+    Waterfall w;
+    ASSERT_EQ(waterfallAdd(w, band(-10, -120), 4), WaterfallChange::reframed) << "the first row makes the frame";
+    EXPECT_EQ(waterfallAdd(w, band(-120, -10), 4), WaterfallChange::moved) << "the same frame: the rows move down";
+    EXPECT_EQ(waterfallAdd(w, band(-120, -10), 4), WaterfallChange::none) << "nothing new measured: no row";
+    const int mark = 32, space = 47;  // 2125 and 2295 Hz, 12.125 Hz a column from 1725
+    EXPECT_NEAR(waterfallHz(w, mark).value_or(0), 1725 + 32.5 * 12.125, 1e-9);
+
+    const std::vector<Cell> dots = waterfallCells(w, tones, BelowColours::characters, 5);
+    ASSERT_EQ(dots.size(), std::size_t{5 * screenColumns});
+    EXPECT_EQ(cellAt(dots, 0, space).ch, '@') << "the newest row: space only";
+    EXPECT_EQ(cellAt(dots, 0, mark).ch, ' ');
+    EXPECT_EQ(cellAt(dots, 1, mark).ch, '@') << "the row before";
+    EXPECT_EQ(cellAt(dots, 2, mark).ch, ' ') << "no third row yet";
+    EXPECT_EQ(cellAt(dots, 4, mark), (Cell{'M', bar}));
+    EXPECT_EQ(cellAt(dots, 4, space), (Cell{'S', bar}));
+    EXPECT_EQ(rowText(dots, 4).substr(6, 5), "|1800") << "the hundreds of Hz named where they stand";
+    EXPECT_EQ(cellAt(dots, 4, screenColumns - 1).ch, ' ') << "the last cell is left alone";
+
+    const std::vector<Cell> many = waterfallCells(w, tones, BelowColours::many, 5);
+    EXPECT_EQ(cellAt(many, 0, space), shadeCell(shadeLevels));
+    EXPECT_EQ(cellAt(many, 0, 10), shadeCell(1)) << "the floor, darkest";
+    const std::vector<Cell> eight = waterfallCells(w, tones, BelowColours::eight, 5);
+    EXPECT_EQ(cellAt(eight, 0, space).attr >> 4, 7);
+    EXPECT_EQ(cellAt(eight, 0, 10).attr >> 4, 0);
+    EXPECT_TRUE(waterfallCells(w, tones, BelowColours::many, 1).empty()) << "no room for a row and the scale";
+    EXPECT_TRUE(waterfallCells(Waterfall{}, tones, BelowColours::many, 5).empty());
+}
+
+TEST(Waterfall, RowsKeepTheirFrequenciesWhenTheTonesMove) {
+    Waterfall w;
+    waterfallAdd(w, band(-10, -120), 4);
+    LineSpectrum moved = band(-120, -120);
+    moved.lowHz += 36.375;  // three columns up: the band follows the tones
+    moved.highHz += 36.375;
+    EXPECT_EQ(waterfallAdd(w, moved, 4), WaterfallChange::reframed) << "every row drawn anew";
+    const std::vector<Cell> cells = waterfallCells(w, tones, BelowColours::characters, 4);
+    EXPECT_EQ(cellAt(cells, 1, 32 - 3).ch, '@') << "the old mark trace, three columns down";
+}
+
+TEST(Waterfall, AClickTakesTheTraceOrThePairAroundIt) {
+    Waterfall w;
+    for (const float db : {-10.0f, -11.0f, -12.0f, -10.0f}) waterfallAdd(w, band(db, db), 10);
+    const double markHz = *waterfallHz(w, 32);
+    EXPECT_EQ(waterfallMarkAt(w, 33, 170), markHz) << "next to the mark's trace";
+    EXPECT_EQ(waterfallMarkAt(w, 46, 170), *waterfallHz(w, 47)) << "on the space's trace: the mark goes there";
+    EXPECT_EQ(waterfallMarkAt(w, 39, 170), markHz) << "between the two: the pair";
+    EXPECT_EQ(waterfallMarkAt(w, 70, 170), *waterfallHz(w, 70)) << "nothing there: where clicked";
+    EXPECT_FALSE(waterfallMarkAt(Waterfall{}, 10, 170));
 }
 
 // The terminal's side: the rows below the page on a pseudo-terminal of `rows` rows.
