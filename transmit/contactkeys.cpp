@@ -59,6 +59,7 @@ struct ContactField {
 constexpr ContactField contactFields[] = {
     {"Call: ", &Contact::call, longestCall},
     {"Name: ", &Contact::name, 20},
+    {"RST sent: ", &Contact::rstSent, 8},  // what <RST> sends: 599 unless edited here
     {"RST received: ", &Contact::rstReceived, 8},
     {"NR received: ", &Contact::nrReceived, 8},
 };

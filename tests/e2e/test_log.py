@@ -134,17 +134,18 @@ class ContactLog(ZepTestCase):
         z.wait_until(lambda: z.row(20).replace(CURSOR, "").rstrip() == "Call:", what="the field erased")
         z.type("dl1abc/p")
         z.keys("Left", "Left", "BSpace", "Enter")  # the dialogs' editing: DL1AB/P
-        for prompt, answer in (("Name: ", "hans"), ("RST received: ", "579"), ("NR received: ", "012")):
+        for prompt, answer in (("Name: ", "hans"), ("RST sent: ", "\b\b\b579"), ("RST received: ", "589"),
+                               ("NR received: ", "012")):
             z.wait_for(prompt, row=None)
             z.type(answer)
             z.keys("Enter")
-        z.wait_until(lambda: z.row(19)[6:36] == "DL1AB/P 599 001", what="the contact on the divider")
-        self.assertEqual([r.replace(CURSOR, "").rstrip() for r in z.screen()[19:23]],
-                         ["Call: DL1AB/P", "Name: HANS", "RST received: 579", "NR received: 012"])
+        z.wait_until(lambda: z.row(19)[6:36] == "DL1AB/P 579 001", what="the contact on the divider")
+        self.assertEqual([r.replace(CURSOR, "").rstrip() for r in z.screen()[19:24]],  # the call scrolled out
+                         ["Name: HANS", "RST sent: 579", "RST received: 589", "NR received: 012", ""])
         z.keys("M-l")
         z.wait_until(lambda: z.row(19)[6:36].strip() == "", what="the divider cleared")
         text = z.read_file("zep.adi").decode("ascii")
-        for field in ("<CALL:7>DL1AB/P ", "<NAME:4>HANS ", "<RST_RCVD:3>579 ", "<SRX:3>012 "):
+        for field in ("<CALL:7>DL1AB/P ", "<NAME:4>HANS ", "<RST_SENT:3>579 ", "<RST_RCVD:3>589 ", "<SRX:3>012 "):
             self.assertIn(field, text)
 
     def test_a_kill_right_after_alt_l_leaves_every_record_whole(self):
