@@ -109,17 +109,17 @@ void retune(TerminalState& t, ScanCode scan) {
     if (comRetune(t.pc.com, scan == ScanCode::left ? -retuneStepHz : retuneStepHz)) showTuningIndicator(t);
 }
 
-// A click on the waterfall sets the mark tone there (on the trace clicked, or the pair around
-// the click), and the AFC holds it from there; the wheel over it moves the tones as Left and
-// Right do. False for a mouse key anywhere else.
+// The wheel moves the tones as Left and Right do, wherever it turns; a click on the waterfall
+// sets the mark tone there (on the trace clicked, or the pair around the click), and the AFC
+// holds it from there. False for a click anywhere else.
 bool tuneByMouse(TerminalState& t, const KeyText& key) {
     if (!isMouseKey(key) || !comHasTones(t.pc.com)) return false;
     const MouseEvent e = mouseEventOf(key);
-    if (e.row < screenRows || e.row >= screenRows + pcRowsBelow(t.pc) - 1 || e.column >= screenColumns) return false;
     if (e.button != MouseButton::left) {
         retune(t, e.button == MouseButton::wheelUp ? ScanCode::right : ScanCode::left);
         return true;
     }
+    if (e.row < screenRows || e.row >= screenRows + pcRowsBelow(t.pc) - 1 || e.column >= screenColumns) return false;
     LineTuning tuning;
     if (!comTuning(t.pc.com, tuning)) return true;
     const std::optional<double> mark =

@@ -113,7 +113,7 @@ class Tuning(ZepTestCase):
         tone = indicator(z)[4]
         z._tmux("send-keys", "-t", z.session, "-l", "\x1b[<64;10;27M")  # the wheel, up
         z.wait_until(lambda: indicator(z)[4] == tone + 10, 5, "the tones 10 Hz up")
-        z._tmux("send-keys", "-t", z.session, "-l", "\x1b[<65;10;27M\x1b[<65;10;27M")
+        z._tmux("send-keys", "-t", z.session, "-l", "\x1b[<65;10;27M\x1b[<65;40;5M")  # over the window too
         z.wait_until(lambda: indicator(z)[4] == tone - 10, 5, "the tones 20 Hz down")
 
     def test_alt_r_reverses_the_tones_and_alt_a_switches_the_afc(self):
