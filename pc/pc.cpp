@@ -104,6 +104,9 @@ void takeLineNotice(Pc& pc) {
     if (line.notice == nullptr || !line.notice(line.self, text, stop)) return;
     pc.com.message = text;
     if (stop && pc.keyboard.stopArmed) {
+        // As the stop key: what was typed and not yet sent is dropped, not carried into the
+        // type-ahead buffer of the receive mode that follows.
+        pc.keyboard.buffer.clear();
         pc.keyboard.stopArmed = false;
         pc.keyboard.stopRequested = true;
     }

@@ -95,12 +95,14 @@ class AudioLine(ZepTestCase):
         text = "THE QUICK BROWN FOX JUMPED OVER THE LAZY DOGS BACK 1234567890"
         for stop in ("Escape", "time-out"):
             with self.subTest(stop=stop):
-                z = self.transmit(*(["--tx-timeout", "3"] if stop == "time-out" else []))
+                # 8 idle characters and ten of the text take 3 s: the time-out comes well after them.
+                z = self.transmit(*(["--tx-timeout", "5"] if stop == "time-out" else []))
                 z.type(text.lower())  # Caps Lock, on since the menu, makes it upper case
                 z.wait_for("THE QUICK B", row=20)
                 if stop == "Escape":
                     z.keys("Escape")
                 z.wait_for("RECEIVE", row=1, timeout=10)
+                self.assertNotIn("1234567890", "\n".join(z.screen()[19:24]), "what was typed and not sent is dropped")
                 shown = z.row(20).replace(GLYPH, "").strip()
                 sent = self.sent(z).strip()
                 self.assertTrue(text.startswith(shown) and shown.startswith(sent[:-1]), (shown, sent))
