@@ -332,6 +332,26 @@ def _exe(pid):
         return None
 
 
+def _where(pid):
+    """Where a process that would not end stands: its state, its kernel wait and, where gdb
+    is installed, its stack; for the report of a hang."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            state = f.read().rsplit(")", 1)[1].split()[0]
+        with open("/proc/%d/wchan" % pid) as f:
+            text = " state %s, waiting in %s" % (state, f.read().strip() or "-")
+    except OSError:
+        return ""
+    if shutil.which("gdb"):
+        try:
+            stack = subprocess.run(["gdb", "-p", str(pid), "-batch", "-ex", "bt"], capture_output=True,
+                                   text=True, timeout=20).stdout
+            text += "\n" + "\n".join(line for line in stack.splitlines() if line.startswith("#"))
+        except subprocess.TimeoutExpired:
+            pass
+    return text
+
+
 def _end(pids, bound, signals=(signal.SIGTERM,)):
     """Asks each process to end and waits for it; kills what is left after `bound` seconds
     and returns a description of each killed one. Each is held by a pidfd from the start, so
@@ -350,7 +370,7 @@ def _end(pids, bound, signals=(signal.SIGTERM,)):
         left = _wait_ended(held, bound)
         killed = []
         for pid in left:
-            killed.append("%d (%s)" % (pid, _exe(pid) or "?"))
+            killed.append("%d (%s)%s" % (pid, _exe(pid) or "?", _where(pid)))
             _signal(held[pid], signal.SIGKILL)
         _wait_ended({pid: held[pid] for pid in left}, bound)
         return killed
