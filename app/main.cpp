@@ -88,11 +88,6 @@ constexpr SpeedName speedNames[] = {
     {"special", SpeedSelection::AsciiSpecial},
 };
 
-std::string upperCase(std::string text) {
-    for (char& c : text) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-    return text;
-}
-
 // The value of "--name VALUE" or "--name=VALUE" at argv[i], moving i past it; nullopt when
 // argv[i] is not that option, and an empty text when the value is missing.
 std::optional<std::string> optionValue(int argc, char** argv, int& i, std::string_view name) {
@@ -231,7 +226,7 @@ int parseOptions(int argc, char** argv, Options& options) {
         }
         if (const std::optional<std::string> call = optionValue(argc, argv, i, "--mycall")) {
             const std::optional<std::string> taken = callFromWord(*call);
-            if (!taken || *taken != upperCase(*call)) {  // as it stands, nothing stripped
+            if (!taken || taken->size() != call->size()) {  // as it stands: nothing stripped
                 std::fprintf(stderr, "zep: --mycall: \"%s\" is not a call sign\n%s", call->c_str(), usage);
                 return 2;
             }

@@ -1,8 +1,11 @@
 #include "screen/contactbar.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <string_view>
 
 #include "screen/colours.h"
+#include "screen/statuslines.h"
 #include "state/terminalstate.h"
 
 namespace {
@@ -12,13 +15,10 @@ std::string fitted(std::string text, int width) {
     return text;
 }
 
-void writeChanged(TerminalState& t, int column, const std::string& text, std::size_t at) {
-    std::string& shown = t.contactShown;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (at + i < shown.size() && shown[at + i] == text[i]) continue;
-        consoleLocate(t.pc.video, 19, column + static_cast<int>(i));
-        consoleWrite(t.pc.video, std::string_view(&text[i], 1));
-    }
+// The part of the divider's contact cells from `at` on, as last written.
+std::string_view shownFrom(const TerminalState& t, std::size_t at) {
+    const std::string_view shown = t.contactShown;
+    return shown.substr(std::min(at, shown.size()));
 }
 
 }  // namespace
@@ -49,10 +49,11 @@ void showContactBar(TerminalState& t, bool transmitting) {
     }
     useColour(t.pc.video, barColour);
     if (transmitting) {
-        writeChanged(t, contactColumn, text.substr(0, contactTransmitWidth), 0);
-        writeChanged(t, dupeTransmitColumn, text.substr(contactTransmitWidth), contactTransmitWidth);
+        writeChangedCells(t.pc.video, 19, contactColumn, text.substr(0, contactTransmitWidth), shownFrom(t, 0));
+        writeChangedCells(t.pc.video, 19, dupeTransmitColumn, text.substr(contactTransmitWidth),
+                          shownFrom(t, contactTransmitWidth));
     } else {
-        writeChanged(t, contactColumn, text, 0);
+        writeChangedCells(t.pc.video, 19, contactColumn, text, shownFrom(t, 0));
     }
     t.contactShown = text;
 }

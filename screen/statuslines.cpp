@@ -96,17 +96,21 @@ std::string minutesText(int seconds) {
 
 }  // namespace
 
+void writeChangedCells(Video& video, int row, int column, std::string_view text, std::string_view shown) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (i < shown.size() && shown[i] == text[i]) continue;
+        consoleLocate(video, row, column + static_cast<int>(i));
+        consoleWrite(video, text.substr(i, 1));
+    }
+}
+
 void showKeyedTime(TerminalState& t) {
     int seconds = 0, timeout = 0;
     if (!comKeyedTime(t.pc.com, seconds, timeout)) return;
     std::string text = "KEYED " + minutesText(seconds) + (timeout > 0 ? " of " + minutesText(timeout) : "");
     text.resize(std::max(text.size(), t.keyedShown.size()), ' ');
     useColour(t.pc.video, barColour);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (i < t.keyedShown.size() && t.keyedShown[i] == text[i]) continue;
-        consoleLocate(t.pc.video, 1, 1 + static_cast<int>(i));
-        consoleWrite(t.pc.video, std::string_view(&text[i], 1));
-    }
+    writeChangedCells(t.pc.video, 1, 1, text, t.keyedShown);
     t.keyedShown = text;
 }
 

@@ -4,8 +4,15 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+
+struct Video;
 
 struct TerminalState;
+
+// The cells of `text` at row and column (1-based) that differ from `shown`, what they held
+// when last written there, in the current colour: the bars' fields redrawn where they changed.
+void writeChangedCells(Video& video, int row, int column, std::string_view text, std::string_view shown);
 
 // Line code and speed: speedLabel in Baudot, the first four characters of asciiParams and "A".
 std::string modeLabel(const TerminalState& t);

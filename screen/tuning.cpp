@@ -9,6 +9,7 @@
 #include "base/line.h"
 #include "pc/clock.h"
 #include "screen/colours.h"
+#include "screen/statuslines.h"
 #include "screen/waterfall.h"
 #include "state/terminalstate.h"
 
@@ -51,11 +52,7 @@ int quarterOfDay(const ClockReading& clock) {
 }
 
 void writeChanged(TerminalState& t, int column, const std::string& text, std::string& shown) {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (i < shown.size() && shown[i] == text[i]) continue;
-        consoleLocate(t.pc.video, 1, column + static_cast<int>(i));
-        consoleWrite(t.pc.video, std::string_view(&text[i], 1));
-    }
+    writeChangedCells(t.pc.video, 1, column, text, shown);
     shown = text;
 }
 
@@ -111,11 +108,7 @@ void showRadioFrequency(TerminalState& t) {
     if (!comRadio(t.pc.com, dialHz, signalHz)) return;
     const std::string text = radioText(signalHz);
     useColour(t.pc.video, barColour);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (i < t.radioShown.size() && t.radioShown[i] == text[i]) continue;
-        consoleLocate(t.pc.video, 19, radioColumn + static_cast<int>(i));
-        consoleWrite(t.pc.video, std::string_view(&text[i], 1));
-    }
+    writeChangedCells(t.pc.video, 19, radioColumn, text, t.radioShown);
     t.radioShown = text;
 }
 

@@ -16,8 +16,6 @@
 
 namespace {
 
-long long nowUtc() { return utcSeconds(); }
-
 // --mycall, else the last word of the "de" text as it stands, in capitals, without the
 // punctuation around it.
 std::string myCallOf(const TerminalState& t) {
@@ -32,7 +30,7 @@ std::string myCallOf(const TerminalState& t) {
 }
 
 void startContactClock(Contact& c) {
-    if (c.timeOn == 0) c.timeOn = nowUtc();
+    if (c.timeOn == 0) c.timeOn = utcSeconds();
 }
 
 // The word around the cell, as the screen shows it.
@@ -143,7 +141,7 @@ void cancelContactEdit(TerminalState& t) { t.contactEdit.field = -1; }
 TagValues contactTagValues(TerminalState& t) {
     Contact& c = t.contact;
     if (!c.call.empty()) startContactClock(c);
-    return TagValues{c.call, myCallOf(t), c.name, c.rstSent, serialText(logNextNr(t.log)), utcHoursMinutes(nowUtc())};
+    return TagValues{c.call, myCallOf(t), c.name, c.rstSent, serialText(logNextNr(t.log)), utcHoursMinutes(utcSeconds())};
 }
 
 bool logTheContact(TerminalState& t, bool transmitting) {
@@ -154,7 +152,7 @@ bool logTheContact(TerminalState& t, bool transmitting) {
         beep(t.pc);
         return false;
     }
-    const long long now = nowUtc();
+    const long long now = utcSeconds();
     LoggedContact logged;
     logged.call = c.call;
     logged.name = c.name;
@@ -201,8 +199,8 @@ bool handleContactKey(TerminalState& t, const KeyText& key, bool transmitting) {
     }
     if (isMouseKey(key)) {
         const MouseEvent e = mouseEventOf(key);
-        if (e.button == MouseButton::left && e.row < screenRows && e.column < screenColumns &&
-            e.row >= t.upperWindow.topRow && e.row <= t.upperWindow.bottomRow && takeCallAt(t, e.row, e.column))
+        if (e.button == MouseButton::left && e.column < screenColumns && e.row >= t.upperWindow.topRow &&
+            e.row <= t.upperWindow.bottomRow && takeCallAt(t, e.row, e.column))
             showContactBar(t, transmitting);
         return true;
     }

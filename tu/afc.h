@@ -8,7 +8,7 @@
 
 #include <complex>
 
-#include "tu/spectrum.h"
+#include "tu/bandlevels.h"
 
 struct Afc {
     bool enabled = true;

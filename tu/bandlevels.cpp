@@ -1,4 +1,4 @@
-#include "tu/spectrum.h"
+#include "tu/bandlevels.h"
 
 #include <algorithm>
 #include <cmath>

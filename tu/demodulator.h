@@ -24,7 +24,7 @@
 #include "tu/downconverter.h"
 #include "tu/framer.h"
 #include "tu/levels.h"
-#include "tu/spectrum.h"
+#include "tu/bandlevels.h"
 #include "tu/squelch.h"
 #include "tu/tonefilter.h"
 
