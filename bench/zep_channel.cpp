@@ -64,6 +64,7 @@
 #include <complex>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <numbers>
 #include <random>
 #include <string>
@@ -77,9 +78,11 @@ namespace {
 
 constexpr double twoPi = 2 * std::numbers::pi;
 
+constexpr double unset = std::numeric_limits<double>::quiet_NaN();
+
 struct Options {
     double rate = 8000, baud = 45.45, mark = 2125, shift = 170;
-    double snr = NAN, offset = 0, drift = 0, driftTime = 360, spaceDb = 0;
+    double snr = unset, offset = 0, drift = 0, driftTime = 360, spaceDb = 0;
     double noiseOnly = 0;
     double transition = 0.25;  // of an element, the keying's raised-cosine frequency move
     double stop = 1.5, idle = 1;  // idle: seconds of mark before the first character
@@ -87,7 +90,7 @@ struct Options {
     std::string oscillator = "continuous";
     int overs = 0;
     double gap = 5, lead = 0;
-    double neighbour = NAN, neighbourDb = 0, carrier = NAN, carrierDb = 0;
+    double neighbour = unset, neighbourDb = 0, carrier = unset, carrierDb = 0;
     std::string fading, out, input;
     unsigned seed = 1;
 };

@@ -53,7 +53,7 @@ void shiftColumns(Row& row, int by, float fill) {
 
 // 0 (the floor) to 1 (rangeDb over it).
 double brightness(const Waterfall& w, float db) {
-    return std::clamp((double{db} - (w.floorDb + overFloorDb)) / (rangeDb - overFloorDb), 0.0, 1.0);
+    return std::clamp((static_cast<double>(db) - (w.floorDb + overFloorDb)) / (rangeDb - overFloorDb), 0.0, 1.0);
 }
 
 constexpr std::uint8_t eightShades[] = {0, 1, 3, 2, 6, 4, 7};  // PC colours: black, blue, cyan, green, brown, red, grey
@@ -140,7 +140,7 @@ WaterfallChange waterfallAdd(Waterfall& w, const LineSpectrum& band, int keep) {
     for (int c = 0; c < screenColumns; ++c)
         row[static_cast<std::size_t>(c)] = levelBetween(band, w.lowHz + c * columnHz, w.lowHz + (c + 1) * columnHz);
     if (change == WaterfallChange::moved && row == w.rows.front()) return WaterfallChange::none;
-    const double floor = median(row);
+    const double floor = static_cast<double>(median(row));
     w.floorDb = w.rows.empty() ? floor : w.floorDb + floorFollows * (floor - w.floorDb);
     w.rows.push_front(row);
     while (static_cast<int>(w.rows.size()) > keep) w.rows.pop_back();

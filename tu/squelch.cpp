@@ -2,7 +2,7 @@
 
 namespace {
 
-constexpr double clearQuality = 0.85, fairQuality = 0.62, clearSnr = 8;
+constexpr double clearQuality = 0.85, clearSnr = 8;
 // A character's tones against the noise: noise alone frames characters of 1.5 to 4 (the
 // noise being learnt low from the lesser tone), a signal copied at -10 dB some 6.
 constexpr double toned = 3;

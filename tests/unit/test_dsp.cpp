@@ -331,7 +331,7 @@ int feed(Spectrum& s, const std::vector<Complex>& z) {
 double levelAt(const Spectrum& s, double hz) {
     float db = 0;
     spectrumLevels(s, hz, hz, 1, fullScale, &db);
-    return db;
+    return static_cast<double>(db);
 }
 
 struct LevelCase {

@@ -147,7 +147,9 @@ TEST(KeyDecoderMouse, PressesAndTheWheelAreEventsTheRestIsSwallowed) {
         {"\x1b[<;3;4M", {}},
     };
     for (const auto& [bytes, keys] : cases) {
-        EXPECT_EQ(decodeAll(bytes + "x"), [&] { auto k = keys; k.push_back("x"); return k; }()) << bytes.substr(1);
+        auto wanted = keys;
+        wanted.push_back("x");
+        EXPECT_EQ(decodeAll(bytes + "x"), wanted) << bytes.substr(1);
         for (const KeyText& key : keys) EXPECT_TRUE(isMouseKey(key));
     }
     EXPECT_EQ(mouseEventOf(mouseKey({B::wheelDown, 200, 3})), (MouseEvent{B::wheelDown, 200, 3}));

@@ -369,9 +369,9 @@ TEST(Tu, DigitalSilenceCopiesNothingAndIsNoSignal) {
 // Fast, wide keying (300 baud, 850 Hz shift) on a clean line: the AFC stays on the tones.
 TEST(Tu, AfcHoldsStillOnFastWideKeying) {
     const AfskParams p{.sampleRate = 8000, .baud = 300, .shift = 850};
-    const std::vector<std::uint8_t> traffic = trafficCodes();
+    const std::vector<std::uint8_t> once = trafficCodes();
     std::vector<std::uint8_t> codes;
-    for (int i = 0; i < 4; ++i) codes.insert(codes.end(), traffic.begin(), traffic.end());
+    for (int i = 0; i < 4; ++i) codes.insert(codes.end(), once.begin(), once.end());
     const std::vector<float> samples = tones(p, codes);
     AfskDemodulator d = createDemodulator(p);
     std::vector<std::uint8_t> got;
