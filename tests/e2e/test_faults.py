@@ -16,8 +16,11 @@ UPPER, LOWER = slice(1, 18), slice(19, 24)
 
 
 def sanitized(binary):
-    with open(binary, "rb") as f:
-        return b"__asan_init" in f.read()
+    try:
+        with open(binary, "rb") as f:
+            return b"__asan_init" in f.read()
+    except FileNotFoundError:  # the tests are listed before the binary is built
+        return False
 
 
 def rows_of(z, part):
