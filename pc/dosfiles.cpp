@@ -283,7 +283,7 @@ Failure fileClose(DosFiles& dos, int number) {
     if (file->mode == FileMode::Input) closeFd(file->fd);
     DosFile closed;
     closed.name = std::move(file->name);
-    *file = std::move(closed);
+    std::swap(*file, closed);  // a move would keep the text buffer's memory in the closed file
     return err;
 }
 

@@ -20,7 +20,9 @@ void refill(TextSource& text) {
         text.buffer.assign(text.memory.substr(0, n));
         text.memory.remove_prefix(n);
     } else {
-        text.buffer.resize(text.capacity);
+        // Grown read by read, so a short file costs neither a full buffer's zeroing nor its pages.
+        text.buffer.resize(std::min(text.capacity, text.readSize));
+        text.readSize = std::min(text.capacity, text.readSize * 2);
         ssize_t n;
         do {
             n = read(text.fd, text.buffer.data(), text.buffer.size());
@@ -111,10 +113,10 @@ Failure textFromFile(TextSource& text, int fd, std::size_t capacity) {
     text = TextSource{};
     text.fd = fd;
     text.capacity = capacity;
-    text.buffer.reserve(capacity);
     if (const Failure err = scanForCr(text); err != 0) return err;
     if (lseek(fd, 0, SEEK_SET) < 0) return errno;
     text.buffer.clear();
+    text.readSize = TextSource{}.readSize;
     text.pos = 0;
     text.ended = false;
     return 0;

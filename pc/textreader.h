@@ -18,6 +18,7 @@ struct TextSource {
     std::string_view memory;     // what `buffer` has not yet taken of the bytes in memory
     std::size_t capacity = textBufferSize;
     std::string buffer;          // the bytes at hand, at most `capacity`
+    std::size_t readSize = 4096;  // the next read from the file: small first, as most files are
     std::size_t pos = 0;         // next byte of `buffer`
     bool ended = false;          // nothing follows `buffer`: the physical end, a Ctrl-Z or an error
     Failure error = 0;           // the failed read that ended the text

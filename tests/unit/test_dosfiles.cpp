@@ -313,6 +313,17 @@ TEST_F(DosFilesTest, InputMemoryDoesNotGrowWithTheFile) {
     EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 16 * 1024);  // in KiB
 }
 
+// The files read at start-up are a few lines each: neither their buffer nor its pages come to
+// the largest a file may use, and none is kept once the file is closed.
+TEST_F(DosFilesTest, AShortFileTakesLittleMemoryAndNoneOnceClosed) {
+    writeBytes("PARMS.ARF", "19200,N,8,1\r\n");
+    ASSERT_EQ(fileOpen(dos, 3, "PARMS.ARF", FileMode::Input), 0);
+    EXPECT_EQ(readLines(3), std::vector<std::string>{"19200,N,8,1"});
+    EXPECT_LE(dos.files[3].text.buffer.capacity(), std::size_t{8192});
+    fileClose(dos, 3);
+    EXPECT_LT(dos.files[3].text.buffer.capacity(), std::size_t{64});
+}
+
 // A file with no CR at all is a Linux text file, however far its first buffer reaches.
 TEST_F(DosFilesTest, LinuxTextFilesReadLineByLine) {
     writeBytes("PERSNLIZ.TXT", "CQ CQ DE KQZX\nKQZX\nUTC\n");
