@@ -53,6 +53,30 @@ bool rowsEqual(const CellArray& a, int rowA, const CellArray& b, int rowB) {
     return std::memcmp(&*rowOf(a, rowA), &*rowOf(b, rowB), sizeof(Cell) * screenColumns) == 0;
 }
 
+// The span of a changed row from its first differing cell to its last, four cells a compare:
+// a character added to a row changes one cell of 80.
+static_assert(sizeof(Cell) == 2 && std::is_trivially_copyable_v<Cell>);
+constexpr int cellsAWord = 4;
+
+std::uint64_t fourCells(const Cell* cells) {
+    std::uint64_t word;
+    std::memcpy(&word, cells, sizeof word);
+    return word;
+}
+
+int firstDiffering(const Cell* a, const Cell* b, int first, int last) {
+    while (last - first + 1 >= cellsAWord && fourCells(a + first) == fourCells(b + first)) first += cellsAWord;
+    while (first < last && a[first] == b[first]) ++first;
+    return first;
+}
+
+int lastDiffering(const Cell* a, const Cell* b, int first, int last) {
+    while (last - first + 1 >= cellsAWord && fourCells(a + last - (cellsAWord - 1)) == fourCells(b + last - (cellsAWord - 1)))
+        last -= cellsAWord;
+    while (last > first && a[last] == b[last]) --last;
+    return last;
+}
+
 // Most rows are unchanged from one draw to the next: those are told by one memcmp.
 int cellsDiffering(const CellArray& a, int rowA, const CellArray& b, int rowB) {
     if (rowsEqual(a, rowA, b, rowB)) return 0;
@@ -301,9 +325,10 @@ void drawCells(TerminalHost& host, const CellArray& cells, int skip, RowSet rows
         // Only the span from the first changed cell to the last one is looked at cell by cell.
         int first = 0, last = screenColumns - 1;
         if (!everything && !stale) {
-            const auto now = rowOf(cells, row), was = rowOf(host.drawn, row);
-            while (first < last && now[first] == was[first]) ++first;
-            while (last > first && now[last] == was[last]) --last;
+            const Cell* now = &*rowOf(cells, row);
+            const Cell* was = &*rowOf(host.drawn, row);
+            first = firstDiffering(now, was, first, last);
+            last = lastDiffering(now, was, first, last);
         }
         for (int column = first; column <= last; ++column) {
             const auto index = static_cast<std::size_t>(row * screenColumns + column);
