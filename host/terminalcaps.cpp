@@ -176,6 +176,24 @@ std::string formattedCap(const std::string& cap, int first, int second) {
     return text == nullptr ? std::string{} : withoutPadding(text);
 }
 
+TwoNumbers twoNumbersOf(std::string_view cap) {
+    constexpr std::string_view first = "%i%p1%d", second = "%p2%d";
+    TwoNumbers form;
+    const std::size_t at = cap.find(first);
+    if (at == std::string_view::npos) return form;
+    const std::size_t then = cap.find(second, at + first.size());
+    if (then == std::string_view::npos) return form;
+    form.prefix = cap.substr(0, at);
+    form.middle = cap.substr(at + first.size(), then - at - first.size());
+    form.suffix = cap.substr(then + second.size());
+    form.known = (form.prefix + form.middle + form.suffix).find('%') == std::string::npos;
+    return form;
+}
+
+std::string formattedTwoNumbers(const TwoNumbers& form, int first, int second) {
+    return form.prefix + std::to_string(first + 1) + form.middle + std::to_string(second + 1) + form.suffix;
+}
+
 Failure loadCaps(TerminalHost& host) {
     const char* termVariable = std::getenv("TERM");
     const std::string term = termVariable == nullptr ? "" : termVariable;
@@ -187,6 +205,10 @@ Failure loadCaps(TerminalHost& host) {
     caps->terminal = cur_term;
     for (const auto& [field, name] : stringCaps) caps->*field = stringCap(name);
     for (const auto& [field, name] : flagCaps) caps->*field = tigetflag(name) > 0;
+    caps->addressForm = twoNumbersOf(caps->cursorAddress);
+    if (!caps->addressForm.known) caps->formattedAddress = std::make_unique<std::array<ShortCap, screenCells>>();
+    caps->regionForm = twoNumbersOf(caps->scrollRegion);
+    if (!caps->regionForm.known) caps->formattedRegion = std::make_unique<std::array<std::string, screenRows * screenRows>>();
     const std::string columnAddress = stringCap("hpa");
     for (int column = 0; column < screenColumns; ++column)
         caps->columnAddress[static_cast<std::size_t>(column)] = formattedCap(columnAddress, column);

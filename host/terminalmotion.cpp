@@ -46,9 +46,10 @@ std::string moveAlongRow(const TerminalHost& host, int row, int from, int to, bo
 // tiparm is slow and a draw moves the cursor to the same few places again and again.
 std::string cursorAddressText(const TerminalHost& host, int row, int column) {
     TerminalCaps& caps = *host.caps;
+    if (caps.addressForm.known) return formattedTwoNumbers(caps.addressForm, row, column);
     if (row < 0 || row >= screenRows || column < 0 || column >= screenColumns)
         return formattedCap(caps.cursorAddress, row, column);
-    ShortCap& kept = caps.formattedAddress[static_cast<std::size_t>(row * screenColumns + column)];
+    ShortCap& kept = (*caps.formattedAddress)[static_cast<std::size_t>(row * screenColumns + column)];
     if (kept.size == ShortCap::tooLong) return formattedCap(caps.cursorAddress, row, column);
     if (kept.size == ShortCap::unformatted) {
         const std::string text = formattedCap(caps.cursorAddress, row, column);
@@ -111,8 +112,9 @@ void forgetTerminalState(TerminalHost& host) {
 }
 
 // csr for rows top..bottom of the page, formatted once.
-const std::string& regionText(const TerminalHost& host, int top, int bottom) {
-    std::string& text = host.caps->formattedRegion[static_cast<std::size_t>(top * screenRows + bottom)];
+std::string regionText(const TerminalHost& host, int top, int bottom) {
+    if (host.caps->regionForm.known) return formattedTwoNumbers(host.caps->regionForm, top, bottom);
+    std::string& text = (*host.caps->formattedRegion)[static_cast<std::size_t>(top * screenRows + bottom)];
     if (text.empty()) text = formattedCap(host.caps->scrollRegion, top, bottom);
     return text;
 }

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -13,24 +14,34 @@
 
 struct term;  // the terminfo entry, as curses names it
 
-// A formatted cup kept in place: 2000 of them in 32 KiB where as many strings take 64 KiB.
+// A formatted cup kept in place, for a cup of no plain form: 2000 of them in 32 KiB where as
+// many strings take 64 KiB.
 struct ShortCap {
     static constexpr std::uint8_t unformatted = 0, tooLong = 0xFF;
     std::array<char, 15> text{};
     std::uint8_t size = unformatted;  // else the length of `text`, or tooLong to format each time
 };
 
+// A cap that is PREFIX%i%p1%dMIDDLE%p2%dSUFFIX, as cup and csr are on nearly every terminal:
+// formatted here, so neither terminfo's interpreter nor a cache of what it made is needed.
+struct TwoNumbers {
+    bool known = false;  // the cap has that form
+    std::string prefix, middle, suffix;
+};
+
 // The capabilities in the form drawing needs them, padding removed, looked up once.
 struct TerminalCaps {
     term* terminal = nullptr;
     std::string cursorAddress;  // cup, still to be formatted
-    std::array<ShortCap, screenCells> formattedAddress;  // cup for each cell, formatted when first used
+    TwoNumbers addressForm;     // cup's, when it has that form; else, by cell, as first used:
+    std::unique_ptr<std::array<ShortCap, screenCells>> formattedAddress;
     std::string clearScreen, resetAttributes, cursorNormal, cursorInvisible;
     std::string carriageReturn, cursorLeft, cursorDown;  // shorter moves; may be empty
     std::array<std::string, screenColumns> columnAddress;  // hpa for each column, formatted once
     std::size_t shortestAddress = 0;  // no formatted cup is shorter
     std::string scrollRegion, scrollForward;  // csr and ind: scrolling a band of rows
-    std::array<std::string, screenRows * screenRows> formattedRegion;  // csr by top and bottom row, when first used
+    TwoNumbers regionForm;  // csr's, when it has that form; else, by top and bottom row, as first used:
+    std::unique_ptr<std::array<std::string, screenRows * screenRows>> formattedRegion;
     std::string deleteLine, insertLine;       // dl1 and il1: the same where csr is missing
     bool backColourErase = false;             // bce: scrolled-in blanks take the set background
     bool autoMargins = false;
@@ -61,6 +72,9 @@ Failure loadCaps(TerminalHost& host);
 void freeCaps(TerminalHost& host);
 // `cap` with its parameters filled in; empty when the terminal lacks it.
 std::string formattedCap(const std::string& cap, int first, int second = 0);
+TwoNumbers twoNumbersOf(std::string_view cap);
+// What formattedCap makes of the cap `form` was read from.
+std::string formattedTwoNumbers(const TwoNumbers& form, int first, int second);
 
 // --- host/terminalio.cpp: none of these fail; a write the terminal refuses for good sets
 // outputLost, and nothing is drawn after it.
@@ -78,7 +92,7 @@ void waitOutput(TerminalHost& host, int withinMs);
 void forgetCursor(TerminalHost& host);
 void forgetTerminalState(TerminalHost& host);
 // csr for rows top..bottom, formatted once.
-const std::string& regionText(const TerminalHost& host, int top, int bottom);
+std::string regionText(const TerminalHost& host, int top, int bottom);
 // The scroll region back to the whole screen, if one was left set.
 void restoreScrollRegion(TerminalHost& host);
 void clearScreen(TerminalHost& host);
