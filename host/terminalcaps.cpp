@@ -1,8 +1,8 @@
 // The terminal's capabilities: terminfo for $TERM looked up once (a table of the fields and
 // the capabilities that fill them), padding removed, and turned into what drawing sends: the
 // text that sets each PC attribute, the glyph for each PC byte in the locale's charset, the
-// cursor and scroll sequences. Only the terminfo layer is used: no curses screen, so no
-// alternate screen and no curses-owned output.
+// cursor and scroll sequences. Only the terminfo database is used (host/terminfo): no curses
+// screen, so no alternate screen and no curses-owned output.
 #include "host/terminalparts.h"
 
 #include <cstdlib>
@@ -10,12 +10,7 @@
 
 #include "host/cp437.h"
 
-// term.h names capabilities as macros; two of them collide with fields.
-#define NCURSES_NOMACROS
-#include <curses.h>
-#include <term.h>
-#undef columns
-#undef lines
+#include "host/terminfo.h"
 
 namespace {
 
@@ -41,10 +36,9 @@ std::string withoutPadding(std::string_view text) {
     return result;
 }
 
-std::string stringCap(const char* name) {
-    const char* value = tigetstr(name);
-    if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return {};
-    return withoutPadding(value);
+std::string stringCap(const TerminfoEntry& entry, const char* name) {
+    const char* value = terminfoString(entry, name);
+    return value == nullptr ? std::string{} : withoutPadding(value);
 }
 
 // tmux erases, and scrolls rows in, with the background that is set, whatever its TERM says:
@@ -68,16 +62,16 @@ struct AttributeCaps {
     std::array<std::string, 8> foreground, brightForeground, background;  // by PC colour number
 };
 
-AttributeCaps loadAttributeCaps(int colours) {
+AttributeCaps loadAttributeCaps(const TerminfoEntry& entry, int colours) {
     AttributeCaps a;
-    a.reset = stringCap("sgr0");
-    a.bold = stringCap("bold");
-    a.blink = stringCap("blink");
-    a.underline = stringCap("smul");
-    a.reverse = stringCap("rev");
-    if (a.reverse.empty()) a.reverse = stringCap("smso");
-    const std::string setaf = stringCap("setaf"), setab = stringCap("setab");
-    const std::string setf = stringCap("setf"), setb = stringCap("setb");  // these number colours as the PC does
+    a.reset = stringCap(entry, "sgr0");
+    a.bold = stringCap(entry, "bold");
+    a.blink = stringCap(entry, "blink");
+    a.underline = stringCap(entry, "smul");
+    a.reverse = stringCap(entry, "rev");
+    if (a.reverse.empty()) a.reverse = stringCap(entry, "smso");
+    const std::string setaf = stringCap(entry, "setaf"), setab = stringCap(entry, "setab");
+    const std::string setf = stringCap(entry, "setf"), setb = stringCap(entry, "setb");  // these number colours as the PC does
     for (std::size_t pc = 0; pc < 8; ++pc) {
         const int ansi = ansiColour[pc];
         const int pcColour = static_cast<int>(pc);
@@ -120,14 +114,14 @@ std::string monochromeAttributeText(const AttributeCaps& a, int attr) {
 
 // Where the charset lacks a glyph, the line-drawing set (smacs ... rmacs) stands in for boxes
 // and blocks when the terminal has it, an ASCII character for the rest.
-void loadGlyphs(TerminalCaps& caps, Charset charset) {
-    const std::string acsc = stringCap("acsc"), enter = stringCap("smacs"), leave = stringCap("rmacs");
+void loadGlyphs(const TerminfoEntry& entry, TerminalCaps& caps, Charset charset) {
+    const std::string acsc = stringCap(entry, "acsc"), enter = stringCap(entry, "smacs"), leave = stringCap(entry, "rmacs");
     std::array<char, 128> lineDrawing{};
     for (std::size_t i = 0; i + 1 < acsc.size(); i += 2)
         if (static_cast<unsigned char>(acsc[i]) < lineDrawing.size())
             lineDrawing[static_cast<unsigned char>(acsc[i])] = acsc[i + 1];
     const bool haveLineDrawing = !enter.empty() && !leave.empty();
-    caps.enableLineDrawing = haveLineDrawing ? stringCap("enacs") : std::string{};
+    caps.enableLineDrawing = haveLineDrawing ? stringCap(entry, "enacs") : std::string{};
     for (int pc = 0; pc < 256; ++pc) {
         const auto byte = static_cast<std::uint8_t>(pc);
         std::string& glyph = caps.glyph[byte];
@@ -172,8 +166,7 @@ constexpr FlagCap flagCaps[] = {
 
 std::string formattedCap(const std::string& cap, int first, int second) {
     if (cap.empty()) return {};
-    const char* text = tiparm(cap.c_str(), first, second);
-    return text == nullptr ? std::string{} : withoutPadding(text);
+    return withoutPadding(terminfoFormat(cap, first, second));
 }
 
 TwoNumbers twoNumbersOf(std::string_view cap) {
@@ -198,24 +191,23 @@ Failure loadCaps(TerminalHost& host) {
     const char* termVariable = std::getenv("TERM");
     const std::string term = termVariable == nullptr ? "" : termVariable;
     if (term.empty()) return failureTermNotSet;
-    int status = 0;
-    if (setupterm(term.c_str(), host.outputFd, &status) != OK)
-        return status == -1 ? failureNoTerminfo : failureTermUnknown;
+    TerminfoEntry entry;
+    if (const TerminfoFound found = terminfoRead(term, entry); found != TerminfoFound::found)
+        return found == TerminfoFound::noDatabase ? failureNoTerminfo : failureTermUnknown;
     auto* caps = new TerminalCaps;
-    caps->terminal = cur_term;
-    for (const auto& [field, name] : stringCaps) caps->*field = stringCap(name);
-    for (const auto& [field, name] : flagCaps) caps->*field = tigetflag(name) > 0;
+    for (const auto& [field, name] : stringCaps) caps->*field = stringCap(entry, name);
+    for (const auto& [field, name] : flagCaps) caps->*field = terminfoFlag(entry, name);
     caps->addressForm = twoNumbersOf(caps->cursorAddress);
     if (!caps->addressForm.known) caps->formattedAddress = std::make_unique<std::array<ShortCap, screenCells>>();
     caps->regionForm = twoNumbersOf(caps->scrollRegion);
     if (!caps->regionForm.known) caps->formattedRegion = std::make_unique<std::array<std::string, screenRows * screenRows>>();
-    const std::string columnAddress = stringCap("hpa");
+    const std::string columnAddress = stringCap(entry, "hpa");
     for (int column = 0; column < screenColumns; ++column)
         caps->columnAddress[static_cast<std::size_t>(column)] = formattedCap(columnAddress, column);
     caps->shortestAddress = formattedCap(caps->cursorAddress, 0, 0).size();
     caps->backColourErase = caps->backColourErase || tmuxErasesWithBackground(term);
-    const int colours = tigetnum("colors");
-    const AttributeCaps attributes = loadAttributeCaps(colours);
+    const int colours = terminfoNumber(entry, "colors");
+    const AttributeCaps attributes = loadAttributeCaps(entry, colours);
     host.colour = colours >= 8 && !attributes.foreground[0].empty() && !attributes.background[0].empty();
     caps->foreground = attributes.foreground;
     caps->background = attributes.background;
@@ -224,8 +216,8 @@ Failure loadCaps(TerminalHost& host) {
         caps->attributeText[static_cast<std::size_t>(attr)] =
             host.colour ? colourAttributeText(attributes, attr) : monochromeAttributeText(attributes, attr);
     }
-    loadGlyphs(*caps, host.charset);
-    const std::string setab = stringCap("setab");
+    loadGlyphs(entry, *caps, host.charset);
+    const std::string setab = stringCap(entry, "setab");
     host.manyColours = host.colour && colours >= 256 && !setab.empty();
     if (host.manyColours)
         for (int level = 1; level <= shadeLevels; ++level)
@@ -239,7 +231,6 @@ Failure loadCaps(TerminalHost& host) {
 
 void freeCaps(TerminalHost& host) {
     if (host.caps == nullptr) return;
-    if (host.caps->terminal != nullptr) del_curterm(host.caps->terminal);
     delete host.caps;
     host.caps = nullptr;
 }

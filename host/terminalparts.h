@@ -12,8 +12,6 @@
 
 #include "host/terminal.h"
 
-struct term;  // the terminfo entry, as curses names it
-
 // A formatted cup kept in place, for a cup of no plain form: 2000 of them in 32 KiB where as
 // many strings take 64 KiB.
 struct ShortCap {
@@ -31,7 +29,6 @@ struct TwoNumbers {
 
 // The capabilities in the form drawing needs them, padding removed, looked up once.
 struct TerminalCaps {
-    term* terminal = nullptr;
     std::string cursorAddress;  // cup, still to be formatted
     TwoNumbers addressForm;     // cup's, when it has that form; else, by cell, as first used:
     std::unique_ptr<std::array<ShortCap, screenCells>> formattedAddress;
