@@ -153,6 +153,7 @@ TEST_F(TerminfoSearch, OwnFoldersAreSearchedByLetterOrItsCodeAndASlashIsNoType) 
 TEST(Terminfo, TheParameterLanguage) {
     const char* const caps[] = {
         "%p1%p2%+%d",
+        "%p1%c%p2%c",
         "%p1%p2%-%d|%p1%p2%*%d|%p1%p2%/%d|%p1%p2%m%d",
         "%p1%Pa%ga%ga%+%d|%p2%PZ%gZ%d",
         "%'A'%p1%+%c",
