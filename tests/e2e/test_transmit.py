@@ -78,7 +78,9 @@ class Transmit(ZepTestCase):
         z.wait_until(lambda: time.strftime("%H:%M:%S", time.localtime(time.time() - 0.3)) != held,
                      what="a tick of the wall clock")
         self.assertEqual(z.row(19)[48:56], held)
-        self.assertTrue(z.line_full(), "still held by the line")
+        # The kernel moves the line's bytes on between its buffers now and then, making room
+        # for a moment until zep fills it again.
+        z.wait_until(z.line_full, what="the line still full")
         self.assertIn("TRANSMIT", z.row(19))
         self.assertIn("EEEE", "".join(self.lower(z)))  # the echo so far is on the screen
         got = z.line_read(timeout=1.0)
