@@ -259,6 +259,12 @@ class Zep:
         if failures:
             raise AssertionError("zep did not end when asked, killed: %s" % failures)
 
+    def respawn_shell(self):
+        """An interactive shell in the pane in place of what runs there, its prompt "$ ", its
+        history kept in the test's folder rather than the user's."""
+        history = _quote(self.path(".bash_history"))
+        self.respawn("env PS1='$ ' HISTFILE=%s bash --norc --noprofile -i" % history)
+
     def restart(self, prefix=""):
         """Starts zep again in the same pane, folder and serial port, ending a run that is
         still going; `prefix` is shell text run just before zep in its own subshell, such as
