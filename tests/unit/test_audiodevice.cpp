@@ -60,6 +60,9 @@ struct SoundServer {
             return false;
         }
         setenv("PULSE_SERVER", ("unix:" + socket).c_str(), 1);
+        // The cookie a client makes goes here, not into the user's home.
+        setenv("PULSE_COOKIE", folder.file("cookie").c_str(), 1);
+        setenv("PULSE_RUNTIME_PATH", run.c_str(), 1);
         setenv("PULSE_SINK", "line", 1);
         setenv("PULSE_SOURCE", "line.monitor", 1);
         return true;
@@ -79,6 +82,8 @@ struct SoundServer {
     ~SoundServer() {
         daemon.stop();
         unsetenv("PULSE_SERVER");
+        unsetenv("PULSE_COOKIE");
+        unsetenv("PULSE_RUNTIME_PATH");
         unsetenv("PULSE_SINK");
         unsetenv("PULSE_SOURCE");
     }
