@@ -18,6 +18,12 @@
 
 #include "host/audiodevice.h"
 
+// The list opens ALSA's "jack" device too, which loads the JACK client library; its metadata
+// database (Berkeley DB) keeps what it allocated to the end of the process, and the leak
+// checker, unwinding no further than that library, names it alone.
+extern "C" const char* __lsan_default_suppressions();
+extern "C" const char* __lsan_default_suppressions() { return "leak:libjack\nleak:libdb-\n"; }
+
 namespace {
 
 bool acceptsConnections(const std::string& socketPath) {
