@@ -123,8 +123,11 @@ class AudioServer:
 
     # --- what a client needs ----------------------------------------------------------------
     def environment(self, sink=None, source=None):
-        """The variables that send a client (ALSA's "pulse" device, pacat) to this server."""
-        env = {"PULSE_SERVER": "unix:" + self.socket}
+        """The variables that send a client (ALSA's "pulse" device, pacat) to this server,
+        with the cookie and runtime folder a client makes kept in the server's folder rather
+        than the user's home and /tmp."""
+        env = {"PULSE_SERVER": "unix:" + self.socket, "PULSE_COOKIE": os.path.join(self.folder, "cookie"),
+               "PULSE_RUNTIME_PATH": os.path.join(self.folder, "run")}
         if sink:
             env["PULSE_SINK"] = sink
         if source:

@@ -38,7 +38,9 @@ class Zep:
         for name, content in (files or {}).items():
             with open(os.path.join(self.folder, name), "wb") as f:
                 f.write(content if isinstance(content, bytes) else content.encode("latin-1"))
-        self.socket = "zep-e2e-%d-%d" % (os.getpid(), int(time.monotonic() * 1e6))
+        # In the test's folder: tmux leaves its socket behind when its server ends, and one in
+        # /tmp/tmux-UID for every test would pile up there run after run.
+        self.socket = os.path.join(self.folder, ".tmux")
         self.session = "zep"
         self.master = None
         command = [os.path.abspath(BINARY)]
@@ -75,7 +77,7 @@ class Zep:
 
     # --- tmux ------------------------------------------------------------------------------
     def _tmux(self, *args, env=None, check=True):
-        return subprocess.run(["tmux", "-u", "-L", self.socket] + list(args), env=env,
+        return subprocess.run(["tmux", "-u", "-S", self.socket] + list(args), env=env,
                               check=check, capture_output=True, text=True).stdout
 
     def keys(self, *names):
@@ -256,6 +258,12 @@ class Zep:
         self._tmux("respawn-pane", "-k", "-t", self.session, "-c", self.folder, command)
         if failures:
             raise AssertionError("zep did not end when asked, killed: %s" % failures)
+
+    def respawn_shell(self):
+        """An interactive shell in the pane in place of what runs there, its prompt "$ ", its
+        history kept in the test's folder rather than the user's."""
+        history = _quote(self.path(".bash_history"))
+        self.respawn("env PS1='$ ' HISTFILE=%s bash --norc --noprofile -i" % history)
 
     def restart(self, prefix=""):
         """Starts zep again in the same pane, folder and serial port, ending a run that is

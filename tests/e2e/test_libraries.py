@@ -21,7 +21,9 @@ def mapped_libraries(pid):
 
 def library_file(soname):
     """The file the dynamic loader would open for `soname`."""
-    listing = subprocess.run(["ldconfig", "-p"], capture_output=True, text=True).stdout
+    # A user's PATH on Debian leaves out /sbin, where ldconfig is.
+    ldconfig = shutil.which("ldconfig") or "/sbin/ldconfig"
+    listing = subprocess.run([ldconfig, "-p"], capture_output=True, text=True).stdout
     for line in listing.splitlines():
         if line.strip().startswith(soname + " (") and "x86-64" in line:
             return os.path.realpath(line.split("=>")[-1].strip())

@@ -16,7 +16,7 @@ class MouseReporting(ZepTestCase):
     def test_on_while_zep_runs_off_when_stopped_from_the_shell_and_at_exit(self):
         z = self.start()
         z.wait_for("Enter Choice:")
-        z.respawn("env PS1='$ ' bash --norc --noprofile -i")
+        z.respawn_shell()
         z.wait_for("$")
         self.assertEqual(reporting(z), "00")
         z.type("env TERM=screen %s %s" % (_quote(os.path.abspath(BINARY)), z.port))

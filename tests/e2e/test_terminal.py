@@ -28,7 +28,7 @@ class JobControl(ZepTestCase):
         # the terminal it shares with its jobs whenever it reads a command. Each step waits
         # for the shell's prompt or the job's state, so no key or signal meets a shell busy
         # with something else.
-        z.respawn("env PS1='$ ' bash --norc --noprofile -i")
+        z.respawn_shell()
         shell = int(z._tmux("display", "-p", "-t", z.session, "#{pane_pid}").strip())
         prompt = lambda: [r for r in z.screen() if r.strip()][-1:] == ["$"]
         z.wait_until(prompt, what="the shell's prompt")

@@ -18,6 +18,12 @@
 
 #include "host/audiodevice.h"
 
+// The list opens ALSA's "jack" device too, which loads the JACK client library; its metadata
+// database (Berkeley DB) keeps what it allocated to the end of the process, and the leak
+// checker, unwinding no further than that library, names it alone.
+extern "C" const char* __lsan_default_suppressions();
+extern "C" const char* __lsan_default_suppressions() { return "leak:libjack\nleak:libdb-\n"; }
+
 namespace {
 
 bool acceptsConnections(const std::string& socketPath) {
@@ -60,6 +66,9 @@ struct SoundServer {
             return false;
         }
         setenv("PULSE_SERVER", ("unix:" + socket).c_str(), 1);
+        // The cookie a client makes goes here, not into the user's home.
+        setenv("PULSE_COOKIE", folder.file("cookie").c_str(), 1);
+        setenv("PULSE_RUNTIME_PATH", run.c_str(), 1);
         setenv("PULSE_SINK", "line", 1);
         setenv("PULSE_SOURCE", "line.monitor", 1);
         return true;
@@ -79,6 +88,8 @@ struct SoundServer {
     ~SoundServer() {
         daemon.stop();
         unsetenv("PULSE_SERVER");
+        unsetenv("PULSE_COOKIE");
+        unsetenv("PULSE_RUNTIME_PATH");
         unsetenv("PULSE_SINK");
         unsetenv("PULSE_SOURCE");
     }
