@@ -239,6 +239,10 @@ PEER_TONES = ["-M", "2125", "-S", "2295"]
 
 @unittest.skipIf(AudioServer is None, "no sound server fixtures (tests/e2e/audioserver.py)")
 class AudioLineOnACard(ZepTestCase):
+    # The sound server, zep and the peer keep to real time or lose samples: these run apart
+    # from the others (tests/e2e/list_tests.py).
+    real_time = True
+
     def setUp(self):
         if shutil.which("minimodem") is None:
             self.skipTest("minimodem is not installed")
