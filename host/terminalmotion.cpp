@@ -43,7 +43,8 @@ std::string moveAlongRow(const TerminalHost& host, int row, int from, int to, bo
     return best;
 }
 
-// tiparm is slow and a draw moves the cursor to the same few places again and again.
+// Formatting a cup of no plain form runs terminfo's parameter language, and a draw moves the
+// cursor to the same few places again and again.
 std::string cursorAddressText(const TerminalHost& host, int row, int column) {
     TerminalCaps& caps = *host.caps;
     if (caps.addressForm.known) return formattedTwoNumbers(caps.addressForm, row, column);

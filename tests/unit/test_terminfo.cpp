@@ -1,16 +1,22 @@
 // zep's own reading of the terminfo database against the curses library's, for every
-// terminal type installed: the same capabilities, and the same strings made of them.
+// terminal type installed: the same capabilities, and the same strings made of them; and the
+// cursor addresses and scroll regions drawing makes without terminfo's interpreter where the
+// cap allows.
 #include "host/terminfo.h"
+#include "host/terminalparts.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <dirent.h>
+#include <fcntl.h>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <sys/stat.h>
+#include <tuple>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #define NCURSES_NOMACROS
@@ -84,6 +90,43 @@ TEST(Terminfo, EveryInstalledTypeReadsAndFormatsAsTheCursesLibraryDoes) {
         del_curterm(cur_term);
     }
     EXPECT_GT(strings, 100);
+}
+
+TEST(TerminalCaps, PlainAddressesAndRegionsAreWhatTerminfoMakes) {
+    const std::vector<Type> types = installedTypes();
+    ASSERT_FALSE(types.empty());
+    const int null = open("/dev/null", O_WRONLY);
+    ASSERT_GE(null, 0);
+    const char* was = std::getenv("TERM");
+    const std::string saved = was == nullptr ? "" : was;
+    const std::pair<int, int> points[] = {{0, 0}, {8, 9}, {10, 79}, {24, 79}, {99, 123}, {-1, 5}};
+    int plain = 0;
+    for (const Type& type : types) {
+        setenv("TERM", type.name.c_str(), 1);
+        TerminalHost host;
+        host.outputFd = null;
+        if (loadCaps(host) == 0) {
+            const TerminalCaps& caps = *host.caps;
+            for (const auto& [cap, form, cache] :
+                 {std::tuple{&caps.cursorAddress, &caps.addressForm, caps.formattedAddress != nullptr},
+                  std::tuple{&caps.scrollRegion, &caps.regionForm, caps.formattedRegion != nullptr}}) {
+                EXPECT_NE(form->known, cache) << type.name;  // a cache only where the cap is formatted by terminfo
+                if (!form->known) continue;
+                ++plain;
+                for (const auto& [first, second] : points)
+                    EXPECT_EQ(formattedTwoNumbers(*form, first, second), formattedCap(*cap, first, second))
+                        << type.name << " " << first << "," << second;
+            }
+        }
+        freeCaps(host);
+    }
+    EXPECT_GT(plain, 0);
+    // A form with anything but the two numbers is left to terminfo.
+    EXPECT_FALSE(twoNumbersOf("\x1bY%p1%' '%+%c%p2%' '%+%c").known);
+    EXPECT_FALSE(twoNumbersOf("\x1b[%i%p1%d;%p2%dH%%").known);
+    EXPECT_FALSE(twoNumbersOf("\x1b[%p1%d;%p2%dH").known);
+    setenv("TERM", saved.c_str(), 1);
+    close(null);
 }
 
 // Each shorter piece of a real entry is refused or read without reaching past its end.
